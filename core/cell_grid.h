@@ -1,0 +1,54 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace kestrow {
+
+// The phone screen: 84 columns by 48 rows, stored as 6 bands of 8 rows, one byte per column
+// and band.
+inline constexpr int kColumns = 84;
+inline constexpr int kRows = 48;
+inline constexpr int kRowsPerBand = 8;
+inline constexpr int kBands = kRows / kRowsPerBand;
+inline constexpr int kBytesPerBand = kColumns;
+inline constexpr int kPageBytes = kBands * kBytesPerBand;
+inline constexpr int kCellsPerBand = kBytesPerBand * kRowsPerBand;
+inline constexpr int kCellCount = kPageBytes * 8;
+
+// Blank: never painted since start-up. Only Black is a set bit in the page.
+enum class CellColor : std::uint8_t { Blank, White, Black };
+
+struct Pixel {
+    int x;  // column, 0 at the left
+    int y;  // row, 0 at the top
+    friend bool operator==(const Pixel&, const Pixel&) = default;
+};
+
+// Cells are numbered 1 to 4032 in page-byte order: eight consecutive cells are the eight bits
+// of one page byte, lowest bit (top row of the band) first.
+constexpr int CellNumberAt(Pixel p) {
+    return 1 + (p.y / kRowsPerBand) * kCellsPerBand + 8 * p.x + p.y % kRowsPerBand;
+}
+
+constexpr Pixel PixelOfCell(int cell) {
+    const int byte = (cell - 1) / 8;
+    const int bit = (cell - 1) % 8;
+    return {byte % kBytesPerBand, (byte / kBytesPerBand) * kRowsPerBand + bit};
+}
+
+class CellGrid {
+public:
+    CellGrid() { cells_.fill(CellColor::Blank); }
+
+    // cell is 1 to 4032.
+    CellColor color(int cell) const { return cells_.at(std::size_t(cell - 1)); }
+    void setColor(int cell, CellColor color) { cells_.at(std::size_t(cell - 1)) = color; }
+
+    friend bool operator==(const CellGrid&, const CellGrid&) = default;
+
+private:
+    std::array<CellColor, kCellCount> cells_;
+};
+
+}  // namespace kestrow

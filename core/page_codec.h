@@ -1,0 +1,19 @@
+#pragma once
+
+#include "cell_grid.h"
+#include "flash_image.h"
+
+namespace kestrow {
+
+// Paints every cell from the 504 bytes at address, which is the lenient parse of the address
+// field and need not be whole. Each byte's position is checked before its eight cells are
+// painted, so a failure leaves the cells of the bytes before it painted from the new page.
+// Throws OutOfRangeError.
+void DecodePage(const FlashImage& image, double address, CellGrid& cells);
+
+// Packs the cells into the 504 bytes at address. Bytes that fall outside the image are
+// skipped without a word. Throws OutOfRangeError, before writing anything, when the address
+// does not fit in a signed 32-bit offset.
+void EncodePage(FlashImage& image, double address, const CellGrid& cells);
+
+}  // namespace kestrow

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "flash_image.h"
+
+// The rules by which the slideshow picture is found in a patched firmware image.
+namespace kestrow {
+
+// The eight bytes that the firmware patch puts after the slideshow's flash address. The byte
+// F0 also matches D0, its other-case form in the Western European character set, because the
+// firmware tools compare the signature as text without regard to case.
+inline constexpr std::uint8_t kSignature[] = {0x00, 0x00, 0xB5, 0xF0, 0x1C, 0x05, 0x1C, 0x0E};
+
+// The flash address stands 46 to 43 bytes before the signature.
+inline constexpr int kAddressBeforeSignature = 46;
+
+// The step of the alternate search, back from the signature.
+inline constexpr int kAlternateStep = 116;
+
+// The 0-based offset of the lowest match of the signature, or none.
+std::optional<std::int64_t> FindSignature(std::span<const std::uint8_t> bytes);
+
+// The four bytes at offset .. offset + 3 as eight upper-case hexadecimal digits, in file
+// order. Throws BoundsError when any of them lies outside the image.
+std::string AddressTextAt(const FlashImage& image, std::int64_t offset);
+
+// The page offset that an address text names: the big-endian flash address less 0x200000,
+// where the firmware maps the start of the image. Kept in 64 bits, so a flash address below
+// 0x200000 gives a negative page address and one of 0x80200000 or more a page address beyond
+// the signed 32-bit offsets; both are outside every image. text has eight hexadecimal digits.
+std::int64_t PageAddressOf(std::string_view addressText);
+
+}  // namespace kestrow
