@@ -1,0 +1,267 @@
+#include "form1.h"
+
+#include <QEvent>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+
+#include "cell_grid_view.h"
+#include "dialogs.h"
+#include "errors.h"
+#include "info_texts.h"
+#include "twips.h"
+
+namespace kestrow {
+
+namespace {
+
+template <typename Widget>
+Widget* place(Widget* widget, const char* name, QRect twips) {
+    widget->setObjectName(QString::fromLatin1(name));
+    widget->setGeometry(twips);
+    return widget;
+}
+
+QPushButton* button(QWidget* parent, const char* name, const QString& caption, QRect twips) {
+    auto* b = place(new QPushButton(caption, parent), name, twips);
+    // In a plain window no button is the default one: Enter and Esc press nothing.
+    b->setAutoDefault(false);
+    b->setDefault(false);
+    return b;
+}
+
+QLabel* label(QWidget* parent, const char* name, const QString& caption, QRect twips) {
+    auto* l = place(new QLabel(caption, parent), name, twips);
+    l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    return l;
+}
+
+QLabel* picture(QWidget* parent, const char* name, const QString& resource, QRect twips) {
+    auto* l = place(new QLabel(parent), name, twips);
+    l->setPixmap(QPixmap(resource));
+    l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    return l;
+}
+
+void colour(QWidget* widget, QColor background, QColor text) {
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Window, background);
+    palette.setColor(QPalette::WindowText, text);
+    widget->setPalette(palette);
+    widget->setAutoFillBackground(true);
+}
+
+}  // namespace
+
+Form1::Form1(Dialogs& dialogs, QWidget* parent) : QWidget(parent), dialogs_(dialogs) {
+    buildDesign();
+    connectHandlers();
+    Form1_Load();
+}
+
+void Form1::buildDesign() {
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("Kestrow by Pemberlo"));
+    QIcon icon;
+    icon.addFile(QStringLiteral(":/kestrow/icon32.bmp"), QSize(32, 32));
+    icon.addFile(QStringLiteral(":/kestrow/icon16.bmp"), QSize(16, 16));
+    setWindowIcon(icon);
+    QPalette grey = palette();
+    grey.setColor(QPalette::Window, QColor(0xC0, 0xC0, 0xC0));
+    setPalette(grey);
+    setAutoFillBackground(true);
+
+    // Labels and pictures first: later siblings are drawn above earlier ones, and buttons,
+    // fields, the frame and the picture area cover the labels that run under them.
+    Image1 = picture(this, "Image1", QStringLiteral(":/kestrow/image1.bmp"),
+                     TwipsRect(120, 6600, 570, 480));
+    Label6 = label(this, "Label6", QStringLiteral("v4ntrel patched is valid for automatic search"),
+                   TwipsRect(720, 6600, 1935, 495));
+    Label6->setWordWrap(true);
+    colour(Label6, QColor(0x00, 0x00, 0xFF), QColor(0xFF, 0xFF, 0xFF));
+    Label5 = label(this, "Label5", QStringLiteral("Select here first"),
+                   TwipsRect(840, 7080, 1215, 255));
+    Image3 = picture(this, "Image3", QStringLiteral(":/kestrow/image3.bmp"),
+                     TwipsRect(4080, 6840, 840, 615));
+    Image3->setScaledContents(true);
+    QFont bold(QStringLiteral("MS Sans Serif"), 12, QFont::Bold);
+    Label2 = label(this, "Label2", QStringLiteral("Hex "), TwipsRect(4920, 6840, 2655, 255));
+    Label2->setFont(bold);
+    Label3 = label(this, "Label3", QStringLiteral("Dec "), TwipsRect(4920, 7200, 2655, 255));
+    Label3->setFont(bold);
+    Label4 = label(this, "Label4", QStringLiteral("Pls. enter address here and"),
+                   TwipsRect(5040, 7680, 3495, 255));
+    Label1 = new CellGridView(cells_, this);
+    Label1->setObjectName(QStringLiteral("Label1"));
+
+    Frame1 = place(new QFrame(this), "Frame1", TwipsRect(3000, 6600, 975, 615));
+    Frame1->setFrameStyle(QFrame::Box | QFrame::Sunken);
+    Command8 = button(Frame1, "Command8", QStringLiteral("Save"), TwipsRect(120, 240, 735, 375));
+    Command1 = button(this, "Command1", QStringLiteral("Open"), TwipsRect(3120, 6600, 735, 255));
+    Command1->setEnabled(false);
+    Option1[1] = place(new QRadioButton(QStringLiteral("Option1 - automatic"), this), "Option1(1)",
+                       TwipsRect(240, 7320, 2535, 375));
+    Option1[0] = place(new QRadioButton(QStringLiteral("Option2  - manual search"), this),
+                       "Option1(0)", TwipsRect(240, 7680, 2535, 495));
+    for (QRadioButton* option : Option1) {
+        colour(option, QColor(0, 0, 0), QColor(0xFF, 0xFF, 0x00));
+    }
+    Command11 = button(this, "Command11", QStringLiteral("alternate search"),
+                       TwipsRect(3000, 7320, 975, 615));
+    Command11->setEnabled(false);
+    Command10 = button(this, "Command10", QStringLiteral("How?"), TwipsRect(4080, 7560, 735, 255));
+    Command9 = button(this, "Command9", QStringLiteral("About"), TwipsRect(4080, 7800, 735, 255));
+    Text2 = place(new QLineEdit(this), "Text2", TwipsRect(5520, 6720, 2655, 375));
+    Text2->setEnabled(false);
+    Text2->setAccessibleName(QStringLiteral("Hex"));
+    Text1 = place(new QLineEdit(this), "Text1", TwipsRect(5520, 7200, 2655, 375));
+    Text1->setAccessibleName(QStringLiteral("Dec"));
+    Text1->installEventFilter(this);
+    Command2 = button(this, "Command2", QStringLiteral("go"), TwipsRect(7080, 7680, 975, 375));
+    Command3 = button(this, "Command3", QStringLiteral("<<===="), TwipsRect(8280, 6720, 1455, 375));
+    Command6 = button(this, "Command6", QStringLiteral("Load BMP"), TwipsRect(8280, 7200, 1455, 375));
+    Command6->setToolTip(QStringLiteral("pls use 84X48 bitmap"));
+    Command7 = button(this, "Command7", QStringLiteral("Update Graphics"),
+                      TwipsRect(8280, 7680, 1455, 375));
+    Command4 = button(this, "Command4", QStringLiteral("====>>"), TwipsRect(9960, 6720, 1335, 375));
+    Picture1 = place(new QLabel(this), "Picture1", TwipsRect(9960, 7200, 1335, 855));
+    Picture1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    Picture1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    Picture1->setFocusPolicy(Qt::TabFocus);
+    Command5 = button(this, "Command5", QStringLiteral("Command5"), TwipsRect(4320, 6360, 1095, 375));
+    Command5->hide();
+
+    const QWidget* tabOrder[] = {Command1, Text1,    Command2,   Text2,     Command3, Command4,
+                                 Option1[0], Option1[1], Command5, Command6, Picture1, Command7,
+                                 Command8, Command9, Command10, Command11};
+    for (std::size_t i = 0; i + 1 < std::size(tabOrder); ++i) {
+        setTabOrder(const_cast<QWidget*>(tabOrder[i]), const_cast<QWidget*>(tabOrder[i + 1]));
+    }
+    Text1->setFocus();
+
+    // The restored window: the designed client area, centred on the screen.
+    resize(FromTwips(11325), FromTwips(8070));
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        move(screen->availableGeometry().center() - rect().center());
+    }
+}
+
+void Form1::connectHandlers() {
+    const auto onClick = [this](QPushButton* b, void (Form1::*handler)()) {
+        connect(b, &QPushButton::clicked, this, [this, handler] { guarded([&] { (this->*handler)(); }); });
+    };
+    onClick(Command1, &Form1::Command1_Click);
+    onClick(Command2, &Form1::Command2_Click);
+    onClick(Command3, &Form1::Command3_Click);
+    onClick(Command4, &Form1::Command4_Click);
+    onClick(Command5, &Form1::Command5_Click);
+    onClick(Command6, &Form1::Command6_Click);
+    onClick(Command7, &Form1::Command7_Click);
+    onClick(Command8, &Form1::Command8_Click);
+    onClick(Command9, &Form1::Command9_Click);
+    onClick(Command10, &Form1::Command10_Click);
+    onClick(Command11, &Form1::Command11_Click);
+    for (int index = 0; index < 2; ++index) {
+        connect(Option1[index], &QRadioButton::clicked, this,
+                [this, index] { guarded([&] { Option1_Click(index); }); });
+    }
+    connect(Label1, &CellGridView::mouseDown, this,
+            [this](int cell, int code) { guarded([&] { Label1_MouseDown(cell, code); }); });
+    connect(Label1, &CellGridView::dragOver, this,
+            [this](int cell) { guarded([&] { Label1_DragOver(cell); }); });
+    connect(Label1, &CellGridView::mouseMove, this,
+            [this](int cell) { guarded([&] { Label1_MouseMove(cell); }); });
+}
+
+void Form1::Form1_Load() {
+    titlePrefix_ = QStringLiteral("Kestrow 1.02 by Pemberlo - ");
+    setWindowTitle(QStringLiteral("Kestrow 1.02 by Pemberlo  "));
+
+    // Each cell is a copy of the template placed on the lattice from the template's origin.
+    // The step and the band height are fixed; only the origin follows the template.
+    const int step = CellGridView::kCellTwips;
+    std::vector<QPoint> places(kCellCount + 1);
+    int n = 1;
+    int bandTop = label1TemplateTwips_.y();
+    for (int band = 0; band < kBands; ++band) {
+        int x = label1TemplateTwips_.x();
+        for (int column = 0; column < kColumns; ++column) {
+            int y = bandTop;
+            for (int row = 0; row < kRowsPerBand; ++row) {
+                places[std::size_t(n)] = QPoint(FromTwips(x), FromTwips(y));
+                y += step;
+                ++n;
+            }
+            x += step;
+        }
+        bandTop += 8 * step;
+    }
+    Label1->setCellPlaces(places);
+}
+
+template <typename Command>
+void Form1::guarded(Command&& command) noexcept {
+    try {
+        command();
+    } catch (const OutOfRangeError&) {
+        showPageFailure();
+    } catch (const std::exception& e) {
+        message(QString::fromStdString(e.what()));
+    }
+}
+
+void Form1::showPageFailure() {
+    message(image_.loaded() ? QStringLiteral("the page address is outside the flash file")
+                            : QStringLiteral("no flash file is open"));
+}
+
+void Form1::message(const QString& text, const QString& title, int style) {
+    dialogs_.messageBox(text, title, style);
+}
+
+bool Form1::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != Text1) {
+        return QWidget::eventFilter(watched, event);
+    }
+    if (event->type() == QEvent::KeyPress) {
+        // Only keys that produce a character are key presses of the field; arrows, Home,
+        // modifiers and function keys pass untouched.
+        QString key = static_cast<QKeyEvent*>(event)->text();
+        if (key.isEmpty()) {
+            return false;
+        }
+        guarded([&] { Text1_KeyPress(key); });
+        return key.isEmpty();
+    }
+    if (event->type() == QEvent::KeyRelease &&
+        !static_cast<QKeyEvent*>(event)->isAutoRepeat()) {
+        guarded([&] { Text1_KeyUp(); });
+    }
+    return false;
+}
+
+void Form1::setCell(int index, CellColor color) {
+    cells_.setColor(index, color);
+    Label1->repaintCell(index);
+}
+
+void Form1::Label1_MouseDown(int index, int button) {
+    setCell(index, button == 1 ? CellColor::Black : CellColor::White);
+}
+
+void Form1::Label1_DragOver(int index) {
+    setCell(index, cells_.color(index) == CellColor::White ? CellColor::Black : CellColor::White);
+}
+
+void Form1::Label1_MouseMove(int /*index*/) {}
+
+void Form1::Command9_Click() { message(AboutText(), QStringLiteral("Pinoy di ba?"), 64); }
+
+void Form1::Command10_Click() { message(HelpText(), QStringLiteral("Pinoy di ba?"), 64); }
+
+}  // namespace kestrow

@@ -1,0 +1,122 @@
+#pragma once
+
+#include <QWidget>
+
+#include <cstdint>
+#include <optional>
+
+#include "cell_grid.h"
+#include "flash_image.h"
+
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+
+namespace kestrow {
+
+class CellGridView;
+class Dialogs;
+
+enum class SearchMode { Manual = 0, Automatic = 1 };
+
+// Kestrow's one window. It owns the flash image, the cells, the search mode, the locator's
+// anchor and the title prefix; its controls carry the names of the design, and its handlers,
+// named after control and event, are the commands. Handlers call one another directly. A
+// failure travels as an exception up to the Qt slot that started the command, which decides
+// what the user sees, so that no exception ever leaves a Qt handler.
+class Form1 : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit Form1(Dialogs& dialogs, QWidget* parent = nullptr);
+
+    const FlashImage& image() const { return image_; }
+    const CellGrid& cells() const { return cells_; }
+
+    // Start-up: the title prefix, the caption and the 4032 cells.
+    void Form1_Load();
+
+    void Option1_Click(int index);
+    // key is the typed text; clearing it cancels the key.
+    void Text1_KeyPress(QString& key);
+    void Text1_KeyUp();
+
+    void Command1_Click();   // Open
+    void Command2_Click();   // go
+    void Command3_Click();   // previous page
+    void Command4_Click();   // next page
+    void Command5_Click();   // the hidden button that runs the automatic search
+    void Command6_Click();   // Load BMP
+    void Command7_Click();   // Update Graphics
+    void Command8_Click();   // Save
+    void Command9_Click();   // About
+    void Command10_Click();  // How?
+    void Command11_Click();  // alternate search
+
+    void Label1_MouseDown(int index, int button);
+    void Label1_DragOver(int index);
+    void Label1_MouseMove(int index);
+
+    // The automatic slideshow search.
+    void search();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildDesign();
+    void connectHandlers();
+    // Runs a command from a Qt slot: every failure that reaches it becomes a message box.
+    template <typename Command>
+    void guarded(Command&& command) noexcept;
+    void showPageFailure();
+    void message(const QString& text, const QString& title = QStringLiteral("pemberlo"),
+                 int style = 64);
+
+    void setCell(int index, CellColor color);
+    double pageAddress() const;
+    void page(int step);
+    // The title prefix followed by the open file's path.
+    void showFileCaption();
+
+    Dialogs& dialogs_;
+    FlashImage image_;
+    CellGrid cells_;
+    std::optional<SearchMode> searchMode_;
+    // The 1-based position of the last signature found, lowered by each alternate search;
+    // 0 until an automatic search finds one.
+    std::int64_t anchor_ = 0;
+    QString titlePrefix_;
+
+    // The template cell: its place is the origin from which start-up lays out the grid.
+    QPoint label1TemplateTwips_{360, 0};
+
+    QLabel* Image1 = nullptr;
+    QLabel* Image3 = nullptr;
+    QLabel* Label2 = nullptr;
+    QLabel* Label3 = nullptr;
+    QLabel* Label4 = nullptr;
+    QLabel* Label5 = nullptr;
+    QLabel* Label6 = nullptr;
+    CellGridView* Label1 = nullptr;
+    QFrame* Frame1 = nullptr;
+    QRadioButton* Option1[2] = {nullptr, nullptr};
+    QPushButton* Command1 = nullptr;
+    QPushButton* Command2 = nullptr;
+    QPushButton* Command3 = nullptr;
+    QPushButton* Command4 = nullptr;
+    QPushButton* Command5 = nullptr;
+    QPushButton* Command6 = nullptr;
+    QPushButton* Command7 = nullptr;
+    QPushButton* Command8 = nullptr;
+    QPushButton* Command9 = nullptr;
+    QPushButton* Command10 = nullptr;
+    QPushButton* Command11 = nullptr;
+    QLineEdit* Text1 = nullptr;
+    QLineEdit* Text2 = nullptr;
+    QLabel* Picture1 = nullptr;
+};
+
+}  // namespace kestrow

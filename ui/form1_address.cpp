@@ -1,0 +1,75 @@
+// Address entry and paging: the search-mode options, the decimal address field with its key
+// filter and hexadecimal mirror, "go", the paging buttons and Update Graphics.
+
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "cell_grid_view.h"
+#include "dialogs.h"
+#include "form1.h"
+#include "qt_text.h"
+#include "number_text.h"
+#include "page_codec.h"
+
+namespace kestrow {
+
+namespace {
+
+constexpr int kPageStep = kPageBytes;
+
+// Typed characters that the decimal field refuses, as the firmware tools have always listed
+// them (repeats included; no u and no v).
+const QString kRejectedCharacters =
+    QStringLiteral(R"x(abcdefghijklmnopqrstwxyz!@##$%^&*()(_-=\=|+_,.<>?/;:'[]{}`~)x");
+
+// The hexadecimal mirror of a decimal address; empty when the address has no 32-bit form.
+QString hexMirror(const QString& decimal) {
+    const auto whole = WholeNumber(ParseNumber(decimal.toStdString()));
+    return whole ? QString::fromStdString(HexText(*whole)) : QString();
+}
+
+}  // namespace
+
+double Form1::pageAddress() const { return ParseNumber(Text1->text().toStdString()); }
+
+void Form1::Option1_Click(int index) {
+    Command1->setEnabled(true);
+    searchMode_ = SearchMode(index);
+    Text1->setEnabled(searchMode_ == SearchMode::Manual);
+}
+
+void Form1::Text1_KeyPress(QString& key) {
+    const QString folded = TrimBlanks(key.toLower());
+    if (folded.isEmpty() || kRejectedCharacters.contains(folded)) {
+        key.clear();
+        // A title of the single character 0 leaves the title bar empty; an empty title would
+        // show the program's name instead.
+        message(QStringLiteral("letter not valid"), QString(QChar(u'\0')), 12);
+    }
+    Text2->setText(hexMirror(Text1->text()));
+}
+
+void Form1::Text1_KeyUp() { Text2->setText(hexMirror(Text1->text())); }
+
+void Form1::Command2_Click() {
+    // The cells painted before a failing byte show too.
+    struct RepaintOnExit {
+        CellGridView* view;
+        ~RepaintOnExit() { view->repaintAll(); }
+    } repaint{Label1};
+    DecodePage(image_, pageAddress(), cells_);
+}
+
+void Form1::page(int step) {
+    Text1->setText(QString::fromStdString(DecimalText(pageAddress() + step)));
+    Text2->setText(hexMirror(Text1->text()));
+    Command2_Click();
+}
+
+void Form1::Command3_Click() { page(-kPageStep); }
+
+void Form1::Command4_Click() { page(kPageStep); }
+
+void Form1::Command7_Click() { EncodePage(image_, pageAddress(), cells_); }
+
+}  // namespace kestrow

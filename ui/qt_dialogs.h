@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+#include "dialogs.h"
+
+namespace kestrow {
+
+// "flash Files (*.fls)|*.fls" becomes the Qt filter "flash Files (*.fls)": one line a file
+// type, its patterns in parentheses after the description unless they are there already.
+QString QtFileFilter(const QString& filter);
+
+// The dialogs as the user sees them: QMessageBox and QFileDialog.
+class QtDialogs : public Dialogs {
+public:
+    // The window that the boxes are modal to; may be set after construction.
+    void setParent(QWidget* parent) { parent_ = parent; }
+
+    void messageBox(const QString& text, const QString& title, int style) override;
+    QString openFileName(const QString& filter) override;
+    QString saveFileName(const QString& filter, const QString& proposed) override;
+
+private:
+    QPointer<QWidget> parent_;
+};
+
+}  // namespace kestrow
