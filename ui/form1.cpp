@@ -10,6 +10,7 @@
 #include <QRadioButton>
 #include <QScreen>
 
+#include "caption_button.h"
 #include "cell_grid_view.h"
 #include "dialogs.h"
 #include "errors.h"
@@ -28,11 +29,7 @@ Widget* place(Widget* widget, const char* name, QRect twips) {
 }
 
 QPushButton* button(QWidget* parent, const char* name, const QString& caption, QRect twips) {
-    auto* b = place(new QPushButton(caption, parent), name, twips);
-    // In a plain window no button is the default one: Enter and Esc press nothing.
-    b->setAutoDefault(false);
-    b->setDefault(false);
-    return b;
+    return place(new CaptionButton(caption, parent), name, twips);
 }
 
 QLabel* label(QWidget* parent, const char* name, const QString& caption, QRect twips) {
@@ -53,6 +50,10 @@ void colour(QWidget* widget, QColor background, QColor text) {
     palette.setColor(QPalette::Window, background);
     palette.setColor(QPalette::WindowText, text);
     widget->setPalette(palette);
+    // Buttons of every kind paint their background in the button role; this one is a plain
+    // coloured area.
+    widget->setBackgroundRole(QPalette::Window);
+    widget->setForegroundRole(QPalette::WindowText);
     widget->setAutoFillBackground(true);
 }
 
@@ -75,6 +76,8 @@ void Form1::buildDesign() {
     grey.setColor(QPalette::Window, QColor(0xC0, 0xC0, 0xC0));
     setPalette(grey);
     setAutoFillBackground(true);
+    // The design's standard font; where it is missing, the platform picks its nearest sans serif.
+    setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
 
     // Labels and pictures first: later siblings are drawn above earlier ones, and buttons,
     // fields, the frame and the picture area cover the labels that run under them.
