@@ -1,0 +1,142 @@
+#include <QImage>
+#include <QLabel>
+
+#include <gmock/gmock.h>
+
+#include "form_fixture.h"
+
+namespace kestrow {
+namespace {
+
+using ::testing::HasSubstr;
+using testing::FormTest;
+using testing::WriteFile;
+
+class LoadBmpTest : public FormTest {
+protected:
+    // A white picture with the given pixels black, written in the given format.
+    QString writePicture(const char* name, QSize size, const std::vector<QPoint>& black,
+                         QImage::Format format = QImage::Format_RGB32,
+                         const char* fileFormat = "BMP") {
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        for (const QPoint& p : black) {
+            image.setPixel(p, qRgb(0, 0, 0));
+        }
+        const QString path = QString::fromStdString(dir.file(name));
+        EXPECT_TRUE(image.convertToFormat(format).save(path, fileFormat));
+        return path;
+    }
+
+    std::vector<int> blackCells() const {
+        std::vector<int> black;
+        for (int n = 1; n <= kCellCount; ++n) {
+            EXPECT_NE(cell(n), CellColor::Blank) << n;
+            if (cell(n) == CellColor::Black) {
+                black.push_back(n);
+            }
+        }
+        return black;
+    }
+
+    void loadBmp(const QString& path) {
+        dialogs.answerOpen(path);
+        click("Command6");
+    }
+
+    QLabel* picture1() const { return control<QLabel>("Picture1"); }
+};
+
+TEST_F(LoadBmpTest, BlackPixelsOfEveryDepthBecomeBlackCells) {
+    const std::vector<QPoint> corners = {{0, 0}, {83, 0}, {0, 47}, {83, 47}, {5, 10}};
+    struct Case {
+        const char* name;
+        QImage::Format format;
+    };
+    const Case cases[] = {{"1-bit", QImage::Format_Mono},
+                          {"8-bit", QImage::Format_Indexed8},
+                          {"24-bit", QImage::Format_RGB888},
+                          {"32-bit", QImage::Format_ARGB32}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        dialogs.messages.clear();
+        loadBmp(writePicture("picture.bmp", {84, 48}, corners, c.format));
+        EXPECT_EQ(blackCells(), (std::vector<int>{1, 665, 715, 3368, 4032}));
+        ASSERT_EQ(dialogs.messages.size(), 1u);
+        EXPECT_EQ(dialogs.messages[0].text, QStringLiteral("Pls. click Update Graphics Button"));
+        EXPECT_EQ(dialogs.messages[0].title, QStringLiteral("Dont Forget!"));
+        EXPECT_EQ(dialogs.messages[0].style, 0);
+    }
+    EXPECT_EQ(dialogs.openFilters.last(), QStringLiteral("flash Files (*.bmp)|*.bmp"));
+    EXPECT_FALSE(form->image().loaded());
+}
+
+TEST_F(LoadBmpTest, PictureAreaShowsTheTopLeftCornerAtItsOwnSize) {
+    loadBmp(writePicture("big.bmp", {200, 100}, {{0, 0}, {150, 80}}));
+    const QImage shown = picture1()->pixmap().toImage();
+    EXPECT_EQ(shown.size(), picture1()->contentsRect().size());
+    EXPECT_EQ(shown.pixel(0, 0) & 0xFFFFFF, 0u);
+    EXPECT_EQ(shown.pixel(1, 0) & 0xFFFFFF, 0xFFFFFFu);
+    EXPECT_EQ(blackCells(), std::vector<int>{1});
+}
+
+TEST_F(LoadBmpTest, SmallerPictureLeavesTheRestWhite) {
+    form->Label1_MouseDown(4032, 1);
+    loadBmp(writePicture("small.bmp", {10, 5}, {{9, 4}}));
+    EXPECT_EQ(blackCells(), std::vector<int>{CellNumberAt({9, 4})});
+}
+
+TEST_F(LoadBmpTest, NearBlackIsWhite) {
+    const QString path = writePicture("near.bmp", {84, 48}, {{3, 3}});
+    QImage image(path);
+    image.setPixel(4, 3, qRgb(1, 0, 0));
+    image.setPixel(5, 3, qRgb(0, 0, 1));
+    image.setPixel(6, 3, qRgb(20, 20, 20));
+    ASSERT_TRUE(image.save(path, "BMP"));
+    loadBmp(path);
+    EXPECT_EQ(blackCells(), std::vector<int>{CellNumberAt({3, 3})});
+}
+
+TEST_F(LoadBmpTest, PictureOfAnotherFormatIsReadByItsContent) {
+    loadBmp(writePicture("really-a-png.bmp", {84, 48}, {{7, 7}}, QImage::Format_RGB32, "PNG"));
+    EXPECT_EQ(blackCells(), std::vector<int>{CellNumberAt({7, 7})});
+}
+
+TEST_F(LoadBmpTest, FileThatIsNoPictureChangesNothingAndSaysSo) {
+    loadBmp(writePicture("good.bmp", {84, 48}, {{1, 1}}));
+    const QImage shownBefore = picture1()->pixmap().toImage();
+    const auto cellsBefore = form->cells();
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+    };
+    const Case cases[] = {
+        {"text", {'h', 'e', 'l', 'l', 'o'}},
+        {"truncated BMP header", {'B', 'M', 0x36, 0, 0, 0, 0, 0}},
+        {"empty", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        dialogs.messages.clear();
+        const std::string path = dir.file(std::string(c.name) + ".bmp");
+        WriteFile(path, c.bytes);
+        loadBmp(QString::fromStdString(path));
+        ASSERT_EQ(dialogs.messages.size(), 1u);
+        EXPECT_EQ(dialogs.messages[0].title, QStringLiteral("pemberlo"));
+        EXPECT_EQ(dialogs.messages[0].style, 64);
+        EXPECT_THAT(dialogs.messages[0].text.toStdString(), HasSubstr("could not be loaded"));
+        EXPECT_THAT(dialogs.messages[0].text.toStdString(), HasSubstr(path));
+        EXPECT_EQ(form->cells(), cellsBefore);
+        EXPECT_EQ(picture1()->pixmap().toImage(), shownBefore);
+    }
+}
+
+TEST_F(LoadBmpTest, CancelledDialogChangesNothing) {
+    loadBmp(QString());
+    EXPECT_TRUE(dialogs.messages.empty());
+    EXPECT_EQ(cell(1), CellColor::Blank);
+    EXPECT_TRUE(picture1()->pixmap().isNull());
+}
+
+}  // namespace
+}  // namespace kestrow
