@@ -5,6 +5,7 @@
 #include <QPainter>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "twips.h"
@@ -85,8 +86,35 @@ void CellGridView::rebuildPicture() {
     picture_ = QImage(size(), QImage::Format_RGB32);
     // The frames are the template's foreground colour; each cell then fills its inside.
     picture_.fill(palette().color(QPalette::WindowText));
-    for (int cell = 1; cell <= kCellCount; ++cell) {
-        drawCell(cell);
+    drawAllCells();
+}
+
+void CellGridView::drawAllCells() {
+    // Row by row rather than cell by cell: the seven inner pixel rows of a row of cells are
+    // alike, so the first is composed and the others are copies of it, which keeps a whole
+    // repaint close to the cost of one fill of the grid's area.
+    constexpr int side = FromTwips(kCellTwips);
+    const QRgb frame = palette().color(QPalette::WindowText).rgb();
+    const QRgb colours[] = {colorOf(CellColor::Blank), colorOf(CellColor::White),
+                            colorOf(CellColor::Black)};
+    const QPoint origin = rects_[1].topLeft();
+    const qsizetype stride = picture_.bytesPerLine() / qsizetype(sizeof(QRgb));
+    QRgb* const pixels = reinterpret_cast<QRgb*>(picture_.bits());
+    const int width = kColumns * side;
+    for (int row = 0; row < kRows; ++row) {
+        QRgb* const first = pixels + (origin.y() + row * side + 1) * stride + origin.x();
+        for (int column = 0; column < kColumns; ++column) {
+            const QRgb inside = colours[int(cells_.color(CellNumberAt({column, row})))];
+            QRgb* p = first + column * side;
+            p[0] = frame;
+            for (int x = 1; x < side - 1; ++x) {
+                p[x] = inside;
+            }
+            p[side - 1] = frame;
+        }
+        for (int y = 1; y < side - 2; ++y) {
+            std::memcpy(first + y * stride, first, std::size_t(width) * sizeof(QRgb));
+        }
     }
 }
 
@@ -96,9 +124,7 @@ void CellGridView::repaintCell(int cell) {
 }
 
 void CellGridView::repaintAll() {
-    for (int cell = 1; cell <= kCellCount; ++cell) {
-        drawCell(cell);
-    }
+    drawAllCells();
     update();
 }
 

@@ -57,6 +57,7 @@ private:
     QRgb colorOf(CellColor color) const;
     void drawCell(int cell);
     void rebuildPicture();
+    void drawAllCells();
     void dragAlong(QPointF from, QPointF to);
 
     const CellGrid& cells_;

@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Builds and runs the benchmarks. Each prints Google Benchmark's table, then one line a
+# figure: "ratio <name> <value> goal <= <goal>".
+set -euo pipefail
+cd "$(dirname "$0")"
+
+./scripts/setup.sh
+
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build build -j "$(nproc)"
+for bench in search_bench load_bench codec_bench window_bench; do
+    ./build/bench/"$bench" "$@"
+done

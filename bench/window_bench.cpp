@@ -1,0 +1,255 @@
+// The window: start-up with and without the grid, a whole repaint of the grid, and the drag
+// path through the event loop, each against a reference on the same machine and toolkit.
+
+#include <QApplication>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include <memory>
+
+#include "caption_button.h"
+#include "cell_grid_view.h"
+#include "dialogs.h"
+#include "form1.h"
+#include "ratio_report.h"
+
+namespace {
+
+class SilentDialogs : public kestrow::Dialogs {
+public:
+    void messageBox(const QString&, const QString&, int) override {}
+    QString openFileName(const QString&) override { return {}; }
+    QString saveFileName(const QString&, const QString&) override { return {}; }
+};
+
+SilentDialogs& Dialogs() {
+    static SilentDialogs dialogs;
+    return dialogs;
+}
+
+kestrow::CellGridView* GridOf(kestrow::Form1& window) {
+    return window.findChild<kestrow::CellGridView*>(QStringLiteral("Label1"));
+}
+
+void ShowAndPaint(QWidget& window) {
+    window.show();
+    QApplication::processEvents();
+    window.repaint();
+}
+
+// The same controls as Form1, at the same places, without the grid of cells.
+std::unique_ptr<QWidget> ControlsOnly(const kestrow::Form1& model) {
+    auto window = std::make_unique<QWidget>();
+    window->resize(model.size());
+    window->setPalette(model.palette());
+    window->setAutoFillBackground(true);
+    window->setFont(QFont(model.font().family(), model.font().pointSize()));
+    window->setWindowIcon(model.windowIcon());
+    for (const QWidget* control : model.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        QWidget* copy = nullptr;
+        if (qobject_cast<const kestrow::CellGridView*>(control)) {
+            continue;
+        } else if (auto* b = qobject_cast<const QPushButton*>(control)) {
+            copy = new kestrow::CaptionButton(b->text(), window.get());
+        } else if (auto* r = qobject_cast<const QRadioButton*>(control)) {
+            copy = new QRadioButton(r->text(), window.get());
+        } else if (auto* e = qobject_cast<const QLineEdit*>(control)) {
+            copy = new QLineEdit(e->text(), window.get());
+        } else if (auto* l = qobject_cast<const QLabel*>(control)) {
+            auto* label = new QLabel(l->text(), window.get());
+            label->setPixmap(l->pixmap());
+            label->setWordWrap(l->wordWrap());
+            label->setAlignment(l->alignment());
+            label->setScaledContents(l->hasScaledContents());
+            label->setFrameStyle(l->frameStyle());
+            copy = label;
+        } else if (auto* f = qobject_cast<const QFrame*>(control)) {
+            auto* frame = new QFrame(window.get());
+            frame->setFrameStyle(f->frameStyle());
+            new kestrow::CaptionButton(QStringLiteral("Save"), frame);
+            copy = frame;
+        } else {
+            continue;
+        }
+        copy->setGeometry(control->geometry());
+        copy->setVisible(!control->isHidden());
+        copy->setEnabled(control->isEnabled());
+        copy->setPalette(control->palette());
+        copy->setAutoFillBackground(control->autoFillBackground());
+        copy->setFont(QFont(control->font().family(), control->font().pointSize(),
+                            control->font().weight()));
+    }
+    return window;
+}
+
+void StartUp(benchmark::State& state) {
+    for (auto _ : state) {
+        kestrow::Form1 window(Dialogs());
+        ShowAndPaint(window);
+    }
+}
+
+void StartUpWithoutGrid(benchmark::State& state) {
+    const kestrow::Form1 model(Dialogs());
+    for (auto _ : state) {
+        auto window = ControlsOnly(model);
+        ShowAndPaint(*window);
+    }
+}
+
+// The grid's own share of start-up: the view with its 4032 places and its first paint.
+void GridAlone(benchmark::State& state) {
+    kestrow::Form1 model(Dialogs());
+    ShowAndPaint(model);
+    auto* grid = GridOf(model);
+    std::vector<QPoint> places(kestrow::kCellCount + 1);
+    for (int n = 1; n <= kestrow::kCellCount; ++n) {
+        places[std::size_t(n)] = grid->pos() + grid->cellRect(n).topLeft();
+    }
+    const kestrow::CellGrid cells;
+    for (auto _ : state) {
+        kestrow::CellGridView view(cells, &model);
+        view.setCellPlaces(places);
+        view.show();
+        view.repaint();
+    }
+}
+BENCHMARK(GridAlone)->Unit(benchmark::kMicrosecond);
+
+// Alternates between two pages so that every repaint shows changed cells.
+void RepaintGrid(benchmark::State& state) {
+    kestrow::Form1 window(Dialogs());
+    ShowAndPaint(window);
+    auto* grid = GridOf(window);
+    bool odd = false;
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (int n = 1; n <= kestrow::kCellCount; ++n) {
+            window.Label1_MouseDown(n, (n % 3 == 0) == odd ? 1 : 2);
+        }
+        odd = !odd;
+        QApplication::processEvents();
+        state.ResumeTiming();
+        grid->repaintAll();
+        grid->repaint();
+    }
+}
+
+void RepaintGridPaintOnly(benchmark::State& state) {
+    kestrow::Form1 window(Dialogs());
+    ShowAndPaint(window);
+    auto* grid = GridOf(window);
+    for (auto _ : state) {
+        grid->repaint();
+    }
+}
+void RepaintGridCellsOnly(benchmark::State& state) {
+    kestrow::Form1 window(Dialogs());
+    ShowAndPaint(window);
+    auto* grid = GridOf(window);
+    for (auto _ : state) {
+        grid->repaintAll();
+    }
+    QApplication::processEvents();
+}
+BENCHMARK(RepaintGridPaintOnly)->Unit(benchmark::kMicrosecond);
+BENCHMARK(RepaintGridCellsOnly)->Unit(benchmark::kMicrosecond);
+
+// Paints the widget it watches with one fillRect of its whole area instead.
+class FillInstead : public QObject {
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Paint) {
+            return false;
+        }
+        auto* widget = static_cast<QWidget*>(watched);
+        QPainter painter(widget);
+        painter.fillRect(widget->rect(), Qt::white);
+        return true;
+    }
+};
+
+void FillGridArea(benchmark::State& state) {
+    kestrow::Form1 window(Dialogs());
+    ShowAndPaint(window);
+    auto* grid = GridOf(window);
+    FillInstead filter;
+    grid->installEventFilter(&filter);
+    for (auto _ : state) {
+        grid->repaint();
+    }
+}
+
+// 10,000 moves with the left button held, a cell apart along the rows, posted to the widget
+// and delivered by the event loop together with the repaints that they cause.
+void DragAcross(QWidget* target) {
+    constexpr int kMoves = 10000;
+    const int step = 9;
+    QApplication::postEvent(target, new QMouseEvent(QEvent::MouseButtonPress, QPointF(4, 4),
+                                                     target->mapToGlobal(QPointF(4, 4)),
+                                                     Qt::LeftButton, Qt::LeftButton, {}));
+    for (int i = 0; i < kMoves; ++i) {
+        const int column = i % 84;
+        const int row = (i / 84) % 48;
+        const QPointF at(column * step + 4, row * step + 4);
+        QApplication::postEvent(target, new QMouseEvent(QEvent::MouseMove, at,
+                                                         target->mapToGlobal(at), Qt::NoButton,
+                                                         Qt::LeftButton, {}));
+    }
+    QApplication::postEvent(target, new QMouseEvent(QEvent::MouseButtonRelease, QPointF(4, 4),
+                                                     target->mapToGlobal(QPointF(4, 4)),
+                                                     Qt::LeftButton, Qt::NoButton, {}));
+    QApplication::processEvents();
+}
+
+void DragOverGrid(benchmark::State& state) {
+    kestrow::Form1 window(Dialogs());
+    ShowAndPaint(window);
+    auto* grid = GridOf(window);
+    for (auto _ : state) {
+        DragAcross(grid);
+    }
+}
+
+void DragOverPlainWidget(benchmark::State& state) {
+    kestrow::Form1 window(Dialogs());
+    ShowAndPaint(window);
+    auto* grid = GridOf(window);
+    auto* plain = new QWidget(&window);
+    plain->setGeometry(grid->geometry());
+    plain->setMouseTracking(true);
+    plain->show();
+    grid->hide();
+    QApplication::processEvents();
+    for (auto _ : state) {
+        DragAcross(plain);
+    }
+}
+
+BENCHMARK(StartUp)->Unit(benchmark::kMillisecond);
+BENCHMARK(StartUpWithoutGrid)->Unit(benchmark::kMillisecond);
+BENCHMARK(RepaintGrid)->Unit(benchmark::kMicrosecond);
+BENCHMARK(FillGridArea)->Unit(benchmark::kMicrosecond);
+BENCHMARK(DragOverGrid)->Unit(benchmark::kMillisecond);
+BENCHMARK(DragOverPlainWidget)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QApplication app(argc, argv);
+    return kestrow::bench::RunWithRatios(
+        argc, argv,
+        {
+            {"startup-grid", "StartUp", "StartUpWithoutGrid", 1.2},
+            {"repaint-grid", "RepaintGrid", "FillGridArea", 3.0},
+            {"drag-path", "DragOverGrid", "DragOverPlainWidget", 2.0},
+        });
+}
