@@ -1,7 +1,6 @@
 // The file commands: Open and Save of the flash file, and Load BMP.
 
 #include <QFile>
-#include <QImageReader>
 #include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
@@ -12,6 +11,7 @@
 #include "errors.h"
 #include "form1.h"
 #include "qt_text.h"
+#include "picture_loader.h"
 #include "qimage_picture.h"
 
 namespace kestrow {
@@ -69,14 +69,11 @@ void Form1::Command6_Click() {
     if (name.isEmpty()) {
         return;
     }
-    // The content decides the format, so a picture of another kind whose name the user typed
-    // is read too. The reader's allocation limit refuses a header that claims a huge size.
-    QImageReader reader(name);
-    reader.setDecideFormatFromContent(true);
-    const QImage loaded = reader.read();
+    QString error;
+    const QImage loaded = ReadPicture(name, &error);
     if (loaded.isNull()) {
         message(QStringLiteral("The picture could not be loaded:") + kLineBreak + name +
-                kLineBreak + reader.errorString());
+                kLineBreak + error);
         return;
     }
     // Only the top-left corner fits in the picture area, and only that is kept on screen.

@@ -1,8 +1,12 @@
 #include "flash_image.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -227,6 +231,34 @@ TEST_F(FlashImageTest, FailedSaveLeavesTheTargetAsItWasAndNoTemporaryFile) {
         EXPECT_EQ(dir.entries(), (std::vector<std::string>{"folder.fls", "image.fls"}));
     }
     EXPECT_EQ(ReadFile(dir.file("folder.fls") + "/inside"), (std::vector<std::uint8_t>{42}));
+}
+
+TEST_F(FlashImageTest, SaveThatFailsHalfWayLeavesTheTargetAsItWas) {
+    FlashImage image;
+    loadBytes(image, CountingBytes(64 * 1024));
+    const std::string target = dir.file("target.fls");
+    const std::vector<std::uint8_t> before = {1, 2, 3, 4};
+    WriteFile(target, before);
+    // The child's file-size limit stops the write of the temporary file half way.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const struct rlimit limit = {16 * 1024, 16 * 1024};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        try {
+            image.save(target);
+        } catch (const FileError& e) {
+            ::_exit(e.path() == target && e.reason() == "File too large" ? 0 : 2);
+        }
+        ::_exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the save succeeded, 2: another failure";
+    EXPECT_EQ(ReadFile(target), before);
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"image.fls", "target.fls"}));
 }
 
 TEST_F(FlashImageTest, SaveWithNothingLoadedWritesNothing) {

@@ -23,6 +23,9 @@ public:
 
     // Called when a message box is shown, with what the window looks like at that moment.
     std::function<void(const Message&)> onMessage;
+    // Called while an open dialog is up, before it answers: the moment when, say, the chosen
+    // file can vanish.
+    std::function<void()> whileOpenDialog;
 
     void answerOpen(const QString& name) { openAnswers_.push_back(name); }
     void answerSave(const QString& name) { saveAnswers_.push_back(name); }
@@ -36,6 +39,9 @@ public:
 
     QString openFileName(const QString& filter) override {
         openFilters.push_back(filter);
+        if (whileOpenDialog) {
+            whileOpenDialog();
+        }
         return next(openAnswers_);
     }
 

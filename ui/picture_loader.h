@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QImage>
+#include <QString>
+
+class QIODevice;
+
+namespace kestrow {
+
+// Reads a picture for the bitmap import. Every BMP that Qt reads is accepted (1 to 32 bits,
+// RLE, top-down), and so is a picture of another format: the content decides, not the name.
+// A header that claims more pixels than the allocation limit allows is refused before anything
+// is allocated. On failure the result is null and error says why.
+QImage ReadPicture(const QString& fileName, QString* error);
+QImage ReadPicture(QIODevice* device, QString* error);
+
+// The most a decoded picture may take, in MiB: far more than any picture for an 84 x 48 screen
+// needs, far less than a forged header can claim.
+inline constexpr int kPictureAllocationLimitMiB = 128;
+
+}  // namespace kestrow
