@@ -1,6 +1,8 @@
 #include <QApplication>
+#include <QMessageBox>
 
 #include <csignal>
+#include <exception>
 
 #include "form1.h"
 #include "qt_dialogs.h"
@@ -10,8 +12,17 @@ int main(int argc, char* argv[]) {
     std::signal(SIGXFSZ, SIG_IGN);
     QApplication app(argc, argv);
     kestrow::QtDialogs dialogs;
-    kestrow::Form1 window(dialogs);
-    dialogs.setParent(&window);
-    window.showMaximized();
-    return app.exec();
+    try {
+        kestrow::Form1 window(dialogs);
+        dialogs.setParent(&window);
+        window.showMaximized();
+        return app.exec();
+    } catch (const std::exception& e) {
+        // The window could not be built (its grid of cells needs memory): say so and end
+        // rather than run with a partial grid.
+        QMessageBox::critical(
+            nullptr, QStringLiteral("Kestrow"),
+            QStringLiteral("Kestrow cannot start: ") + QString::fromLocal8Bit(e.what()));
+        return 1;
+    }
 }

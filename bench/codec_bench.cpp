@@ -5,9 +5,9 @@
 #include "page_codec.h"
 #include "ratio_report.h"
 
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
 
 namespace {
 
@@ -30,7 +30,7 @@ kestrow::FlashImage& Image() {
 }
 
 class Checkerboard : public kestrow::Picture {
-public:
+  public:
     int width() const override { return 84; }
     int height() const override { return 48; }
     std::uint32_t rgbAt(int x, int y) const override { return (x + y) % 2 ? 0 : 0xFFFFFF; }
@@ -67,4 +67,6 @@ BENCHMARK(Import)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-int main(int argc, char** argv) { return kestrow::bench::RunWithRatios(argc, argv, {}); }
+int main(int argc, char** argv) {
+    return kestrow::bench::RunWithRatios(argc, argv, {});
+}

@@ -22,7 +22,7 @@ struct Ratio {
 // Prints Google Benchmark's table as usual and keeps each benchmark's real time per
 // iteration, in seconds, for the ratios.
 class RecordingReporter : public benchmark::ConsoleReporter {
-public:
+  public:
     // Without colours, so that every ratio line starts at the beginning of its line.
     RecordingReporter() : ConsoleReporter(OO_Tabular) {}
 

@@ -46,8 +46,8 @@ void Search(benchmark::State& state, bool firmwareLike) {
 void Memmem(benchmark::State& state, bool firmwareLike) {
     const auto& bytes = Image(firmwareLike);
     for (auto _ : state) {
-        benchmark::DoNotOptimize(::memmem(bytes.data(), bytes.size(), kestrow::kSignature,
-                                          sizeof kestrow::kSignature));
+        benchmark::DoNotOptimize(
+            ::memmem(bytes.data(), bytes.size(), kestrow::kSignature, sizeof kestrow::kSignature));
     }
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(bytes.size()));
 }

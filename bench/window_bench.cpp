@@ -21,7 +21,7 @@
 namespace {
 
 class SilentDialogs : public kestrow::Dialogs {
-public:
+  public:
     void messageBox(const QString&, const QString&, int) override {}
     QString openFileName(const QString&) override { return {}; }
     QString saveFileName(const QString&, const QString&) override { return {}; }
@@ -81,8 +81,8 @@ std::unique_ptr<QWidget> ControlsOnly(const kestrow::Form1& model) {
         copy->setEnabled(control->isEnabled());
         copy->setPalette(control->palette());
         copy->setAutoFillBackground(control->autoFillBackground());
-        copy->setFont(QFont(control->font().family(), control->font().pointSize(),
-                            control->font().weight()));
+        copy->setFont(
+            QFont(control->font().family(), control->font().pointSize(), control->font().weight()));
     }
     return window;
 }
@@ -162,7 +162,7 @@ BENCHMARK(RepaintGridCellsOnly)->Unit(benchmark::kMicrosecond);
 
 // Paints the widget it watches with one fillRect of its whole area instead.
 class FillInstead : public QObject {
-protected:
+  protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() != QEvent::Paint) {
             return false;
@@ -191,19 +191,19 @@ void DragAcross(QWidget* target) {
     constexpr int kMoves = 10000;
     const int step = 9;
     QApplication::postEvent(target, new QMouseEvent(QEvent::MouseButtonPress, QPointF(4, 4),
-                                                     target->mapToGlobal(QPointF(4, 4)),
-                                                     Qt::LeftButton, Qt::LeftButton, {}));
+                                                    target->mapToGlobal(QPointF(4, 4)),
+                                                    Qt::LeftButton, Qt::LeftButton, {}));
     for (int i = 0; i < kMoves; ++i) {
         const int column = i % 84;
         const int row = (i / 84) % 48;
         const QPointF at(column * step + 4, row * step + 4);
-        QApplication::postEvent(target, new QMouseEvent(QEvent::MouseMove, at,
-                                                         target->mapToGlobal(at), Qt::NoButton,
-                                                         Qt::LeftButton, {}));
+        QApplication::postEvent(
+            target, new QMouseEvent(QEvent::MouseMove, at, target->mapToGlobal(at), Qt::NoButton,
+                                    Qt::LeftButton, {}));
     }
     QApplication::postEvent(target, new QMouseEvent(QEvent::MouseButtonRelease, QPointF(4, 4),
-                                                     target->mapToGlobal(QPointF(4, 4)),
-                                                     Qt::LeftButton, Qt::NoButton, {}));
+                                                    target->mapToGlobal(QPointF(4, 4)),
+                                                    Qt::LeftButton, Qt::NoButton, {}));
     QApplication::processEvents();
 }
 

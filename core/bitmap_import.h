@@ -8,7 +8,7 @@ namespace kestrow {
 
 // A decoded picture as the import sees it, so that core needs no picture loader of its own.
 class Picture {
-public:
+  public:
     virtual ~Picture() = default;
     virtual int width() const = 0;
     virtual int height() const = 0;

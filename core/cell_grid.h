@@ -38,7 +38,7 @@ constexpr Pixel PixelOfCell(int cell) {
 }
 
 class CellGrid {
-public:
+  public:
     CellGrid() { cells_.fill(CellColor::Blank); }
 
     // cell is 1 to 4032.
@@ -47,7 +47,7 @@ public:
 
     friend bool operator==(const CellGrid&, const CellGrid&) = default;
 
-private:
+  private:
     std::array<CellColor, kCellCount> cells_;
 };
 

@@ -9,19 +9,19 @@ namespace kestrow {
 // Every failure that core raises derives from Error, so that a window command can trap
 // all of them in one place and decide what the user sees.
 class Error : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
 // A byte read or write at an offset that the flash image does not have.
 class BoundsError : public Error {
-public:
+  public:
     BoundsError(std::int64_t offset, std::int64_t length);
 
     std::int64_t offset() const { return offset_; }
     std::int64_t length() const { return length_; }
 
-private:
+  private:
     std::int64_t offset_;
     std::int64_t length_;
 };
@@ -29,26 +29,26 @@ private:
 // A page address that the page codec cannot use: no image, a byte outside the image, or a
 // position that does not fit in a signed 32-bit offset.
 class OutOfRangeError : public Error {
-public:
+  public:
     using Error::Error;
 };
 
 // A file that could not be read or written; names the file and the operating system's reason.
 class FileError : public Error {
-public:
+  public:
     FileError(std::string action, std::string path, std::string reason);
 
     const std::string& path() const { return path_; }
     const std::string& reason() const { return reason_; }
 
-private:
+  private:
     std::string path_;
     std::string reason_;
 };
 
 // Save was asked for while no flash file is open.
 class NothingLoadedError : public Error {
-public:
+  public:
     NothingLoadedError();
 };
 

@@ -15,7 +15,9 @@ namespace kestrow {
 
 namespace {
 
-std::string osReason(int error) { return std::strerror(error); }
+std::string osReason(int error) {
+    return std::strerror(error);
+}
 
 std::string trimBlanks(std::string_view text) {
     const auto first = text.find_first_not_of(' ');
@@ -28,7 +30,7 @@ std::string trimBlanks(std::string_view text) {
 
 // Closes a descriptor on every path out of a scope.
 class Descriptor {
-public:
+  public:
     explicit Descriptor(int fd) : fd_(fd) {}
     Descriptor(const Descriptor&) = delete;
     Descriptor& operator=(const Descriptor&) = delete;
@@ -46,7 +48,7 @@ public:
         return result == 0 ? 0 : errno;
     }
 
-private:
+  private:
     int fd_;
 };
 

@@ -11,7 +11,7 @@ namespace kestrow {
 // The opened firmware image: its path and its whole content, held once in memory. Every edit
 // is made to these bytes; nothing reaches the disk except through save().
 class FlashImage {
-public:
+  public:
     // Reads the whole file at path (blanks around the name are dropped). On any failure the
     // image keeps the path and bytes it had. Throws FileError.
     void load(std::string_view path);
@@ -34,7 +34,7 @@ public:
     // it was and no temporary file remains. Throws NothingLoadedError or FileError.
     void save(const std::string& target) const;
 
-private:
+  private:
     void checkOffset(std::int64_t offset) const;
 
     std::string path_;

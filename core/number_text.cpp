@@ -9,7 +9,9 @@ namespace kestrow {
 
 namespace {
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 int hexDigitValue(char c) {
     if (isDigit(c)) {
@@ -123,7 +125,9 @@ std::optional<std::int32_t> WholeNumber(double value) {
     return static_cast<std::int32_t>(*whole);
 }
 
-std::string DecimalText(std::int64_t value) { return std::to_string(value); }
+std::string DecimalText(std::int64_t value) {
+    return std::to_string(value);
+}
 
 std::string DecimalText(double value) {
     // The largest double written in fixed notation has 309 digits.

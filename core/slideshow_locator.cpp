@@ -21,8 +21,7 @@ bool matchesAt(const std::uint8_t* p) {
 }
 
 // Scalar search for positions [from, last]: memchr on the rarest byte of the signature.
-std::optional<std::int64_t> findFrom(const std::uint8_t* data, std::size_t from,
-                                     std::size_t last) {
+std::optional<std::int64_t> findFrom(const std::uint8_t* data, std::size_t from, std::size_t last) {
     // B5 is the first byte that is rare in firmware; zeros are everywhere.
     constexpr std::size_t kKey = 2;
     std::size_t start = from;

@@ -18,10 +18,14 @@ constexpr Qt::MouseButtons kDragButtons = Qt::LeftButton | Qt::RightButton | Qt:
 
 int buttonCode(Qt::MouseButton button) {
     switch (button) {
-        case Qt::LeftButton: return 1;
-        case Qt::RightButton: return 2;
-        case Qt::MiddleButton: return 4;
-        default: return 0;
+        case Qt::LeftButton:
+            return 1;
+        case Qt::RightButton:
+            return 2;
+        case Qt::MiddleButton:
+            return 4;
+        default:
+            return 0;
     }
 }
 
@@ -48,7 +52,9 @@ void CellGridView::setCellPlaces(const std::vector<QPoint>& places) {
     rebuildPicture();
 }
 
-QRect CellGridView::cellRect(int cell) const { return rects_.at(std::size_t(cell)); }
+QRect CellGridView::cellRect(int cell) const {
+    return rects_.at(std::size_t(cell));
+}
 
 int CellGridView::cellAt(QPointF point) const {
     // The cells stand on a lattice from cell 1; bounds are checked before anything is divided,
@@ -65,9 +71,12 @@ int CellGridView::cellAt(QPointF point) const {
 
 QRgb CellGridView::colorOf(CellColor color) const {
     switch (color) {
-        case CellColor::White: return qRgb(0xFF, 0xFF, 0xFF);
-        case CellColor::Black: return qRgb(0, 0, 0);
-        case CellColor::Blank: break;
+        case CellColor::White:
+            return qRgb(0xFF, 0xFF, 0xFF);
+        case CellColor::Black:
+            return qRgb(0, 0, 0);
+        case CellColor::Blank:
+            break;
     }
     return palette().color(QPalette::Base).rgb();
 }

@@ -22,7 +22,7 @@ namespace kestrow {
 class CellGridView : public QWidget {
     Q_OBJECT
 
-public:
+  public:
     // The side of a cell and the step between cells, in twips.
     static constexpr int kCellTwips = 135;
 
@@ -41,19 +41,19 @@ public:
     void repaintCell(int cell);
     void repaintAll();
 
-signals:
+  signals:
     void mouseDown(int cell, int button);
     void dragOver(int cell);
     void mouseMove(int cell);
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void changeEvent(QEvent* event) override;
 
-private:
+  private:
     QRgb colorOf(CellColor color) const;
     void drawCell(int cell);
     void rebuildPicture();

@@ -7,7 +7,7 @@ namespace kestrow {
 // The modal boxes and file dialogs that the window's commands show. Commands talk only to this
 // interface, so that tests can script the answers instead of blocking on a real dialog.
 class Dialogs {
-public:
+  public:
     // Message box styles: the information icon with an OK button; an OK button alone.
     static constexpr int kInformation = 64;
     static constexpr int kOkOnly = 0;

@@ -87,8 +87,8 @@ void Form1::buildDesign() {
                    TwipsRect(720, 6600, 1935, 495));
     Label6->setWordWrap(true);
     colour(Label6, QColor(0x00, 0x00, 0xFF), QColor(0xFF, 0xFF, 0xFF));
-    Label5 = label(this, "Label5", QStringLiteral("Select here first"),
-                   TwipsRect(840, 7080, 1215, 255));
+    Label5 =
+        label(this, "Label5", QStringLiteral("Select here first"), TwipsRect(840, 7080, 1215, 255));
     Image3 = picture(this, "Image3", QStringLiteral(":/kestrow/image3.bmp"),
                      TwipsRect(4080, 6840, 840, 615));
     Image3->setScaledContents(true);
@@ -127,7 +127,8 @@ void Form1::buildDesign() {
     Text1->installEventFilter(this);
     Command2 = button(this, "Command2", QStringLiteral("go"), TwipsRect(7080, 7680, 975, 375));
     Command3 = button(this, "Command3", QStringLiteral("<<===="), TwipsRect(8280, 6720, 1455, 375));
-    Command6 = button(this, "Command6", QStringLiteral("Load BMP"), TwipsRect(8280, 7200, 1455, 375));
+    Command6 =
+        button(this, "Command6", QStringLiteral("Load BMP"), TwipsRect(8280, 7200, 1455, 375));
     Command6->setToolTip(QStringLiteral("pls use 84X48 bitmap"));
     Command7 = button(this, "Command7", QStringLiteral("Update Graphics"),
                       TwipsRect(8280, 7680, 1455, 375));
@@ -136,12 +137,13 @@ void Form1::buildDesign() {
     Picture1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     Picture1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     Picture1->setFocusPolicy(Qt::TabFocus);
-    Command5 = button(this, "Command5", QStringLiteral("Command5"), TwipsRect(4320, 6360, 1095, 375));
+    Command5 =
+        button(this, "Command5", QStringLiteral("Command5"), TwipsRect(4320, 6360, 1095, 375));
     Command5->hide();
 
-    const QWidget* tabOrder[] = {Command1, Text1,    Command2,   Text2,     Command3, Command4,
-                                 Option1[0], Option1[1], Command5, Command6, Picture1, Command7,
-                                 Command8, Command9, Command10, Command11};
+    const QWidget* tabOrder[] = {Command1,   Text1,      Command2,  Text2,    Command3, Command4,
+                                 Option1[0], Option1[1], Command5,  Command6, Picture1, Command7,
+                                 Command8,   Command9,   Command10, Command11};
     for (std::size_t i = 0; i + 1 < std::size(tabOrder); ++i) {
         setTabOrder(const_cast<QWidget*>(tabOrder[i]), const_cast<QWidget*>(tabOrder[i + 1]));
     }
@@ -156,7 +158,8 @@ void Form1::buildDesign() {
 
 void Form1::connectHandlers() {
     const auto onClick = [this](QPushButton* b, void (Form1::*handler)()) {
-        connect(b, &QPushButton::clicked, this, [this, handler] { guarded([&] { (this->*handler)(); }); });
+        connect(b, &QPushButton::clicked, this,
+                [this, handler] { guarded([&] { (this->*handler)(); }); });
     };
     onClick(Command1, &Form1::Command1_Click);
     onClick(Command2, &Form1::Command2_Click);
@@ -241,8 +244,7 @@ bool Form1::eventFilter(QObject* watched, QEvent* event) {
         guarded([&] { Text1_KeyPress(key); });
         return key.isEmpty();
     }
-    if (event->type() == QEvent::KeyRelease &&
-        !static_cast<QKeyEvent*>(event)->isAutoRepeat()) {
+    if (event->type() == QEvent::KeyRelease && !static_cast<QKeyEvent*>(event)->isAutoRepeat()) {
         guarded([&] { Text1_KeyUp(); });
     }
     return false;
@@ -263,8 +265,12 @@ void Form1::Label1_DragOver(int index) {
 
 void Form1::Label1_MouseMove(int /*index*/) {}
 
-void Form1::Command9_Click() { message(AboutText(), QStringLiteral("Pinoy di ba?"), 64); }
+void Form1::Command9_Click() {
+    message(AboutText(), QStringLiteral("Pinoy di ba?"), 64);
+}
 
-void Form1::Command10_Click() { message(HelpText(), QStringLiteral("Pinoy di ba?"), 64); }
+void Form1::Command10_Click() {
+    message(HelpText(), QStringLiteral("Pinoy di ba?"), 64);
+}
 
 }  // namespace kestrow

@@ -29,7 +29,7 @@ enum class SearchMode { Manual = 0, Automatic = 1 };
 class Form1 : public QWidget {
     Q_OBJECT
 
-public:
+  public:
     explicit Form1(Dialogs& dialogs, QWidget* parent = nullptr);
 
     const FlashImage& image() const { return image_; }
@@ -62,10 +62,10 @@ public:
     // The automatic slideshow search.
     void search();
 
-protected:
+  protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+  private:
     void buildDesign();
     void connectHandlers();
     // Runs a command from a Qt slot: every failure that reaches it becomes a message box.

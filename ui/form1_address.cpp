@@ -7,9 +7,9 @@
 #include "cell_grid_view.h"
 #include "dialogs.h"
 #include "form1.h"
-#include "qt_text.h"
 #include "number_text.h"
 #include "page_codec.h"
+#include "qt_text.h"
 
 namespace kestrow {
 
@@ -30,7 +30,9 @@ QString hexMirror(const QString& decimal) {
 
 }  // namespace
 
-double Form1::pageAddress() const { return ParseNumber(Text1->text().toStdString()); }
+double Form1::pageAddress() const {
+    return ParseNumber(Text1->text().toStdString());
+}
 
 void Form1::Option1_Click(int index) {
     Command1->setEnabled(true);
@@ -49,7 +51,9 @@ void Form1::Text1_KeyPress(QString& key) {
     Text2->setText(hexMirror(Text1->text()));
 }
 
-void Form1::Text1_KeyUp() { Text2->setText(hexMirror(Text1->text())); }
+void Form1::Text1_KeyUp() {
+    Text2->setText(hexMirror(Text1->text()));
+}
 
 void Form1::Command2_Click() {
     // The cells painted before a failing byte show too.
@@ -66,10 +70,16 @@ void Form1::page(int step) {
     Command2_Click();
 }
 
-void Form1::Command3_Click() { page(-kPageStep); }
+void Form1::Command3_Click() {
+    page(-kPageStep);
+}
 
-void Form1::Command4_Click() { page(kPageStep); }
+void Form1::Command4_Click() {
+    page(kPageStep);
+}
 
-void Form1::Command7_Click() { EncodePage(image_, pageAddress(), cells_); }
+void Form1::Command7_Click() {
+    EncodePage(image_, pageAddress(), cells_);
+}
 
 }  // namespace kestrow

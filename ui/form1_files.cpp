@@ -10,9 +10,9 @@
 #include "dialogs.h"
 #include "errors.h"
 #include "form1.h"
-#include "qt_text.h"
 #include "picture_loader.h"
 #include "qimage_picture.h"
+#include "qt_text.h"
 
 namespace kestrow {
 
@@ -22,7 +22,9 @@ const QString kFlashFilter = QStringLiteral("flash Files (*.fls)|*.fls");
 const QString kBitmapFilter = QStringLiteral("flash Files (*.bmp)|*.bmp");
 const QString kLineBreak = QStringLiteral("\r\n");
 
-QString reasonOf(const FileError& e) { return QString::fromLocal8Bit(e.reason()); }
+QString reasonOf(const FileError& e) {
+    return QString::fromLocal8Bit(e.reason());
+}
 
 }  // namespace
 
@@ -77,7 +79,8 @@ void Form1::Command6_Click() {
         return;
     }
     // Only the top-left corner fits in the picture area, and only that is kept on screen.
-    Picture1->setPixmap(QPixmap::fromImage(loaded.copy(QRect(QPoint(0, 0), Picture1->contentsRect().size()))));
+    Picture1->setPixmap(
+        QPixmap::fromImage(loaded.copy(QRect(QPoint(0, 0), Picture1->contentsRect().size()))));
     ImportBitmap(cells_, QImagePicture(loaded));
     Label1->repaintAll();
     message(QStringLiteral("Pls. click Update Graphics Button"), QStringLiteral("Dont Forget!"),

@@ -3,8 +3,8 @@
 
 #include <QLineEdit>
 
-#include "form1.h"
 #include "errors.h"
+#include "form1.h"
 #include "number_text.h"
 #include "qt_text.h"
 #include "slideshow_locator.h"
@@ -13,7 +13,9 @@ namespace kestrow {
 
 namespace {
 
-QString fromStd(const std::string& text) { return QString::fromStdString(text); }
+QString fromStd(const std::string& text) {
+    return QString::fromStdString(text);
+}
 
 }  // namespace
 
@@ -21,7 +23,9 @@ void Form1::showFileCaption() {
     setWindowTitle(titlePrefix_ + FromPath(image_.path()));
 }
 
-void Form1::Command5_Click() { search(); }
+void Form1::Command5_Click() {
+    search();
+}
 
 void Form1::search() {
     setWindowTitle(QStringLiteral("please wait..."));

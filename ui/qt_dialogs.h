@@ -13,7 +13,7 @@ QString QtFileFilter(const QString& filter);
 
 // The dialogs as the user sees them: QMessageBox and QFileDialog.
 class QtDialogs : public Dialogs {
-public:
+  public:
     // The window that the boxes are modal to; may be set after construction.
     void setParent(QWidget* parent) { parent_ = parent; }
 
@@ -21,7 +21,7 @@ public:
     QString openFileName(const QString& filter) override;
     QString saveFileName(const QString& filter, const QString& proposed) override;
 
-private:
+  private:
     QPointer<QWidget> parent_;
 };
 

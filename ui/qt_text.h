@@ -23,7 +23,9 @@ inline QString TrimBlanks(const QString& text) {
 }
 
 // File names cross to core in the file system's own encoding.
-inline std::string ToPath(const QString& name) { return QFile::encodeName(name).toStdString(); }
+inline std::string ToPath(const QString& name) {
+    return QFile::encodeName(name).toStdString();
+}
 
 inline QString FromPath(const std::string& path) {
     return QFile::decodeName(QByteArray::fromStdString(path));

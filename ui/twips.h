@@ -8,7 +8,9 @@ namespace kestrow {
 // inch.
 inline constexpr int kTwipsPerPixel = 15;
 
-constexpr int FromTwips(int twips) { return twips / kTwipsPerPixel; }
+constexpr int FromTwips(int twips) {
+    return twips / kTwipsPerPixel;
+}
 
 constexpr QRect TwipsRect(int left, int top, int width, int height) {
     return {FromTwips(left), FromTwips(top), FromTwips(width), FromTwips(height)};

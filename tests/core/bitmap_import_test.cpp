@@ -11,9 +11,10 @@ namespace {
 // A picture drawn as rows of text: '#' is black, '.' white, 'r' RGB(1, 0, 0), 'b' RGB(0, 0, 1),
 // 'g' a dark grey.
 class DrawnPicture : public Picture {
-public:
+  public:
     explicit DrawnPicture(std::vector<std::string> rows) : rows_(std::move(rows)) {}
-    DrawnPicture(int width, int height) : rows_(std::size_t(height), std::string(std::size_t(width), '.')) {}
+    DrawnPicture(int width, int height)
+        : rows_(std::size_t(height), std::string(std::size_t(width), '.')) {}
 
     void set(int x, int y, char c) { rows_[std::size_t(y)][std::size_t(x)] = c; }
 
@@ -23,15 +24,20 @@ public:
         EXPECT_LT(x, kColumns);
         EXPECT_LT(y, kRows);
         switch (rows_[std::size_t(y)][std::size_t(x)]) {
-            case '#': return 0x000000;
-            case 'r': return 0x010000;
-            case 'b': return 0x000001;
-            case 'g': return 0x101010;
-            default: return 0xFFFFFF;
+            case '#':
+                return 0x000000;
+            case 'r':
+                return 0x010000;
+            case 'b':
+                return 0x000001;
+            case 'g':
+                return 0x101010;
+            default:
+                return 0xFFFFFF;
         }
     }
 
-private:
+  private:
     std::vector<std::string> rows_;
 };
 

@@ -19,14 +19,14 @@
 namespace kestrow {
 namespace {
 
-using ::testing::HasSubstr;
 using testing::CountingBytes;
+using ::testing::HasSubstr;
 using testing::ReadFile;
 using testing::TempDir;
 using testing::WriteFile;
 
 class FlashImageTest : public ::testing::Test {
-protected:
+  protected:
     // Loads a file of the given bytes, written in the test's folder.
     void loadBytes(FlashImage& image, const std::vector<std::uint8_t>& bytes,
                    const std::string& name = "image.fls") {

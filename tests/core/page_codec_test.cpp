@@ -16,7 +16,7 @@ constexpr CellColor B = CellColor::Black;
 constexpr CellColor W = CellColor::White;
 
 class PageCodecTest : public ::testing::Test {
-protected:
+  protected:
     void load(const std::vector<std::uint8_t>& bytes) {
         content = bytes;
         WriteFile(dir.file("image.fls"), bytes);
@@ -42,9 +42,7 @@ protected:
         return cells;
     }
 
-    std::vector<std::uint8_t> bytes() const {
-        return {image.bytes().begin(), image.bytes().end()};
-    }
+    std::vector<std::uint8_t> bytes() const { return {image.bytes().begin(), image.bytes().end()}; }
 
     TempDir dir;
     FlashImage image;
@@ -72,8 +70,8 @@ TEST_F(PageCodecTest, SingleBlackCellsEncodeToTheirByteAndBit) {
         int byte;
         std::uint8_t value;
     };
-    const Case cases[] = {{1, 0, 0x01}, {8, 0, 0x80}, {9, 1, 0x01}, {672, 83, 0x80},
-                          {673, 84, 0x01}, {4032, 503, 0x80}};
+    const Case cases[] = {{1, 0, 0x01},    {8, 0, 0x80},    {9, 1, 0x01},
+                          {672, 83, 0x80}, {673, 84, 0x01}, {4032, 503, 0x80}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.cell);
         load(std::vector<std::uint8_t>(504, 0xFF));
@@ -97,9 +95,9 @@ TEST_F(PageCodecTest, CellNumbersMapToPixels) {
         int cell;
         Pixel pixel;
     };
-    const Case cases[] = {{1, {0, 0}},    {8, {0, 7}},    {9, {1, 0}},     {665, {83, 0}},
-                          {672, {83, 7}}, {673, {0, 8}},  {715, {5, 10}},  {3368, {0, 47}},
-                          {4032, {83, 47}}};
+    const Case cases[] = {{1, {0, 0}},    {8, {0, 7}},     {9, {1, 0}},
+                          {665, {83, 0}}, {672, {83, 7}},  {673, {0, 8}},
+                          {715, {5, 10}}, {3368, {0, 47}}, {4032, {83, 47}}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.cell);
         EXPECT_EQ(PixelOfCell(c.cell), c.pixel);
@@ -215,7 +213,8 @@ TEST_F(PageCodecTest, AddressesBeyondThirtyTwoBits) {
         DecodePage(image, 2000, cells);
         FAIL() << "no failure";
     } catch (const OutOfRangeError& e) {
-        EXPECT_STREQ(e.what(), "page byte 0 at offset 2000 is outside the flash image of 600 bytes");
+        EXPECT_STREQ(e.what(),
+                     "page byte 0 at offset 2000 is outside the flash image of 600 bytes");
     }
 }
 

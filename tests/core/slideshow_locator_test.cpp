@@ -96,11 +96,16 @@ TEST(PageAddress, IsTheFlashAddressLessTheImageBase) {
         std::int64_t page;
     };
     const Case cases[] = {
-        {"0032A8F0", 1222896},          {"002A3B0C", 670476},
-        {"00200000", 0},                {"009FFFFF", 0x7FFFFF},
-        {"00000000", -0x200000},        {"001FFFFF", -1},
-        {"00A00000", 0x800000},         {"01F00000", 0x1D00000},
-        {"80200000", 0x80000000LL},     {"FFFFFFFF", 0xFFFFFFFFLL - 0x200000},
+        {"0032A8F0", 1222896},
+        {"002A3B0C", 670476},
+        {"00200000", 0},
+        {"009FFFFF", 0x7FFFFF},
+        {"00000000", -0x200000},
+        {"001FFFFF", -1},
+        {"00A00000", 0x800000},
+        {"01F00000", 0x1D00000},
+        {"80200000", 0x80000000LL},
+        {"FFFFFFFF", 0xFFFFFFFFLL - 0x200000},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);

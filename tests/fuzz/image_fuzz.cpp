@@ -66,7 +66,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // The lowest match, and no match before it.
     const auto found = kestrow::FindSignature(image.bytes());
-    const std::size_t end = found ? std::size_t(*found) : content.size() < 8 ? 0 : content.size() - 7;
+    const std::size_t end = found                ? std::size_t(*found)
+                            : content.size() < 8 ? 0
+                                                 : content.size() - 7;
     for (std::size_t at = 0; at < end; ++at) {
         if (MatchesAt(content, at)) {
             std::abort();

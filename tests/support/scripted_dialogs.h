@@ -14,7 +14,7 @@ namespace kestrow::testing {
 // Dialogs for tests: records every message box instead of showing it, and answers the file
 // dialogs from a script. A dialog that is shown without a scripted answer fails the test.
 class ScriptedDialogs : public Dialogs {
-public:
+  public:
     struct Message {
         QString text;
         QString title;
@@ -65,7 +65,7 @@ public:
     QStringList saveProposals;
     bool unscriptedDialog = false;
 
-private:
+  private:
     QString next(std::deque<QString>& answers) {
         if (answers.empty()) {
             unscriptedDialog = true;

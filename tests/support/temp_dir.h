@@ -13,7 +13,7 @@ namespace kestrow::testing {
 
 // A fresh folder for one test's files, removed with everything in it afterwards.
 class TempDir {
-public:
+  public:
     TempDir() {
         std::string pattern =
             (std::filesystem::temp_directory_path() / "kestrow-test-XXXXXX").string();
@@ -39,7 +39,7 @@ public:
         return names;
     }
 
-private:
+  private:
     std::filesystem::path path_;
 };
 

@@ -10,7 +10,7 @@ using testing::CountingBytes;
 using testing::FormTest;
 
 class AddressTest : public FormTest {
-protected:
+  protected:
     // A manual-mode image whose bytes all differ from their neighbours.
     std::vector<std::uint8_t> openManual(std::size_t size = 3000) {
         choose(SearchMode::Manual);
@@ -168,7 +168,8 @@ TEST_F(AddressTest, PagingBeforeTheStartShowsTheFailureAndKeepsTheWindowUsable) 
     EXPECT_EQ(text1()->text(), QStringLiteral("-504"));
     EXPECT_EQ(text2()->text(), QStringLiteral("FFFFFE08"));
     ASSERT_EQ(dialogs.messages.size(), 1u);
-    EXPECT_EQ(dialogs.messages[0].text, QStringLiteral("the page address is outside the flash file"));
+    EXPECT_EQ(dialogs.messages[0].text,
+              QStringLiteral("the page address is outside the flash file"));
     EXPECT_EQ(dialogs.messages[0].title, QStringLiteral("pemberlo"));
     EXPECT_EQ(dialogs.messages[0].style, 64);
     expectPage(bytes, 0);  // a failure at the first byte paints nothing

@@ -14,14 +14,14 @@
 namespace kestrow {
 namespace {
 
-using ::testing::HasSubstr;
 using testing::CountingBytes;
 using testing::FormTest;
+using ::testing::HasSubstr;
 using testing::ReadFile;
 using testing::WriteFile;
 
 class BadInputTest : public FormTest {
-protected:
+  protected:
     // A manual-mode window with a good image open and a page shown.
     void SetUp() override {
         FormTest::SetUp();

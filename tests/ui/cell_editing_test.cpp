@@ -12,7 +12,7 @@ constexpr CellColor W = CellColor::White;
 constexpr CellColor Blank = CellColor::Blank;
 
 class CellEditingTest : public FormTest {
-protected:
+  protected:
     QPoint centreOf(int n) const { return grid()->cellRect(n).center(); }
     QPoint centreOf(int x, int y) const { return centreOf(CellNumberAt({x, y})); }
 
@@ -42,9 +42,9 @@ TEST_F(CellEditingTest, PressPaintsBlackWithTheLeftButtonAndWhiteWithOthers) {
         CellColor after;
     };
     const Case cases[] = {
-        {"left on blank", Blank, Qt::LeftButton, B},   {"left on black", B, Qt::LeftButton, B},
-        {"left on white", W, Qt::LeftButton, B},       {"right on black", B, Qt::RightButton, W},
-        {"right on white", W, Qt::RightButton, W},     {"right on blank", Blank, Qt::RightButton, W},
+        {"left on blank", Blank, Qt::LeftButton, B}, {"left on black", B, Qt::LeftButton, B},
+        {"left on white", W, Qt::LeftButton, B},     {"right on black", B, Qt::RightButton, W},
+        {"right on white", W, Qt::RightButton, W},   {"right on blank", Blank, Qt::RightButton, W},
         {"middle on black", B, Qt::MiddleButton, W},
     };
     int n = 100;
@@ -82,9 +82,9 @@ TEST_F(CellEditingTest, DragFlipsEachCellItCrossesOnce) {
     move(centreOf(4, y));  // after the release: nothing
 
     EXPECT_EQ(cell(CellNumberAt({0, y})), B);
-    EXPECT_EQ(cell(CellNumberAt({1, y})), B);      // white flipped to black
-    EXPECT_EQ(cell(CellNumberAt({2, y})), W);      // black flipped to white
-    EXPECT_EQ(cell(CellNumberAt({3, y})), W);      // blank flipped to white
+    EXPECT_EQ(cell(CellNumberAt({1, y})), B);  // white flipped to black
+    EXPECT_EQ(cell(CellNumberAt({2, y})), W);  // black flipped to white
+    EXPECT_EQ(cell(CellNumberAt({3, y})), W);  // blank flipped to white
     EXPECT_EQ(cell(CellNumberAt({4, y})), Blank);
 }
 

@@ -5,14 +5,14 @@
 namespace kestrow {
 namespace {
 
-using ::testing::HasSubstr;
 using testing::CountingBytes;
 using testing::FormTest;
+using ::testing::HasSubstr;
 using testing::ReadFile;
 using testing::WriteFile;
 
 class FileCommandsTest : public FormTest {
-protected:
+  protected:
     const QString prefix = QStringLiteral("Kestrow 1.02 by Pemberlo - ");
 
     std::vector<std::uint8_t> imageBytes() const {

@@ -19,8 +19,8 @@ TEST_F(StartUpTest, WindowStartsWithNothingOpenAndTheFocusInTheDecimalField) {
     EXPECT_FALSE(button("Command11")->isEnabled());
     EXPECT_FALSE(text2()->isEnabled());
     EXPECT_FALSE(button("Command5")->isVisible());
-    for (const char* name : {"Command2", "Command3", "Command4", "Command6", "Command7",
-                             "Command8", "Command9", "Command10"}) {
+    for (const char* name : {"Command2", "Command3", "Command4", "Command6", "Command7", "Command8",
+                             "Command9", "Command10"}) {
         SCOPED_TRACE(name);
         EXPECT_TRUE(button(name)->isEnabled());
         EXPECT_TRUE(button(name)->isVisible());
@@ -38,6 +38,25 @@ TEST_F(StartUpTest, WindowStartsWithNothingOpenAndTheFocusInTheDecimalField) {
     }
     EXPECT_TRUE(control<QLabel>("Picture1")->pixmap().isNull());
     EXPECT_FALSE(form->image().loaded());
+}
+
+TEST_F(StartUpTest, TabMovesThroughTheEnabledControlsInTheDesignsOrder) {
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    text1()->setFocus();
+    // Open is disabled and Text2 always is: Tab passes over both.
+    const char* expected[] = {"Command2", "Command3", "Command4"};
+    for (const char* name : expected) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), control(name)) << name;
+    }
+    // Once Open and alternate search are enabled, the last control leads back to Open.
+    choose(SearchMode::Manual);
+    dialogs.answerOpen(QString());
+    click("Command1");
+    button("Command11")->setFocus();
+    QTest::keyClick(button("Command11"), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), button("Command1"));
 }
 
 TEST_F(StartUpTest, ControlsStandWhereTheDesignPutsThem) {
@@ -111,8 +130,8 @@ TEST_F(StartUpTest, CellsStandOnTheLatticeFromTheTemplate) {
         int cell;
         QPoint twips;
     };
-    const Case cases[] = {{1, {360, 0}},       {8, {360, 945}},     {9, {495, 0}},
-                          {665, {11565, 0}},   {672, {11565, 945}}, {673, {360, 1080}},
+    const Case cases[] = {{1, {360, 0}},       {8, {360, 945}},      {9, {495, 0}},
+                          {665, {11565, 0}},   {672, {11565, 945}},  {673, {360, 1080}},
                           {3368, {360, 6345}}, {4032, {11565, 6345}}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.cell);

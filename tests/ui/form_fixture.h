@@ -19,7 +19,7 @@ namespace kestrow::testing {
 
 // A shown Form1 with scripted dialogs and a folder for the files that a test makes.
 class FormTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         form = std::make_unique<Form1>(dialogs);
         form->show();
@@ -50,7 +50,8 @@ protected:
     }
 
     // Opens a file with the bytes given through the Open button and its scripted dialog.
-    std::string open(const std::vector<std::uint8_t>& bytes, const std::string& name = "image.fls") {
+    std::string open(const std::vector<std::uint8_t>& bytes,
+                     const std::string& name = "image.fls") {
         const std::string path = dir.file(name);
         WriteFile(path, bytes);
         dialogs.answerOpen(QString::fromStdString(path));

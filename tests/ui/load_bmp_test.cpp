@@ -8,12 +8,12 @@
 namespace kestrow {
 namespace {
 
-using ::testing::HasSubstr;
 using testing::FormTest;
+using ::testing::HasSubstr;
 using testing::WriteFile;
 
 class LoadBmpTest : public FormTest {
-protected:
+  protected:
     // A white picture with the given pixels black, written in the given format.
     QString writePicture(const char* name, QSize size, const std::vector<QPoint>& black,
                          QImage::Format format = QImage::Format_RGB32,

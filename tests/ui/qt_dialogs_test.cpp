@@ -48,8 +48,8 @@ ShownBox ShowAndClose(const QString& text, const QString& title, int style) {
 }
 
 TEST(QtDialogs, InformationBoxHasTheIconAndOneOkButton) {
-    const ShownBox shown = ShowAndClose(QStringLiteral("no flash file is open"),
-                                        QStringLiteral("pemberlo"), 64);
+    const ShownBox shown =
+        ShowAndClose(QStringLiteral("no flash file is open"), QStringLiteral("pemberlo"), 64);
     ASSERT_TRUE(shown.seen);
     EXPECT_EQ(shown.title, QStringLiteral("pemberlo"));
     EXPECT_EQ(shown.text, QStringLiteral("no flash file is open"));

@@ -34,7 +34,7 @@ struct Firmware {
 };
 
 class SearchTest : public FormTest {
-protected:
+  protected:
     const QString prefix = QStringLiteral("Kestrow 1.02 by Pemberlo - ");
 
     // Records the caption at the moment each message box shows.
@@ -64,7 +64,8 @@ TEST_F(SearchTest, AutomaticSearchShowsThePageOfTheAddressBeforeTheSignature) {
         SCOPED_TRACE(c.name);
         Firmware firmware(20000);
         for (std::size_t s : c.signatures) {
-            firmware.signatureAt(s, c.fourth).addressAt(s - 46, 0x00200000 + 3000 + std::uint32_t(s));
+            firmware.signatureAt(s, c.fourth)
+                .addressAt(s - 46, 0x00200000 + 3000 + std::uint32_t(s));
         }
         const std::string path = open(firmware.bytes, std::string(c.name) + ".fls");
         EXPECT_TRUE(dialogs.messages.empty());
