@@ -42,16 +42,6 @@ class BadInputTest : public FormTest {
         EXPECT_EQ(ReadFile(goodPath), good);
     }
 
-    std::string onlyMessage() const {
-        EXPECT_EQ(dialogs.messages.size(), 1u);
-        if (dialogs.messages.empty()) {
-            return {};
-        }
-        EXPECT_EQ(dialogs.messages[0].title, QStringLiteral("pemberlo"));
-        EXPECT_EQ(dialogs.messages[0].style, 64);
-        return dialogs.messages[0].text.toStdString();
-    }
-
     QByteArray bmpOf(QSize size) const {
         QImage image(size, QImage::Format_RGB888);
         image.fill(Qt::white);
@@ -83,7 +73,7 @@ TEST_F(BadInputTest, ImageLongerThanThe32BitOffsetsIsRefused) {
     ::close(fd);
     dialogs.answerOpen(QString::fromStdString(big));
     click("Command1");
-    const std::string text = onlyMessage();
+    const std::string text = onlyFailureMessage();
     EXPECT_THAT(text, HasSubstr(big));
     EXPECT_THAT(text, HasSubstr("2147483658 bytes"));
     expectNothingLost();
@@ -95,7 +85,7 @@ TEST_F(BadInputTest, FlashFileThatVanishesAfterTheDialogIsReported) {
     dialogs.whileOpenDialog = [&] { std::filesystem::remove(path); };
     dialogs.answerOpen(QString::fromStdString(path));
     click("Command1");
-    EXPECT_THAT(onlyMessage(), HasSubstr("No such file or directory"));
+    EXPECT_THAT(onlyFailureMessage(), HasSubstr("No such file or directory"));
     expectNothingLost();
 }
 
@@ -120,7 +110,7 @@ TEST_F(BadInputTest, BrokenPicturesAreRefusedAndTheCellsStay) {
         SCOPED_TRACE(c.name);
         dialogs.messages.clear();
         loadBmpBytes(c.bytes);
-        EXPECT_THAT(onlyMessage(), HasSubstr("could not be loaded"));
+        EXPECT_THAT(onlyFailureMessage(), HasSubstr("could not be loaded"));
         EXPECT_TRUE(control<QLabel>("Picture1")->pixmap().isNull());
         expectNothingLost();
     }
@@ -143,7 +133,7 @@ TEST_F(BadInputTest, PictureThatVanishesAfterTheDialogIsReported) {
     dialogs.whileOpenDialog = [&] { std::filesystem::remove(path); };
     dialogs.answerOpen(QString::fromStdString(path));
     click("Command6");
-    EXPECT_THAT(onlyMessage(), HasSubstr(path));
+    EXPECT_THAT(onlyFailureMessage(), HasSubstr(path));
     expectNothingLost();
 }
 

@@ -65,10 +65,7 @@ TEST_F(FileCommandsTest, CancelledOrFailedOpenKeepsTheImageAndCaption) {
         dialogs.messages.clear();
         dialogs.answerOpen(QString::fromStdString(c.path));
         click("Command1");
-        ASSERT_EQ(dialogs.messages.size(), 1u);
-        EXPECT_EQ(dialogs.messages[0].title, QStringLiteral("pemberlo"));
-        EXPECT_EQ(dialogs.messages[0].style, 64);
-        const std::string text = dialogs.messages[0].text.toStdString();
+        const std::string text = onlyFailureMessage();
         EXPECT_THAT(text, HasSubstr("could not be opened"));
         EXPECT_THAT(text, HasSubstr(c.path));
         EXPECT_THAT(text, HasSubstr(c.reason));
@@ -134,10 +131,7 @@ TEST_F(FileCommandsTest, FailedSaveNamesTheFileAndLeavesEverythingAsItWas) {
         dialogs.messages.clear();
         dialogs.answerSave(QString::fromStdString(c.target));
         click("Command8");
-        ASSERT_EQ(dialogs.messages.size(), 1u);
-        EXPECT_EQ(dialogs.messages[0].title, QStringLiteral("pemberlo"));
-        EXPECT_EQ(dialogs.messages[0].style, 64);
-        const std::string text = dialogs.messages[0].text.toStdString();
+        const std::string text = onlyFailureMessage();
         EXPECT_THAT(text, HasSubstr("could not be saved"));
         EXPECT_THAT(text, HasSubstr(c.target));
         EXPECT_THAT(text, HasSubstr(c.reason));

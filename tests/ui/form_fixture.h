@@ -79,6 +79,18 @@ class FormTest : public ::testing::Test {
 
     QString caption() const { return form->windowTitle(); }
 
+    // The text of the one failure message shown, checking that it is the information box
+    // titled "pemberlo".
+    std::string onlyFailureMessage() const {
+        EXPECT_EQ(dialogs.messages.size(), 1u);
+        if (dialogs.messages.empty()) {
+            return {};
+        }
+        EXPECT_EQ(dialogs.messages[0].title, QStringLiteral("pemberlo"));
+        EXPECT_EQ(dialogs.messages[0].style, 64);
+        return dialogs.messages[0].text.toStdString();
+    }
+
     TempDir dir;
     ScriptedDialogs dialogs;
     std::unique_ptr<Form1> form;

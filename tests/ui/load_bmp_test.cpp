@@ -121,11 +121,9 @@ TEST_F(LoadBmpTest, FileThatIsNoPictureChangesNothingAndSaysSo) {
         const std::string path = dir.file(std::string(c.name) + ".bmp");
         WriteFile(path, c.bytes);
         loadBmp(QString::fromStdString(path));
-        ASSERT_EQ(dialogs.messages.size(), 1u);
-        EXPECT_EQ(dialogs.messages[0].title, QStringLiteral("pemberlo"));
-        EXPECT_EQ(dialogs.messages[0].style, 64);
-        EXPECT_THAT(dialogs.messages[0].text.toStdString(), HasSubstr("could not be loaded"));
-        EXPECT_THAT(dialogs.messages[0].text.toStdString(), HasSubstr(path));
+        const std::string text = onlyFailureMessage();
+        EXPECT_THAT(text, HasSubstr("could not be loaded"));
+        EXPECT_THAT(text, HasSubstr(path));
         EXPECT_EQ(form->cells(), cellsBefore);
         EXPECT_EQ(picture1()->pixmap().toImage(), shownBefore);
     }
