@@ -82,6 +82,9 @@ QRgb CellGridView::colorOf(CellColor color) const {
 }
 
 void CellGridView::drawCell(int cell) {
+    if (picture_.isNull()) {
+        return;  // not placed yet
+    }
     // Inside the cell's one-pixel frame.
     const QRect inner = cellRect(cell).adjusted(1, 1, -1, -1);
     const QRgb rgb = colorOf(cells_.color(cell));
@@ -99,6 +102,9 @@ void CellGridView::rebuildPicture() {
 }
 
 void CellGridView::drawAllCells() {
+    if (picture_.isNull()) {
+        return;  // not placed yet
+    }
     // Row by row rather than cell by cell: the seven inner pixel rows of a row of cells are
     // alike, so the first is composed and the others are copies of it, which keeps a whole
     // repaint close to the cost of one fill of the grid's area.

@@ -79,8 +79,8 @@ void Form1::Command6_Click() {
         return;
     }
     // Only the top-left corner fits in the picture area, and only that is kept on screen.
-    Picture1->setPixmap(
-        QPixmap::fromImage(loaded.copy(QRect(QPoint(0, 0), Picture1->contentsRect().size()))));
+    Picture1->setPixmap(QPixmap::fromImage(
+        loaded.copy(QRect(QPoint(0, 0), Picture1->contentsRect().size()) & loaded.rect())));
     ImportBitmap(cells_, QImagePicture(loaded));
     Label1->repaintAll();
     message(QStringLiteral("Pls. click Update Graphics Button"), QStringLiteral("Dont Forget!"),

@@ -84,6 +84,7 @@ TEST_F(LoadBmpTest, SmallerPictureLeavesTheRestWhite) {
     form->Label1_MouseDown(4032, 1);
     loadBmp(writePicture("small.bmp", {10, 5}, {{9, 4}}));
     EXPECT_EQ(blackCells(), std::vector<int>{CellNumberAt({9, 4})});
+    EXPECT_EQ(picture1()->pixmap().size(), QSize(10, 5));
 }
 
 TEST_F(LoadBmpTest, NearBlackIsWhite) {
