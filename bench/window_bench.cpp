@@ -140,26 +140,6 @@ void RepaintGrid(benchmark::State& state) {
     }
 }
 
-void RepaintGridPaintOnly(benchmark::State& state) {
-    kestrow::Form1 window(Dialogs());
-    ShowAndPaint(window);
-    auto* grid = GridOf(window);
-    for (auto _ : state) {
-        grid->repaint();
-    }
-}
-void RepaintGridCellsOnly(benchmark::State& state) {
-    kestrow::Form1 window(Dialogs());
-    ShowAndPaint(window);
-    auto* grid = GridOf(window);
-    for (auto _ : state) {
-        grid->repaintAll();
-    }
-    QApplication::processEvents();
-}
-BENCHMARK(RepaintGridPaintOnly)->Unit(benchmark::kMicrosecond);
-BENCHMARK(RepaintGridCellsOnly)->Unit(benchmark::kMicrosecond);
-
 // Paints the widget it watches with one fillRect of its whole area instead.
 class FillInstead : public QObject {
   protected:

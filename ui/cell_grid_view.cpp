@@ -49,7 +49,7 @@ void CellGridView::setCellPlaces(const std::vector<QPoint>& places) {
         rects_[std::size_t(cell)] =
             QRect(places[std::size_t(cell)] - bounds.topLeft(), QSize(side, side));
     }
-    rebuildPicture();
+    update();
 }
 
 QRect CellGridView::cellRect(int cell) const {
@@ -81,72 +81,56 @@ QRgb CellGridView::colorOf(CellColor color) const {
     return palette().color(QPalette::Base).rgb();
 }
 
-void CellGridView::drawCell(int cell) {
-    if (picture_.isNull()) {
-        return;  // not placed yet
-    }
-    // Inside the cell's one-pixel frame.
-    const QRect inner = cellRect(cell).adjusted(1, 1, -1, -1);
-    const QRgb rgb = colorOf(cells_.color(cell));
-    for (int y = inner.top(); y <= inner.bottom(); ++y) {
-        auto* line = reinterpret_cast<QRgb*>(picture_.scanLine(y));
-        std::fill(line + inner.left(), line + inner.right() + 1, rgb);
-    }
-}
-
-void CellGridView::rebuildPicture() {
-    picture_ = QImage(size(), QImage::Format_RGB32);
-    // The frames are the template's foreground colour; each cell then fills its inside.
-    picture_.fill(palette().color(QPalette::WindowText));
-    drawAllCells();
-}
-
-void CellGridView::drawAllCells() {
-    if (picture_.isNull()) {
-        return;  // not placed yet
-    }
-    // Row by row rather than cell by cell: the seven inner pixel rows of a row of cells are
-    // alike, so the first is composed and the others are copies of it, which keeps a whole
-    // repaint close to the cost of one fill of the grid's area.
-    constexpr int side = FromTwips(kCellTwips);
-    const QRgb frame = palette().color(QPalette::WindowText).rgb();
-    const QRgb colours[] = {colorOf(CellColor::Blank), colorOf(CellColor::White),
-                            colorOf(CellColor::Black)};
-    const QPoint origin = rects_[1].topLeft();
-    const qsizetype stride = picture_.bytesPerLine() / qsizetype(sizeof(QRgb));
-    QRgb* const pixels = reinterpret_cast<QRgb*>(picture_.bits());
-    const int width = kColumns * side;
-    for (int row = 0; row < kRows; ++row) {
-        QRgb* const first = pixels + (origin.y() + row * side + 1) * stride + origin.x();
-        for (int column = 0; column < kColumns; ++column) {
-            const QRgb inside = colours[int(cells_.color(CellNumberAt({column, row})))];
-            QRgb* p = first + column * side;
-            p[0] = frame;
-            for (int x = 1; x < side - 1; ++x) {
-                p[x] = inside;
-            }
-            p[side - 1] = frame;
-        }
-        for (int y = 1; y < side - 2; ++y) {
-            std::memcpy(first + y * stride, first, std::size_t(width) * sizeof(QRgb));
-        }
-    }
-}
-
 void CellGridView::repaintCell(int cell) {
-    drawCell(cell);
     update(cellRect(cell));
 }
 
 void CellGridView::repaintAll() {
-    drawAllCells();
     update();
 }
 
 void CellGridView::paintEvent(QPaintEvent* event) {
+    // The grid is drawn one row of cells at a time from a strip of pixels that stays in the
+    // processor's cache: the strip's seven inner pixel rows are alike, so the first is
+    // composed from the cells and the others are copies of it, and each strip reaches the
+    // window in one copy. A whole repaint thus costs little more than one fill of the grid's
+    // area. The painter clips every strip to the region being repainted.
+    constexpr int side = FromTwips(kCellTwips);
+    const QRect first = rects_[1];
+    const QRect exposed = event->rect() & QRect(first.topLeft(), QSize(kColumns, kRows) * side);
+    if (exposed.isEmpty()) {
+        return;
+    }
+    // The frames are the template's foreground colour; they stay in the strip between rows,
+    // so only the insides of the cells are written for each row.
+    const QRgb frame = palette().color(QPalette::WindowText).rgb();
+    if (strip_.size() != QSize(kColumns * side, side) || strip_.pixel(0, 0) != frame) {
+        strip_ = QImage(kColumns * side, side, QImage::Format_RGB32);
+        strip_.fill(frame);
+    }
+    const QRgb colours[] = {colorOf(CellColor::Blank), colorOf(CellColor::White),
+                            colorOf(CellColor::Black)};
+    const int width = kColumns * side;
+    const auto line = [this](int y) { return reinterpret_cast<QRgb*>(strip_.scanLine(y)); };
+
     QPainter painter(this);
-    for (const QRect& rect : event->region()) {
-        painter.drawImage(rect, picture_, rect);
+    const int firstRow = (exposed.top() - first.top()) / side;
+    const int lastRow = (exposed.bottom() - first.top()) / side;
+    for (int row = firstRow; row <= lastRow; ++row) {
+        QRgb* const inner = line(1);
+        // Cells along a row are eight numbers apart.
+        for (int column = 0, cell = CellNumberAt({0, row}); column < kColumns;
+             ++column, cell += 8) {
+            const QRgb inside = colours[int(cells_.color(cell))];
+            QRgb* p = inner + column * side + 1;
+            for (int x = 0; x < side - 2; ++x) {
+                p[x] = inside;
+            }
+        }
+        for (int y = 2; y < side - 1; ++y) {
+            std::memcpy(line(y), inner, std::size_t(width) * sizeof(QRgb));
+        }
+        painter.drawImage(first.left(), first.top() + row * side, strip_);
     }
 }
 
@@ -182,7 +166,6 @@ void CellGridView::mouseReleaseEvent(QMouseEvent* event) {
 
 void CellGridView::changeEvent(QEvent* event) {
     if (event->type() == QEvent::PaletteChange) {
-        rebuildPicture();
         update();
     }
     QWidget::changeEvent(event);

@@ -55,16 +55,12 @@ class CellGridView : public QWidget {
 
   private:
     QRgb colorOf(CellColor color) const;
-    void drawCell(int cell);
-    void rebuildPicture();
-    void drawAllCells();
     void dragAlong(QPointF from, QPointF to);
 
     const CellGrid& cells_;
     std::vector<QRect> rects_;  // by cell number; index 0 unused
-    // The grid as it looks, kept up to date cell by cell, so that a paint is one copy of the
-    // exposed region however many cells it holds.
-    QImage picture_;
+    // One row of cells as it looks, composed anew for each row that a paint covers.
+    QImage strip_;
     bool dragging_ = false;
     int lastNotified_ = 0;
     QPointF lastPosition_;
