@@ -4,8 +4,8 @@
 
 #include "number_text.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
 #endif
 
 namespace kestrow {
@@ -40,6 +40,50 @@ std::optional<std::int64_t> findFrom(const std::uint8_t* data, std::size_t from,
     return std::nullopt;
 }
 
+#if defined(__x86_64__)
+// The candidates of one block, lowest first: bit i of mask stands for offset start + i.
+std::optional<std::int64_t> checkCandidates(const std::uint8_t* data, std::size_t start,
+                                            std::uint32_t mask) {
+    while (mask != 0) {
+        const std::size_t candidate = start + std::size_t(__builtin_ctz(mask));
+        if (matchesAt(data + candidate)) {
+            return std::int64_t(candidate);
+        }
+        mask &= mask - 1;
+    }
+    return std::nullopt;
+}
+
+// A vector scan of the candidate offsets from start on, 32 at a time, filtered on three
+// signature bytes together (B5, F0 or D0, 1C), so that false candidates are rare in random
+// data and in zero-heavy firmware alike. Returns a match, or leaves start at the first offset
+// that it did not scan.
+__attribute__((target("avx2"))) std::optional<std::int64_t> scanAvx2(const std::uint8_t* data,
+                                                                     std::size_t& start,
+                                                                     std::size_t last) {
+    const __m256i keyB5 = _mm256_set1_epi8(char(0xB5));
+    const __m256i keyF0 = _mm256_set1_epi8(char(0xF0));
+    const __m256i fold = _mm256_set1_epi8(char(kFoldedCaseBit));
+    const __m256i key1C = _mm256_set1_epi8(char(0x1C));
+    for (; start + 32 <= last + 1; start += 32) {
+        const auto* p = data + start;
+        const __m256i b2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 2));
+        const __m256i b3 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 3));
+        const __m256i b4 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 4));
+        const __m256i hits =
+            _mm256_and_si256(_mm256_and_si256(_mm256_cmpeq_epi8(b2, keyB5),
+                                              _mm256_cmpeq_epi8(_mm256_or_si256(b3, fold), keyF0)),
+                             _mm256_cmpeq_epi8(b4, key1C));
+        if (const auto mask = std::uint32_t(_mm256_movemask_epi8(hits)); mask != 0) {
+            if (auto found = checkCandidates(data, start, mask)) {
+                return found;
+            }
+        }
+    }
+    return std::nullopt;
+}
+#endif
+
 }  // namespace
 
 std::optional<std::int64_t> FindSignature(std::span<const std::uint8_t> bytes) {
@@ -50,28 +94,12 @@ std::optional<std::int64_t> FindSignature(std::span<const std::uint8_t> bytes) {
     const std::uint8_t* data = bytes.data();
     const std::size_t last = bytes.size() - kLength;  // the highest possible match offset
     std::size_t start = 0;
-#if defined(__SSE2__)
-    // Sixteen candidate offsets at once, filtered on three signature bytes together (B5, F0 or
-    // D0, 1C), so that false candidates are rare in random data and in zero-heavy firmware
-    // alike; the survivors are checked in full.
-    const __m128i keyB5 = _mm_set1_epi8(char(0xB5));
-    const __m128i keyF0 = _mm_set1_epi8(char(0xF0));
-    const __m128i fold = _mm_set1_epi8(char(kFoldedCaseBit));
-    const __m128i key1C = _mm_set1_epi8(char(0x1C));
-    for (; start + 16 <= last + 1; start += 16) {
-        const __m128i b2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + start + 2));
-        const __m128i b3 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + start + 3));
-        const __m128i b4 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + start + 4));
-        const __m128i hits = _mm_and_si128(
-            _mm_and_si128(_mm_cmpeq_epi8(b2, keyB5), _mm_cmpeq_epi8(_mm_or_si128(b3, fold), keyF0)),
-            _mm_cmpeq_epi8(b4, key1C));
-        unsigned mask = unsigned(_mm_movemask_epi8(hits));
-        while (mask != 0) {
-            const std::size_t candidate = start + std::size_t(__builtin_ctz(mask));
-            if (matchesAt(data + candidate)) {
-                return std::int64_t(candidate);
-            }
-            mask &= mask - 1;
+#if defined(__x86_64__)
+    // Processors without AVX2 take the memchr scan alone: the same result, slower on bytes
+    // where B5 is common.
+    if (__builtin_cpu_supports("avx2")) {
+        if (auto found = scanAvx2(data, start, last)) {
+            return found;
         }
     }
 #endif
