@@ -10,7 +10,12 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <random>
 
 #include "caption_button.h"
 #include "cell_grid_view.h"
@@ -121,18 +126,40 @@ void GridAlone(benchmark::State& state) {
 }
 BENCHMARK(GridAlone)->Unit(benchmark::kMicrosecond);
 
-// Alternates between two pages so that every repaint shows changed cells.
+// A manual-mode window with an image of random bytes open, so that paging shows a new page.
+class OpenImage : public SilentDialogs {
+  public:
+    OpenImage() {
+        std::mt19937 random(3);
+        std::ofstream out(path_, std::ios::binary);
+        for (int i = 0; i < 4 * kestrow::kPageBytes; ++i) {
+            out.put(char(random()));
+        }
+    }
+    ~OpenImage() override { std::filesystem::remove(path_); }
+    QString openFileName(const QString&) override { return QString::fromStdString(path_); }
+
+  private:
+    std::string path_ = (std::filesystem::temp_directory_path() /
+                         ("kestrow-window-bench-" + std::to_string(::getpid()) + ".fls"))
+                            .string();
+};
+
+// Pages back and forth between two pages of random bytes, so that each repaint shows a new
+// page in which about half the cells changed. Only the grid's repaint is timed: the address
+// fields that paging changes are repainted before it.
 void RepaintGrid(benchmark::State& state) {
-    kestrow::Form1 window(Dialogs());
+    OpenImage dialogs;
+    kestrow::Form1 window(dialogs);
+    window.Option1_Click(0);
+    window.Command1_Click();
     ShowAndPaint(window);
     auto* grid = GridOf(window);
-    bool odd = false;
+    bool forward = true;
     for (auto _ : state) {
         state.PauseTiming();
-        for (int n = 1; n <= kestrow::kCellCount; ++n) {
-            window.Label1_MouseDown(n, (n % 3 == 0) == odd ? 1 : 2);
-        }
-        odd = !odd;
+        forward ? window.Command4_Click() : window.Command3_Click();
+        forward = !forward;
         QApplication::processEvents();
         state.ResumeTiming();
         grid->repaintAll();

@@ -14,6 +14,10 @@ namespace kestrow {
 
 namespace {
 
+// Rows of cells composed and copied to the window together: few enough that the strip stays
+// in the processor's cache, enough to keep the number of copies small.
+constexpr int kRowsPerStrip = 2;
+
 constexpr Qt::MouseButtons kDragButtons = Qt::LeftButton | Qt::RightButton | Qt::MiddleButton;
 
 int buttonCode(Qt::MouseButton button) {
@@ -90,10 +94,10 @@ void CellGridView::repaintAll() {
 }
 
 void CellGridView::paintEvent(QPaintEvent* event) {
-    // The grid is drawn one row of cells at a time from a strip of pixels that stays in the
-    // processor's cache: the strip's seven inner pixel rows are alike, so the first is
+    // The grid is drawn a few rows of cells at a time from a strip of pixels that stays in the
+    // processor's cache: in each row the seven inner pixel rows are alike, so the first is
     // composed from the cells and the others are copies of it, and each strip reaches the
-    // window in one copy. A whole repaint thus costs little more than one fill of the grid's
+    // window in one copy. A whole repaint thus costs not much more than one fill of the grid's
     // area. The painter clips every strip to the region being repainted.
     constexpr int side = FromTwips(kCellTwips);
     const QRect first = rects_[1];
@@ -104,33 +108,39 @@ void CellGridView::paintEvent(QPaintEvent* event) {
     // The frames are the template's foreground colour; they stay in the strip between rows,
     // so only the insides of the cells are written for each row.
     const QRgb frame = palette().color(QPalette::WindowText).rgb();
-    if (strip_.size() != QSize(kColumns * side, side) || strip_.pixel(0, 0) != frame) {
-        strip_ = QImage(kColumns * side, side, QImage::Format_RGB32);
+    const QSize stripSize(kColumns * side, kRowsPerStrip * side);
+    if (strip_.size() != stripSize || strip_.pixel(0, 0) != frame) {
+        strip_ = QImage(stripSize, QImage::Format_RGB32);
         strip_.fill(frame);
     }
     const QRgb colours[] = {colorOf(CellColor::Blank), colorOf(CellColor::White),
                             colorOf(CellColor::Black)};
     const int width = kColumns * side;
-    const auto line = [this](int y) { return reinterpret_cast<QRgb*>(strip_.scanLine(y)); };
+    QRgb* const pixels = reinterpret_cast<QRgb*>(strip_.bits());
+    const qsizetype stride = strip_.bytesPerLine() / qsizetype(sizeof(QRgb));
 
     QPainter painter(this);
     const int firstRow = (exposed.top() - first.top()) / side;
     const int lastRow = (exposed.bottom() - first.top()) / side;
-    for (int row = firstRow; row <= lastRow; ++row) {
-        QRgb* const inner = line(1);
-        // Cells along a row are eight numbers apart.
-        for (int column = 0, cell = CellNumberAt({0, row}); column < kColumns;
-             ++column, cell += 8) {
-            const QRgb inside = colours[int(cells_.color(cell))];
-            QRgb* p = inner + column * side + 1;
-            for (int x = 0; x < side - 2; ++x) {
-                p[x] = inside;
+    for (int top = firstRow; top <= lastRow; top += kRowsPerStrip) {
+        const int rows = std::min(kRowsPerStrip, lastRow + 1 - top);
+        for (int r = 0; r < rows; ++r) {
+            QRgb* const inner = pixels + (r * side + 1) * stride;
+            // Cells along a row are eight numbers apart.
+            for (int column = 0, cell = CellNumberAt({0, top + r}); column < kColumns;
+                 ++column, cell += 8) {
+                const QRgb inside = colours[int(cells_.color(cell))];
+                QRgb* p = inner + column * side + 1;
+                for (int x = 0; x < side - 2; ++x) {
+                    p[x] = inside;
+                }
+            }
+            for (int y = 1; y < side - 2; ++y) {
+                std::memcpy(inner + y * stride, inner, std::size_t(width) * sizeof(QRgb));
             }
         }
-        for (int y = 2; y < side - 1; ++y) {
-            std::memcpy(line(y), inner, std::size_t(width) * sizeof(QRgb));
-        }
-        painter.drawImage(first.left(), first.top() + row * side, strip_);
+        painter.drawImage(QPoint(first.left(), first.top() + top * side), strip_,
+                          QRect(0, 0, width, rows * side));
     }
 }
 
