@@ -141,11 +141,11 @@ void Form1::buildDesign() {
         button(this, "Command5", QStringLiteral("Command5"), TwipsRect(4320, 6360, 1095, 375));
     Command5->hide();
 
-    const QWidget* tabOrder[] = {Command1,   Text1,      Command2,  Text2,    Command3, Command4,
+    QWidget* const tabOrder[] = {Command1,   Text1,      Command2,  Text2,    Command3, Command4,
                                  Option1[0], Option1[1], Command5,  Command6, Picture1, Command7,
                                  Command8,   Command9,   Command10, Command11};
     for (std::size_t i = 0; i + 1 < std::size(tabOrder); ++i) {
-        setTabOrder(const_cast<QWidget*>(tabOrder[i]), const_cast<QWidget*>(tabOrder[i + 1]));
+        setTabOrder(tabOrder[i], tabOrder[i + 1]);
     }
     Text1->setFocus();
 

@@ -17,8 +17,8 @@ namespace {
 
 constexpr int kPageStep = kPageBytes;
 
-// Typed characters that the decimal field refuses, as the firmware tools have always listed
-// them (repeats included; no u and no v).
+// The characters that the decimal field refuses when typed, letter for letter as the field has
+// always listed them: some repeat, and u and v are missing, so those two letters pass.
 const QString kRejectedCharacters =
     QStringLiteral(R"x(abcdefghijklmnopqrstwxyz!@##$%^&*()(_-=\=|+_,.<>?/;:'[]{}`~)x");
 
