@@ -95,7 +95,9 @@ mode_t modeForNewFile() {
 
 void FlashImage::load(std::string_view rawPath) {
     std::string path = trimBlanks(rawPath);
-    Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    // Not blocking on the open, so that a named pipe is refused below instead of waiting for a
+    // writer that never comes.
+    Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (file.get() < 0) {
         throw FileError("open", path, osReason(errno));
     }
@@ -105,6 +107,9 @@ void FlashImage::load(std::string_view rawPath) {
     }
     if (S_ISDIR(info.st_mode)) {
         throw FileError("open", path, "it is a folder, not a file");
+    }
+    if (!S_ISREG(info.st_mode)) {
+        throw FileError("open", path, "it is a device or a pipe, not a file");
     }
     if (info.st_size > std::numeric_limits<std::int32_t>::max()) {
         throw FileError("open", path,

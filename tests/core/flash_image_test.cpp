@@ -119,6 +119,7 @@ TEST_F(FlashImageTest, FailedLoadKeepsThePreviousImage) {
         ASSERT_EQ(::ftruncate(fd, off_t{1} << 31), 0);
         ::close(fd);
     }
+    ASSERT_EQ(::mkfifo(dir.file("pipe.fls").c_str(), 0644), 0);
     struct Case {
         const char* name;
         std::string path;
@@ -128,6 +129,8 @@ TEST_F(FlashImageTest, FailedLoadKeepsThePreviousImage) {
         {"missing file", dir.file("missing.fls"), "No such file or directory"},
         {"folder", dir.path().string(), "folder"},
         {"empty name", "", "No such file or directory"},
+        {"named pipe", dir.file("pipe.fls"), "not a file"},
+        {"device", "/dev/zero", "not a file"},
         {"longer than 32-bit offsets", big, "2147483648 bytes"},
     };
     FlashImage image;

@@ -161,6 +161,28 @@ TEST_F(AddressTest, GoShowsThePageAndPagingStepsBy504) {
     EXPECT_TRUE(dialogs.messages.empty());
 }
 
+// Counts the paint events that a widget receives.
+class PaintCounter : public QObject {
+  public:
+    int paints = 0;
+
+  protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        paints += event->type() == QEvent::Paint ? 1 : 0;
+        return false;
+    }
+};
+
+TEST_F(AddressTest, ShowingAPageIsOnePaintOfTheGrid) {
+    openManual();
+    QApplication::processEvents();
+    PaintCounter counter;
+    grid()->installEventFilter(&counter);
+    click("Command4");
+    QApplication::processEvents();
+    EXPECT_EQ(counter.paints, 1);
+}
+
 TEST_F(AddressTest, PagingBeforeTheStartShowsTheFailureAndKeepsTheWindowUsable) {
     const auto bytes = openManual();
     click("Command2");
