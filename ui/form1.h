@@ -80,6 +80,9 @@ class Form1 : public QWidget {
     void page(int step);
     // The title prefix followed by the open file's path.
     void showFileCaption();
+    // Shows the page that the flash address at offset names: the address in Text2, its page
+    // address in Text1, then "go". Throws BoundsError or OutOfRangeError.
+    void showPageOfAddressAt(std::int64_t offset);
 
     Dialogs& dialogs_;
     FlashImage image_;

@@ -23,6 +23,13 @@ void Form1::showFileCaption() {
     setWindowTitle(titlePrefix_ + FromPath(image_.path()));
 }
 
+void Form1::showPageOfAddressAt(std::int64_t offset) {
+    const std::string address = AddressTextAt(image_, offset);
+    Text2->setText(fromStd(address));
+    Text1->setText(fromStd(DecimalText(PageAddressOf(address))));
+    Command2_Click();
+}
+
 void Form1::Command5_Click() {
     search();
 }
@@ -41,10 +48,7 @@ void Form1::search() {
     }
     anchor_ = *signature + 1;
     try {
-        const std::string address = AddressTextAt(image_, anchor_ - 1 - kAddressBeforeSignature);
-        Text2->setText(fromStd(address));
-        Text1->setText(fromStd(DecimalText(PageAddressOf(address))));
-        Command2_Click();
+        showPageOfAddressAt(anchor_ - 1 - kAddressBeforeSignature);
     } catch (const Error&) {
         // The address would lie before the start of the image, or its page outside it.
         message(QStringLiteral("unable to find the slideshow"));
@@ -54,10 +58,7 @@ void Form1::search() {
 void Form1::Command11_Click() {
     anchor_ -= kAlternateStep;
     try {
-        const std::string address = AddressTextAt(image_, anchor_ + 1);
-        Text2->setText(fromStd(address));
-        Text1->setText(fromStd(DecimalText(PageAddressOf(address))));
-        Command2_Click();
+        showPageOfAddressAt(anchor_ + 1);
     } catch (const std::exception&) {
         message(QStringLiteral("unable to find the slideshow"));
     }
