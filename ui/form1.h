@@ -35,9 +35,6 @@ class Form1 : public QWidget {
     const FlashImage& image() const { return image_; }
     const CellGrid& cells() const { return cells_; }
 
-    // Start-up: the title prefix, the caption and the 4032 cells.
-    void Form1_Load();
-
     void Option1_Click(int index);
     // key is the typed text; clearing it cancels the key.
     void Text1_KeyPress(QString& key);
@@ -66,6 +63,8 @@ class Form1 : public QWidget {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
+    // Start-up, run once by the constructor: the title prefix, the caption and the 4032 cells.
+    void Form1_Load();
     void buildDesign();
     void connectHandlers();
     // Runs a command from a Qt slot: every failure that reaches it becomes a message box.
