@@ -3,6 +3,7 @@
 // address sanitizer watches), encode changes bytes inside its page only, and decode then encode
 // at a whole address inside the image leaves the image unchanged.
 
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -33,9 +34,16 @@ bool MatchesAt(const std::vector<std::uint8_t>& bytes, std::size_t at) {
     return true;
 }
 
+// The image goes through the real load, from a file in memory, so nothing is left on disk.
 const std::string& ImagePath() {
-    static const std::string path = "/tmp/kestrow-image-fuzz-" + std::to_string(::getpid());
+    static const std::string path =
+        "/proc/self/fd/" + std::to_string(::memfd_create("kestrow-image-fuzz", 0));
     return path;
+}
+
+void WriteImage(const std::vector<std::uint8_t>& content) {
+    std::ofstream out(ImagePath(), std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(content.data()), std::streamsize(content.size()));
 }
 
 double ReadDouble(const std::uint8_t* data) {
@@ -57,10 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const double decodeAt = ReadDouble(data + 8);
     const double encodeAt = ReadDouble(data + 16);
     const std::vector<std::uint8_t> content(data + kHeader, data + size);
-    {
-        std::ofstream out(ImagePath(), std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(content.data()), std::streamsize(content.size()));
-    }
+    WriteImage(content);
     kestrow::FlashImage image;
     image.load(ImagePath());
 
