@@ -20,9 +20,11 @@ namespace kestrow {
 namespace {
 
 using testing::CountingBytes;
+using testing::FileFailureCase;
 using ::testing::HasSubstr;
 using testing::ReadFile;
 using testing::TempDir;
+using testing::UnwritableTargets;
 using testing::WriteFile;
 
 class FlashImageTest : public ::testing::Test {
@@ -120,12 +122,7 @@ TEST_F(FlashImageTest, FailedLoadKeepsThePreviousImage) {
         ::close(fd);
     }
     ASSERT_EQ(::mkfifo(dir.file("pipe.fls").c_str(), 0644), 0);
-    struct Case {
-        const char* name;
-        std::string path;
-        const char* reason;
-    };
-    const Case cases[] = {
+    const FileFailureCase cases[] = {
         {"missing file", dir.file("missing.fls"), "No such file or directory"},
         {"folder", dir.path().string(), "folder"},
         {"empty name", "", "No such file or directory"},
@@ -209,31 +206,19 @@ TEST_F(FlashImageTest, SaveThroughASymbolicLinkKeepsTheLink) {
 TEST_F(FlashImageTest, FailedSaveLeavesTheTargetAsItWasAndNoTemporaryFile) {
     FlashImage image;
     loadBytes(image, CountingBytes(700));
-    // A target that is a non-empty folder cannot be replaced by a file.
-    std::filesystem::create_directory(dir.file("folder.fls"));
-    WriteFile(dir.file("folder.fls") + "/inside", {42});
-
-    struct Case {
-        const char* name;
-        std::string target;
-        const char* reason;
-    };
-    const Case cases[] = {
-        {"missing folder", dir.file("no-such-folder/out.fls"), "No such file or directory"},
-        {"folder as target", dir.file("folder.fls"), "directory"},
-    };
+    const auto cases = UnwritableTargets(dir);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         try {
-            image.save(c.target);
+            image.save(c.path);
             FAIL() << "the save did not fail";
         } catch (const FileError& e) {
-            EXPECT_EQ(e.path(), c.target);
+            EXPECT_EQ(e.path(), c.path);
             EXPECT_THAT(e.reason(), HasSubstr(c.reason));
         }
-        EXPECT_EQ(dir.entries(), (std::vector<std::string>{"folder.fls", "image.fls"}));
+        EXPECT_EQ(dir.entries(), (std::vector<std::string>{"image.fls", "taken.fls"}));
     }
-    EXPECT_EQ(ReadFile(dir.file("folder.fls") + "/inside"), (std::vector<std::uint8_t>{42}));
+    EXPECT_EQ(ReadFile(dir.file("taken.fls") + "/inside"), (std::vector<std::uint8_t>{42}));
 }
 
 TEST_F(FlashImageTest, SaveThatFailsHalfWayLeavesTheTargetAsItWas) {

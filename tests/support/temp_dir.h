@@ -62,4 +62,22 @@ inline std::vector<std::uint8_t> CountingBytes(std::size_t size) {
     return bytes;
 }
 
+// A file that an operation should refuse, and a word of the reason it should give.
+struct FileFailureCase {
+    const char* name;
+    std::string path;
+    const char* reason;
+};
+
+// Targets that a save cannot write to: a file in a folder that does not exist, and a name taken
+// by a folder that is not empty (made here, so the folder's name is among dir's entries).
+inline std::vector<FileFailureCase> UnwritableTargets(const TempDir& dir) {
+    std::filesystem::create_directory(dir.file("taken.fls"));
+    WriteFile(dir.file("taken.fls") + "/inside", {42});
+    return {
+        {"missing folder", dir.file("nowhere/out.fls"), "No such file or directory"},
+        {"folder in the way", dir.file("taken.fls"), "directory"},
+    };
+}
+
 }  // namespace kestrow::testing

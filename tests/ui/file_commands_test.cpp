@@ -6,9 +6,11 @@ namespace kestrow {
 namespace {
 
 using testing::CountingBytes;
+using testing::FileFailureCase;
 using testing::FormTest;
 using ::testing::HasSubstr;
 using testing::ReadFile;
+using testing::UnwritableTargets;
 using testing::WriteFile;
 
 class FileCommandsTest : public FormTest {
@@ -51,12 +53,7 @@ TEST_F(FileCommandsTest, CancelledOrFailedOpenKeepsTheImageAndCaption) {
     click("Command1");
     EXPECT_TRUE(dialogs.messages.empty());
 
-    struct Case {
-        const char* name;
-        std::string path;
-        const char* reason;
-    };
-    const Case cases[] = {
+    const FileFailureCase cases[] = {
         {"missing file", dir.file("missing.fls"), "No such file or directory"},
         {"folder", dir.path().string(), "folder"},
     };
@@ -115,25 +112,15 @@ TEST_F(FileCommandsTest, FailedSaveNamesTheFileAndLeavesEverythingAsItWas) {
     choose(SearchMode::Manual);
     const auto bytes = CountingBytes(600);
     open(bytes);
-    std::filesystem::create_directory(dir.file("taken.fls"));
-    WriteFile(dir.file("taken.fls") + "/inside", {1});
-    struct Case {
-        const char* name;
-        std::string target;
-        const char* reason;
-    };
-    const Case cases[] = {
-        {"missing folder", dir.file("nowhere/out.fls"), "No such file or directory"},
-        {"folder in the way", dir.file("taken.fls"), "directory"},
-    };
+    const auto cases = UnwritableTargets(dir);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         dialogs.messages.clear();
-        dialogs.answerSave(QString::fromStdString(c.target));
+        dialogs.answerSave(QString::fromStdString(c.path));
         click("Command8");
         const std::string text = onlyFailureMessage();
         EXPECT_THAT(text, HasSubstr("could not be saved"));
-        EXPECT_THAT(text, HasSubstr(c.target));
+        EXPECT_THAT(text, HasSubstr(c.path));
         EXPECT_THAT(text, HasSubstr(c.reason));
         EXPECT_EQ(dir.entries(), (std::vector<std::string>{"image.fls", "taken.fls"}));
     }
