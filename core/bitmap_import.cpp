@@ -7,7 +7,8 @@ void ImportBitmap(CellGrid& cells, const Picture& picture) {
     const int height = picture.height();
     for (int cell = 1; cell <= kCellCount; ++cell) {
         const Pixel p = PixelOfCell(cell);
-        const bool black = p.x < width && p.y < height && picture.rgbAt(p.x, p.y) == 0;
+        const bool black = p.x < width && p.y < height && picture.rgbAt(p.x, p.y) == 0 &&
+                           !picture.transparentAt(p.x, p.y);
         cells.setColor(cell, black ? CellColor::Black : CellColor::White);
     }
 }

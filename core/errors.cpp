@@ -15,4 +15,6 @@ FileError::FileError(std::string action, std::string path, std::string reason)
 
 NothingLoadedError::NothingLoadedError() : Error("no flash file is open") {}
 
+CancelledError::CancelledError() : Error("cancelled") {}
+
 }  // namespace kestrow

@@ -52,4 +52,10 @@ class NothingLoadedError : public Error {
     NothingLoadedError();
 };
 
+// A long load or save that the user cancelled; it has been undone.
+class CancelledError : public Error {
+  public:
+    CancelledError();
+};
+
 }  // namespace kestrow

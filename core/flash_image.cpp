@@ -4,12 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 #include <limits>
 
 #include "errors.h"
+#include "regular_file.h"
 
 namespace kestrow {
 
@@ -28,35 +29,17 @@ std::string trimBlanks(std::string_view text) {
     return std::string(text.substr(first, last - first + 1));
 }
 
-// Closes a descriptor on every path out of a scope.
-class Descriptor {
-  public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    int get() const { return fd_; }
-    // Closes now and reports the error that close gives, which for a written file can be the
-    // first sign that the data did not reach the disk.
-    int close() {
-        const int result = ::close(fd_);
-        fd_ = -1;
-        return result == 0 ? 0 : errno;
-    }
-
-  private:
-    int fd_;
-};
+// Large enough that the calls cost nothing next to the disk, small enough that a progress bar
+// moves smoothly over an image of a few hundred MiB.
+constexpr std::size_t kChunkBytes = std::size_t{8} << 20;
 
 // Reads exactly size bytes unless the file ends first; returns the count read.
-std::size_t readFully(int fd, std::uint8_t* data, std::size_t size, const std::string& path) {
+std::size_t readFully(int fd, std::uint8_t* data, std::size_t size, const std::string& path,
+                      const ProgressCallback& progress = {}) {
     std::size_t done = 0;
     while (done < size) {
-        const ssize_t n = ::read(fd, data + done, size - done);
+        const std::size_t want = std::min(size - done, kChunkBytes);
+        const ssize_t n = ::read(fd, data + done, want);
         if (n < 0) {
             if (errno == EINTR) {
                 continue;
@@ -67,64 +50,33 @@ std::size_t readFully(int fd, std::uint8_t* data, std::size_t size, const std::s
             break;
         }
         done += std::size_t(n);
+        if (progress && !progress(std::int64_t(done), std::int64_t(size))) {
+            throw CancelledError();
+        }
     }
     return done;
 }
 
-void writeFully(int fd, const std::uint8_t* data, std::size_t size, const std::string& target) {
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::write(fd, data + done, size - done);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            throw FileError("save", target, osReason(errno));
-        }
-        done += std::size_t(n);
-    }
-}
-
-mode_t modeForNewFile() {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
-}
-
 }  // namespace
 
-void FlashImage::load(std::string_view rawPath) {
+void FlashImage::load(std::string_view rawPath, const ProgressCallback& progress) {
     std::string path = trimBlanks(rawPath);
-    // Not blocking on the open, so that a named pipe is refused below instead of waiting for a
-    // writer that never comes.
-    Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (file.get() < 0) {
-        throw FileError("open", path, osReason(errno));
-    }
-    struct stat info {};
-    if (::fstat(file.get(), &info) != 0) {
-        throw FileError("read", path, osReason(errno));
-    }
-    if (S_ISDIR(info.st_mode)) {
-        throw FileError("open", path, "it is a folder, not a file");
-    }
-    if (!S_ISREG(info.st_mode)) {
-        throw FileError("open", path, "it is a device or a pipe, not a file");
-    }
-    if (info.st_size > std::numeric_limits<std::int32_t>::max()) {
+    OpenedFile file = OpenRegularFile(path);
+    if (file.info.st_size > std::numeric_limits<std::int32_t>::max()) {
         throw FileError("open", path,
-                        "it has " + std::to_string(info.st_size) +
+                        "it has " + std::to_string(file.info.st_size) +
                             " bytes, more than the 2147483647 that offsets can address");
     }
-    const auto size = std::size_t(info.st_size);
+    const auto size = std::size_t(file.info.st_size);
     // Left uninitialised: the read overwrites every byte, and zeroing 64 MiB first would cost
     // as much again as the read itself.
     auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(size);
-    if (readFully(file.get(), buffer.get(), size, path) != size) {
+    const int fd = file.descriptor.get();
+    if (readFully(fd, buffer.get(), size, path, progress) != size) {
         throw FileError("read", path, "the file became shorter while it was read");
     }
     std::uint8_t probe = 0;
-    if (readFully(file.get(), &probe, 1, path) != 0) {
+    if (readFully(fd, &probe, 1, path) != 0) {
         throw FileError("read", path, "the file became longer while it was read");
     }
 
@@ -132,6 +84,9 @@ void FlashImage::load(std::string_view rawPath) {
     bytes_ = std::move(buffer);
     length_ = std::int32_t(size);
     loaded_ = true;
+    onDisk_.clear();
+    stampPath_ = path_;
+    stamp_ = FileStamp::Of(file.info);
 }
 
 void FlashImage::checkOffset(std::int64_t offset) const {
@@ -147,67 +102,35 @@ std::uint8_t FlashImage::byteAt(std::int64_t offset) const {
 
 void FlashImage::storeByte(std::int64_t offset, std::uint8_t value) {
     checkOffset(offset);
-    bytes_[std::size_t(offset)] = value;
+    std::uint8_t& byte = bytes_[std::size_t(offset)];
+    if (byte == value) {
+        return;
+    }
+    const auto key = std::int32_t(offset);
+    const auto known = onDisk_.find(key);
+    if (known == onDisk_.end()) {
+        onDisk_.emplace(key, byte);
+    } else if (known->second == value) {
+        onDisk_.erase(known);
+    }
+    byte = value;
 }
 
-void FlashImage::save(const std::string& target) const {
-    namespace fs = std::filesystem;
+void FlashImage::save(const std::string& target, const ProgressCallback& progress) {
     if (!loaded_) {
         throw NothingLoadedError();
     }
-    // A target that is a symbolic link is written through, so the link stays a link.
-    fs::path destination(target);
-    std::error_code ignored;
-    if (fs::is_symlink(destination, ignored)) {
-        const fs::path resolved = fs::canonical(destination, ignored);
-        if (!resolved.empty()) {
-            destination = resolved;
-        }
-    }
-    fs::path folder = destination.parent_path();
-    if (folder.empty()) {
-        folder = ".";
-    }
-    std::string temporary =
-        (folder / ("." + destination.filename().string() + ".kestrow-XXXXXX")).string();
-    Descriptor file(::mkstemp(temporary.data()));
-    if (file.get() < 0) {
-        throw FileError("save", target, osReason(errno));
-    }
-    bool committed = false;
-    struct RemoveUnlessCommitted {
-        const std::string& path;
-        const bool& committed;
-        ~RemoveUnlessCommitted() {
-            if (!committed) {
-                ::unlink(path.c_str());
-            }
-        }
-    } cleanup{temporary, committed};
+    stamp_ = WriteFileAtomically(target, bytes(), progress);
+    stampPath_ = target;
+    onDisk_.clear();
+}
 
-    struct stat existing {};
-    const mode_t mode =
-        ::stat(destination.c_str(), &existing) == 0 ? existing.st_mode & 07777 : modeForNewFile();
-    if (::fchmod(file.get(), mode) != 0) {
-        throw FileError("save", target, osReason(errno));
+bool FlashImage::changedOnDisk(const std::string& target) const {
+    if (!loaded_ || target != stampPath_) {
+        return false;
     }
-    writeFully(file.get(), bytes_.get(), std::size_t(length_), target);
-    if (::fsync(file.get()) != 0) {
-        throw FileError("save", target, osReason(errno));
-    }
-    if (const int error = file.close(); error != 0) {
-        throw FileError("save", target, osReason(error));
-    }
-    if (::rename(temporary.c_str(), destination.c_str()) != 0) {
-        throw FileError("save", target, osReason(errno));
-    }
-    committed = true;
-
-    // Make the rename itself durable; the new content is already in place either way.
-    Descriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (directory.get() >= 0) {
-        ::fsync(directory.get());
-    }
+    const auto now = StampOf(target);
+    return now && now != stamp_;
 }
 
 }  // namespace kestrow

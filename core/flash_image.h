@@ -1,10 +1,15 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+
+#include "atomic_file.h"
+#include "progress.h"
 
 namespace kestrow {
 
@@ -12,9 +17,10 @@ namespace kestrow {
 // is made to these bytes; nothing reaches the disk except through save().
 class FlashImage {
   public:
-    // Reads the whole file at path (blanks around the name are dropped). On any failure the
-    // image keeps the path and bytes it had. Throws FileError.
-    void load(std::string_view path);
+    // Reads the whole file at path (blanks around the name are dropped), telling progress how
+    // far it has come. On any failure, and when progress cancels, the image keeps the path and
+    // bytes it had. Throws FileError or CancelledError.
+    void load(std::string_view path, const ProgressCallback& progress = {});
 
     // Whether a load has succeeded. An empty file loads too, and then has no bytes.
     bool loaded() const { return loaded_; }
@@ -29,10 +35,21 @@ class FlashImage {
     // copy; it only ever runs straight after a load, when both would hold the same.
     std::span<const std::uint8_t> bytes() const { return {bytes_.get(), std::size_t(length_)}; }
 
-    // Writes every byte to target atomically: into a new file in the target's folder that then
-    // replaces the target, which keeps its permission bits. On failure the target is left as
-    // it was and no temporary file remains. Throws NothingLoadedError or FileError.
-    void save(const std::string& target) const;
+    // The bytes that differ from the file as it was loaded or last saved, by offset, each with
+    // the value it has on disk. A byte stored back to its value on disk no longer counts.
+    const std::map<std::int32_t, std::uint8_t>& unsavedBytes() const { return onDisk_; }
+    bool hasUnsavedBytes() const { return !onDisk_.empty(); }
+
+    // Writes every byte to target atomically, as WriteFileAtomically does, telling progress
+    // how far it has come; afterwards no byte counts as unsaved. On failure, and when progress
+    // cancels, the target is left as it was and no temporary file remains.
+    // Throws NothingLoadedError, FileError or CancelledError.
+    void save(const std::string& target, const ProgressCallback& progress = {});
+
+    // Whether target is the file that this image was last loaded from or saved to, and that
+    // file has been changed, replaced or truncated on disk since. A file that has gone counts
+    // as unchanged: saving recreates it and replaces nobody's work.
+    bool changedOnDisk(const std::string& target) const;
 
   private:
     void checkOffset(std::int64_t offset) const;
@@ -41,6 +58,10 @@ class FlashImage {
     std::unique_ptr<std::uint8_t[]> bytes_;
     std::int32_t length_ = 0;
     bool loaded_ = false;
+    std::map<std::int32_t, std::uint8_t> onDisk_;
+    // The file as this image last saw it on disk, and the name it was seen under.
+    std::string stampPath_;
+    std::optional<FileStamp> stamp_;
 };
 
 }  // namespace kestrow

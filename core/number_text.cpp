@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 
+#include "errors.h"
+
 namespace kestrow {
 
 namespace {
@@ -130,6 +132,9 @@ std::string DecimalText(std::int64_t value) {
 }
 
 std::string DecimalText(double value) {
+    if (!std::isfinite(value)) {
+        throw OutOfRangeError("the number " + std::to_string(value) + " has no decimal text");
+    }
     // The largest double written in fixed notation has 309 digits.
     std::array<char, 400> buffer{};
     const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value + 0.0,

@@ -26,7 +26,8 @@ std::string DecimalText(std::int64_t value);
 
 // A parsed value written back as decimal digits: whole values as above, fractions with the
 // shortest digits that read back to the same number, and never an exponent (which the
-// lenient parse would cut off).
+// lenient parse would cut off). A value that is not finite has no such text: throws
+// OutOfRangeError.
 std::string DecimalText(double value);
 
 // Upper-case hexadecimal digits without leading zeros; a negative value is written as the

@@ -9,6 +9,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     clang libclang-rt-14-dev
     clang-format
+    fonts-liberation2
 )
 
 missing=()

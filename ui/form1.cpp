@@ -1,5 +1,7 @@
 #include "form1.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QEvent>
 #include <QFrame>
 #include <QGuiApplication>
@@ -12,6 +14,7 @@
 
 #include "caption_button.h"
 #include "cell_grid_view.h"
+#include "design_font.h"
 #include "dialogs.h"
 #include "errors.h"
 #include "info_texts.h"
@@ -57,9 +60,23 @@ void colour(QWidget* widget, QColor background, QColor text) {
     widget->setAutoFillBackground(true);
 }
 
+// A plain QWidget window reaches screen readers as a filler; Form1 is the program's main window
+// and is announced as a frame, named by its caption.
+QAccessibleInterface* accessibleForm(const QString& className, QObject* object) {
+    if (className == QLatin1String("kestrow::Form1") && object->isWidgetType()) {
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Window);
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 Form1::Form1(Dialogs& dialogs, QWidget* parent) : QWidget(parent), dialogs_(dialogs) {
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(accessibleForm);
+        return true;
+    }();
+    (void)factoryInstalled;
     buildDesign();
     connectHandlers();
     Form1_Load();
@@ -77,7 +94,7 @@ void Form1::buildDesign() {
     setPalette(grey);
     setAutoFillBackground(true);
     // The design's standard font; where it is missing, the platform picks its nearest sans serif.
-    setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
+    setFont(DesignFont(8));
 
     // Labels and pictures first: later siblings are drawn above earlier ones, and buttons,
     // fields, the frame and the picture area cover the labels that run under them.
@@ -92,13 +109,20 @@ void Form1::buildDesign() {
     Image3 = picture(this, "Image3", QStringLiteral(":/kestrow/image3.bmp"),
                      TwipsRect(4080, 6840, 840, 615));
     Image3->setScaledContents(true);
-    QFont bold(QStringLiteral("MS Sans Serif"), 12, QFont::Bold);
+    const QFont bold = DesignFont(12, QFont::Bold);
     Label2 = label(this, "Label2", QStringLiteral("Hex "), TwipsRect(4920, 6840, 2655, 255));
     Label2->setFont(bold);
     Label3 = label(this, "Label3", QStringLiteral("Dec "), TwipsRect(4920, 7200, 2655, 255));
     Label3->setFont(bold);
     Label4 = label(this, "Label4", QStringLiteral("Pls. enter address here and"),
                    TwipsRect(5040, 7680, 3495, 255));
+    // The labels' texts show whole in the part of each label that no control covers: Hex and Dec
+    // left of their fields, Label4 left of the go button.
+    FitText(Label2, TwipsRect(4920, 6840, 5520 - 4920, 255).size());
+    FitText(Label3, TwipsRect(4920, 7200, 5520 - 4920, 255).size());
+    FitText(Label4, TwipsRect(5040, 7680, 7080 - 5040, 255).size());
+    FitText(Label5, Label5->size());
+    FitText(Label6, Label6->size());
     Label1 = new CellGridView(cells_, this);
     Label1->setObjectName(QStringLiteral("Label1"));
 

@@ -28,6 +28,19 @@ QString hexMirror(const QString& decimal) {
     return whole ? QString::fromStdString(HexText(*whole)) : QString();
 }
 
+// Lower-cases the ASCII letters only: the rejected list holds nothing else, and Unicode's own
+// folding would turn a character from outside ASCII, such as the Kelvin sign, into one of its
+// letters.
+QString foldAscii(const QString& text) {
+    QString folded = text;
+    for (QChar& c : folded) {
+        if (c >= u'A' && c <= u'Z') {
+            c = QChar(c.unicode() + (u'a' - u'A'));
+        }
+    }
+    return folded;
+}
+
 }  // namespace
 
 double Form1::pageAddress() const {
@@ -41,7 +54,7 @@ void Form1::Option1_Click(int index) {
 }
 
 void Form1::Text1_KeyPress(QString& key) {
-    const QString folded = TrimBlanks(key.toLower());
+    const QString folded = TrimBlanks(foldAscii(key));
     if (folded.isEmpty() || kRejectedCharacters.contains(folded)) {
         key.clear();
         // A title of the single character 0 leaves the title bar empty; an empty title would
@@ -65,6 +78,8 @@ void Form1::Command2_Click() {
 }
 
 void Form1::page(int step) {
+    // A step from an address too large for a double leaves no number to show or use; the text
+    // is made before the fields change, so they then keep what they held.
     Text1->setText(QString::fromStdString(DecimalText(pageAddress() + step)));
     Text2->setText(hexMirror(Text1->text()));
     Command2_Click();

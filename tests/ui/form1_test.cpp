@@ -1,3 +1,4 @@
+#include <QAccessible>
 #include <QLabel>
 #include <QRadioButton>
 
@@ -195,6 +196,13 @@ TEST_F(StartUpTest, EnterAndEscapePressNoButton) {
     QTest::keyClick(form.get(), Qt::Key_Escape);
     EXPECT_TRUE(dialogs.messages.empty());
     EXPECT_TRUE(form->isVisible());
+}
+
+TEST_F(StartUpTest, ScreenReadersSeeAMainWindowNamedByItsCaption) {
+    QAccessibleInterface* window = QAccessible::queryAccessibleInterface(form.get());
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->role(), QAccessible::Window);
+    EXPECT_EQ(window->text(QAccessible::Name), caption());
 }
 
 }  // namespace

@@ -1,0 +1,81 @@
+#include "bmp_header.h"
+
+namespace kestrow {
+
+namespace {
+
+// The header fields are little-endian.
+std::uint32_t u32(std::span<const std::uint8_t> b, std::size_t at) {
+    return std::uint32_t(b[at]) | std::uint32_t(b[at + 1]) << 8 | std::uint32_t(b[at + 2]) << 16 |
+           std::uint32_t(b[at + 3]) << 24;
+}
+
+std::uint16_t u16(std::span<const std::uint8_t> b, std::size_t at) {
+    return std::uint16_t(b[at] | b[at + 1] << 8);
+}
+
+constexpr std::uint32_t kFileHeaderBytes = 14;
+constexpr std::uint32_t kCoreHeaderBytes = 12;  // the OS/2 header: 16-bit sizes, no compression
+
+enum Compression : std::uint32_t {
+    kRgb = 0,
+    kRle8 = 1,
+    kRle4 = 2,
+    kBitFields = 3,
+    kAlphaBitFields = 6,
+};
+
+}  // namespace
+
+bool BmpIsCutShort(std::span<const std::uint8_t> header, std::int64_t fileSize) {
+    if (header.size() < kFileHeaderBytes + 4 || header[0] != 'B' || header[1] != 'M') {
+        return false;
+    }
+    const std::int64_t pixelsAt = u32(header, 10);
+    const std::uint32_t infoBytes = u32(header, 14);
+    if (pixelsAt < kFileHeaderBytes + infoBytes) {
+        return false;  // the reader then ignores the stated offset
+    }
+    std::int64_t width = 0;
+    std::int64_t height = 0;
+    std::uint32_t depth = 0;
+    std::uint32_t compression = kRgb;
+    std::int64_t statedBytes = 0;
+    if (infoBytes == kCoreHeaderBytes && header.size() >= 26) {
+        width = u16(header, 18);
+        height = u16(header, 20);
+        depth = u16(header, 24);
+    } else if (infoBytes >= 40 && header.size() >= kBmpHeaderBytes) {
+        width = std::int32_t(u32(header, 18));
+        height = std::int32_t(u32(header, 22));
+        depth = u16(header, 28);
+        compression = u32(header, 30);
+        statedBytes = u32(header, 34);
+    } else {
+        return false;
+    }
+    if (height < 0) {
+        height = -height;  // stored top-down
+    }
+    std::int64_t pixelBytes = 0;
+    switch (compression) {
+        case kRgb:
+        case kBitFields:
+        case kAlphaBitFields:
+            if (width <= 0 || depth == 0 || depth > 32) {
+                return false;
+            }
+            // Each row is padded to a multiple of four bytes.
+            pixelBytes = (width * depth + 31) / 32 * 4 * height;
+            break;
+        case kRle8:
+        case kRle4:
+            pixelBytes = statedBytes;
+            break;
+        default:
+            return false;  // JPEG or PNG inside a BMP: the embedded decoder judges its own data
+    }
+    return pixelsAt + pixelBytes > fileSize;
+}
+
+}  // namespace kestrow
