@@ -9,7 +9,7 @@ namespace kestrow {
 namespace {
 
 // A picture drawn as rows of text: '#' is black, '.' white, 'r' RGB(1, 0, 0), 'b' RGB(0, 0, 1),
-// 'g' a dark grey.
+// 'g' a dark grey, 't' fully transparent (its colour left at 0, as decoders leave it).
 class DrawnPicture : public Picture {
   public:
     explicit DrawnPicture(std::vector<std::string> rows) : rows_(std::move(rows)) {}
@@ -25,6 +25,7 @@ class DrawnPicture : public Picture {
         EXPECT_LT(y, kRows);
         switch (rows_[std::size_t(y)][std::size_t(x)]) {
             case '#':
+            case 't':
                 return 0x000000;
             case 'r':
                 return 0x010000;
@@ -35,6 +36,10 @@ class DrawnPicture : public Picture {
             default:
                 return 0xFFFFFF;
         }
+    }
+
+    bool transparentAt(int x, int y) const override {
+        return rows_[std::size_t(y)][std::size_t(x)] == 't';
     }
 
   private:
@@ -72,6 +77,15 @@ TEST(ImportBitmap, OnlyExactBlackIsSet) {
     CellGrid cells;
     ImportBitmap(cells, picture);
     EXPECT_EQ(BlackCells(cells), (std::vector<int>{1 + 672 + 40 + 2}));
+}
+
+TEST(ImportBitmap, FullyTransparentPixelsAreNotBlack) {
+    DrawnPicture picture(84, 48);
+    picture.set(0, 0, 't');
+    picture.set(1, 0, '#');
+    CellGrid cells;
+    ImportBitmap(cells, picture);
+    EXPECT_EQ(BlackCells(cells), std::vector<int>{CellNumberAt({1, 0})});
 }
 
 TEST(ImportBitmap, SmallerPictureLeavesTheRestWhiteAndReplacesEverything) {

@@ -260,5 +260,64 @@ TEST_F(FlashImageTest, SaveWithNothingLoadedWritesNothing) {
     EXPECT_TRUE(dir.entries().empty());
 }
 
+TEST_F(FlashImageTest, UnsavedBytesAreExactlyThoseThatDifferFromTheFile) {
+    FlashImage image;
+    const auto bytes = CountingBytes(100);
+    loadBytes(image, bytes);
+    EXPECT_FALSE(image.hasUnsavedBytes());
+    image.storeByte(5, bytes[5]);  // the same value: nothing changes
+    EXPECT_FALSE(image.hasUnsavedBytes());
+    image.storeByte(5, 0xAA);
+    image.storeByte(5, 0xBB);
+    image.storeByte(70, 0xCC);
+    EXPECT_EQ(image.unsavedBytes(),
+              (std::map<std::int32_t, std::uint8_t>{{5, bytes[5]}, {70, bytes[70]}}));
+    image.storeByte(70, bytes[70]);  // back to what the file holds
+    EXPECT_EQ(image.unsavedBytes().size(), 1u);
+
+    image.save(dir.file("saved.fls"));
+    EXPECT_FALSE(image.hasUnsavedBytes());
+    image.storeByte(6, 0);
+    loadBytes(image, bytes, "other.fls");
+    EXPECT_FALSE(image.hasUnsavedBytes());
+}
+
+TEST_F(FlashImageTest, ChangeOnDiskIsNoticedForTheFileLastLoadedOrSaved) {
+    FlashImage image;
+    loadBytes(image, CountingBytes(100));
+    const std::string opened = dir.file("image.fls");
+    EXPECT_FALSE(image.changedOnDisk(opened));
+    WriteFile(opened, CountingBytes(101));
+    EXPECT_TRUE(image.changedOnDisk(opened));
+    EXPECT_FALSE(image.changedOnDisk(dir.file("elsewhere.fls")));
+
+    image.save(opened);
+    EXPECT_FALSE(image.changedOnDisk(opened));
+    // Another program replaces the file with one of the same size.
+    WriteFile(dir.file("replacement"), CountingBytes(100));
+    std::filesystem::rename(dir.file("replacement"), opened);
+    EXPECT_TRUE(image.changedOnDisk(opened));
+    std::filesystem::remove(opened);
+    EXPECT_FALSE(image.changedOnDisk(opened));
+}
+
+TEST_F(FlashImageTest, CancelledLoadKeepsThePreviousImage) {
+    FlashImage image;
+    const auto first = CountingBytes(10);
+    loadBytes(image, first);
+    WriteFile(dir.file("big.fls"), std::vector<std::uint8_t>(20 << 20, 1));
+    std::vector<std::int64_t> reports;
+    EXPECT_THROW(image.load(dir.file("big.fls"),
+                            [&](std::int64_t done, std::int64_t total) {
+                                EXPECT_EQ(total, 20 << 20);
+                                reports.push_back(done);
+                                return reports.size() < 2;
+                            }),
+                 CancelledError);
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_LT(reports[0], reports[1]);
+    expectContent(image, dir.file("image.fls"), first);
+}
+
 }  // namespace
 }  // namespace kestrow

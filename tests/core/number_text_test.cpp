@@ -4,6 +4,9 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
+
+#include "errors.h"
 
 namespace kestrow {
 namespace {
@@ -104,6 +107,13 @@ TEST(DecimalText, WritesPlainDigitsThatReadBack) {
         EXPECT_EQ(ParseNumber(DecimalText(c.value)), c.value);
     }
     EXPECT_EQ(DecimalText(1e300).find('e'), std::string::npos);
+}
+
+TEST(DecimalText, NumberThatIsNotFiniteHasNoText) {
+    for (double v : {HUGE_VAL, -HUGE_VAL, std::nan("")}) {
+        EXPECT_THROW(DecimalText(v), OutOfRangeError);
+    }
+    EXPECT_THROW(DecimalText(ParseNumber(std::string(400, '9')) + 504), OutOfRangeError);
 }
 
 TEST(HexText, WritesUpperCaseWithTwosComplementForNegatives) {

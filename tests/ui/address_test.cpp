@@ -60,6 +60,8 @@ TEST_F(AddressTest, KeyFilterRejectsLettersBlanksAndPunctuation) {
         {"double quote", Qt::Key_QuoteDbl, "\"", false},
         {"7", Qt::Key_7, "7", false},
         {"e acute", Qt::Key_Eacute, QStringLiteral("\u00e9"), false},
+        // Unicode lower-cases the Kelvin sign to an ASCII k, which is in the list.
+        {"Kelvin sign", Qt::Key_unknown, QStringLiteral("\u212a"), false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -258,6 +260,22 @@ TEST_F(AddressTest, PagingWritesFractionsAndLargeAddressesAsPlainDigits) {
     click("Command4");
     EXPECT_EQ(text1()->text(), QStringLiteral("10000000000000504"));
     EXPECT_EQ(text2()->text(), QString());
+}
+
+TEST_F(AddressTest, PagingFromANumberTooLargeForADoubleIsAPageOutsideTheFile) {
+    openManual();
+    for (const QString& address : {QString(400, u'9'), u'-' + QString(400, u'9')}) {
+        for (const char* name : {"Command3", "Command4"}) {
+            SCOPED_TRACE(name);
+            text1()->setText(address);
+            text2()->setText(QStringLiteral("before"));
+            dialogs.messages.clear();
+            click(name);
+            EXPECT_EQ(onlyFailureMessage(), "the page address is outside the flash file");
+            EXPECT_EQ(text1()->text(), address);
+            EXPECT_EQ(text2()->text(), QStringLiteral("before"));
+        }
+    }
 }
 
 TEST_F(AddressTest, PagingWorksWhileTheFieldIsDisabled) {

@@ -1,6 +1,7 @@
 // What the user sees when files are not what they should be, and that nothing is lost.
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QBuffer>
@@ -116,14 +117,45 @@ TEST_F(BadInputTest, BrokenPicturesAreRefusedAndTheCellsStay) {
     }
 }
 
-TEST_F(BadInputTest, TruncatedPictureIsImportedAsFarAsItGoesOrRefused) {
-    // Qt fills the rows that a truncated file lacks; either way the import is one whole
-    // picture of White and Black cells, never a crash.
-    loadBmpBytes(bmpOf({84, 48}).left(54 + 3 * 84 * 20));
-    ASSERT_EQ(dialogs.messages.size(), 1u);
-    for (int n = 1; n <= kCellCount; ++n) {
-        ASSERT_NE(form->cells().color(n), CellColor::Blank) << n;
+TEST_F(BadInputTest, TruncatedPictureIsRefusedAsCutShort) {
+    // A reader fills the rows that a truncated file lacks with whatever its memory held, so
+    // the same file would give other cells on every load.
+    for (int depth : {1, 8, 24}) {
+        SCOPED_TRACE(depth);
+        QImage image(84, 48, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        const QImage::Format format = depth == 1   ? QImage::Format_Mono
+                                      : depth == 8 ? QImage::Format_Indexed8
+                                                   : QImage::Format_RGB888;
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(image.convertToFormat(format).save(&buffer, "BMP"));
+        dialogs.messages.clear();
+        loadBmpBytes(bytes.left(bytes.size() * 2 / 3));
+        const std::string text = onlyFailureMessage();
+        EXPECT_THAT(text, HasSubstr("could not be loaded"));
+        EXPECT_THAT(text, HasSubstr("the picture file is cut short"));
+        expectNothingLost();
     }
+}
+
+TEST_F(BadInputTest, LoadBmpRefusesPipesAndDevicesWithoutWaiting) {
+    ASSERT_EQ(::mkfifo(dir.file("pipe.bmp").c_str(), 0644), 0);
+    // A blocking open of the pipe would wait for a writer for ever; the alarm ends the test
+    // run instead of hanging it.
+    ::alarm(20);
+    for (const std::string& path : {dir.file("pipe.bmp"), std::string("/dev/zero")}) {
+        SCOPED_TRACE(path);
+        dialogs.messages.clear();
+        dialogs.answerOpen(QString::fromStdString(path));
+        click("Command6");
+        const std::string text = onlyFailureMessage();
+        EXPECT_THAT(text, HasSubstr(path));
+        EXPECT_THAT(text, HasSubstr("it is a device or a pipe, not a file"));
+        expectNothingLost();
+    }
+    ::alarm(0);
 }
 
 TEST_F(BadInputTest, PictureThatVanishesAfterTheDialogIsReported) {

@@ -1,6 +1,8 @@
 #include <QImage>
 #include <QLabel>
 
+#include <functional>
+
 #include <gmock/gmock.h>
 
 #include "form_fixture.h"
@@ -128,6 +130,99 @@ TEST_F(LoadBmpTest, FileThatIsNoPictureChangesNothingAndSaysSo) {
         EXPECT_EQ(form->cells(), cellsBefore);
         EXPECT_EQ(picture1()->pixmap().toImage(), shownBefore);
     }
+}
+
+// A BMP written byte by byte, for what Qt's writer never produces: 84 x 48, top-down.
+class HandMadeBmp {
+  public:
+    // infoBytes 40 with a palette, or 108 (a version 4 header) with bit fields for 32 bits.
+    HandMadeBmp(int depth, std::vector<QRgb> palette) : depth_(depth), palette_(palette) {}
+
+    std::vector<std::uint8_t> bytes(const std::function<std::uint32_t(int x, int y)>& pixel) const {
+        const std::uint32_t info = depth_ == 32 ? 108 : 40;
+        const std::uint32_t offset = 14 + info + 4 * std::uint32_t(palette_.size());
+        const std::uint32_t row = (std::uint32_t(84 * depth_) + 31) / 32 * 4;
+        std::vector<std::uint8_t> b;
+        const auto put = [&](std::uint32_t v, int n) {
+            for (int i = 0; i < n; ++i) {
+                b.push_back(std::uint8_t(v >> (8 * i)));
+            }
+        };
+        b.push_back('B');
+        b.push_back('M');
+        put(offset + row * 48, 4);
+        put(0, 4);
+        put(offset, 4);
+        put(info, 4);
+        put(84, 4);
+        put(std::uint32_t(-48), 4);
+        put(1, 2);
+        put(std::uint32_t(depth_), 2);
+        put(depth_ == 32 ? 3 : 0, 4);  // bit fields, or none
+        put(row * 48, 4);
+        put(2835, 4);
+        put(2835, 4);
+        put(std::uint32_t(palette_.size()), 4);
+        put(0, 4);
+        if (info == 108) {
+            put(0x00FF0000, 4);
+            put(0x0000FF00, 4);
+            put(0x000000FF, 4);
+            put(0xFF000000, 4);
+            put(0x73524742, 4);  // sRGB
+            b.resize(14 + info, 0);
+        }
+        for (QRgb c : palette_) {
+            put(c & 0xFFFFFF, 4);
+        }
+        for (int y = 0; y < 48; ++y) {
+            const std::size_t start = b.size();
+            for (int x = 0; x < 84; ++x) {
+                put(pixel(x, y), depth_ / 8);
+            }
+            b.resize(start + row, 0);
+        }
+        return b;
+    }
+
+  private:
+    int depth_;
+    std::vector<QRgb> palette_;
+};
+
+TEST_F(LoadBmpTest, FullyTransparentPixelsAreNotBlack) {
+    QImage image(84, 48, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    image.setPixel(10, 10, qRgba(0, 0, 0, 255));
+    image.setPixel(20, 20, qRgba(0, 0, 0, 128));  // half transparent: its colour counts
+    const QString path = QString::fromStdString(dir.file("transparent.png"));
+    ASSERT_TRUE(image.save(path, "PNG"));
+    loadBmp(path);
+    EXPECT_EQ(blackCells(), (std::vector<int>{CellNumberAt({10, 10}), CellNumberAt({20, 20})}));
+}
+
+TEST_F(LoadBmpTest, PictureWhoseEveryPixelHasAlphaZeroIsReadAsOpaque) {
+    const auto bytes = HandMadeBmp(32, {}).bytes([](int x, int y) {
+        return x == 3 && y == 4 ? 0x00000000u : 0x00FFFFFFu;  // alpha byte 0 everywhere
+    });
+    WriteFile(dir.file("alpha0.bmp"), bytes);
+    loadBmp(QString::fromStdString(dir.file("alpha0.bmp")));
+    EXPECT_EQ(blackCells(), std::vector<int>{CellNumberAt({3, 4})});
+}
+
+TEST_F(LoadBmpTest, PaletteIndexPastThePaletteIsNotBlackAndSaysNothingOnTheConsole) {
+    const auto bytes = HandMadeBmp(8, {qRgb(0, 0, 0), qRgb(255, 255, 255)}).bytes([](int x, int y) {
+        return x == 1 && y == 2 ? 0u : x == 2 ? 1u : 9u;  // 9: past the two colours
+    });
+    WriteFile(dir.file("indices.bmp"), bytes);
+    static int warnings = 0;
+    warnings = 0;
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext&, const QString&) { ++warnings; });
+    loadBmp(QString::fromStdString(dir.file("indices.bmp")));
+    qInstallMessageHandler(previous);
+    EXPECT_EQ(blackCells(), std::vector<int>{CellNumberAt({1, 2})});
+    EXPECT_EQ(warnings, 0);
 }
 
 TEST_F(LoadBmpTest, CancelledDialogChangesNothing) {
