@@ -30,6 +30,14 @@ class SilentDialogs : public kestrow::Dialogs {
     void messageBox(const QString&, const QString&, int) override {}
     QString openFileName(const QString&) override { return {}; }
     QString saveFileName(const QString&, const QString&) override { return {}; }
+    SaveChoice askToSave(const QString&) override { return SaveChoice::Discard; }
+    bool confirm(const QString&) override { return false; }
+    std::unique_ptr<kestrow::ProgressIndicator> progress(const QString&) override {
+        struct Silent : kestrow::ProgressIndicator {
+            bool report(std::int64_t, std::int64_t) override { return true; }
+        };
+        return std::make_unique<Silent>();
+    }
 };
 
 SilentDialogs& Dialogs() {

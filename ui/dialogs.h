@@ -2,7 +2,19 @@
 
 #include <QString>
 
+#include <cstdint>
+#include <memory>
+
 namespace kestrow {
+
+// Shows how far a long load or save has come, and lets the user cancel it.
+class ProgressIndicator {
+  public:
+    virtual ~ProgressIndicator() = default;
+    // done of total bytes; false once the user has cancelled. Lets the window repaint meanwhile
+    // without handing it the user's input, so no other command can start in the middle.
+    virtual bool report(std::int64_t done, std::int64_t total) = 0;
+};
 
 // The modal boxes and file dialogs that the window's commands show. Commands talk only to this
 // interface, so that tests can script the answers instead of blocking on a real dialog.
@@ -11,6 +23,8 @@ class Dialogs {
     // Message box styles: the information icon with an OK button; an OK button alone.
     static constexpr int kInformation = 64;
     static constexpr int kOkOnly = 0;
+
+    enum class SaveChoice { Save, Discard, Cancel };
 
     virtual ~Dialogs() = default;
 
@@ -25,6 +39,16 @@ class Dialogs {
     // Asks for a file to write, proposing proposed, and asks before an existing file is
     // replaced. An empty result means that the user cancelled.
     virtual QString saveFileName(const QString& filter, const QString& proposed) = 0;
+
+    // Asks what to do with work that would otherwise be lost: save it, drop it, or go back.
+    virtual SaveChoice askToSave(const QString& question) = 0;
+
+    // Asks a question that a yes answers; no, Esc or closing the box answer false.
+    virtual bool confirm(const QString& question) = 0;
+
+    // Starts showing the progress of a long operation, described by label; it ends when the
+    // indicator is destroyed. Shown only if the operation takes long enough to need it.
+    virtual std::unique_ptr<ProgressIndicator> progress(const QString& label) = 0;
 };
 
 }  // namespace kestrow

@@ -2,6 +2,7 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QCloseEvent>
 #include <QEvent>
 #include <QFrame>
 #include <QGuiApplication>
@@ -274,7 +275,20 @@ bool Form1::eventFilter(QObject* watched, QEvent* event) {
     return false;
 }
 
+void Form1::closeEvent(QCloseEvent* event) {
+    bool close = false;
+    if (!busy_) {
+        guarded([&] { close = settleUnsavedWork(QStringLiteral("closing")); });
+    }
+    if (close) {
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
 void Form1::setCell(int index, CellColor color) {
+    cellsChanged_ = true;
     cells_.setColor(index, color);
     Label1->repaintCell(index);
 }

@@ -7,6 +7,7 @@
 
 #include "cell_grid.h"
 #include "flash_image.h"
+#include "progress.h"
 
 class QFrame;
 class QLabel;
@@ -35,6 +36,11 @@ class Form1 : public QWidget {
     const FlashImage& image() const { return image_; }
     const CellGrid& cells() const { return cells_; }
 
+    // Whether the cells changed since a page was last shown in them or they were last packed.
+    bool cellsChanged() const { return cellsChanged_; }
+    // Whether closing now would lose work: cells not packed, or packed bytes not saved.
+    bool hasUnsavedWork() const { return cellsChanged_ || image_.hasUnsavedBytes(); }
+
     void Option1_Click(int index);
     // key is the typed text; clearing it cancels the key.
     void Text1_KeyPress(QString& key);
@@ -61,6 +67,8 @@ class Form1 : public QWidget {
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Asks before unsaved work is lost; a cancelled or failed save keeps the window open.
+    void closeEvent(QCloseEvent* event) override;
 
   private:
     // Start-up, run once by the constructor: the title prefix, the caption and the 4032 cells.
@@ -73,6 +81,15 @@ class Form1 : public QWidget {
     void showPageFailure();
     void message(const QString& text, const QString& title = QStringLiteral("pemberlo"),
                  int style = 64);
+
+    // Asks whether to save unsaved work before it is lost (before, say, "closing"); true when
+    // the caller may go on: nothing to lose, the work was saved, or the user let it go.
+    bool settleUnsavedWork(const QString& before);
+    // Save's work: asks for the target and writes the image; true once it is written.
+    bool saveImage();
+    // Runs a long load or save under a progress indicator, refusing to close meanwhile.
+    template <typename Operation>
+    void withProgress(const QString& label, Operation&& operation);
 
     void setCell(int index, CellColor color);
     double pageAddress() const;
@@ -91,6 +108,9 @@ class Form1 : public QWidget {
     // 0 until an automatic search finds one.
     std::int64_t anchor_ = 0;
     QString titlePrefix_;
+    bool cellsChanged_ = false;
+    // A load or save is under way, handing the event loop a turn now and then.
+    bool busy_ = false;
 
     // The template cell: its place is the origin from which start-up lays out the grid.
     QPoint label1TemplateTwips_{360, 0};

@@ -75,6 +75,7 @@ void Form1::Command2_Click() {
         ~RepaintOnExit() { view->repaintAll(); }
     } repaint{Label1};
     DecodePage(image_, pageAddress(), cells_);
+    cellsChanged_ = false;
 }
 
 void Form1::page(int step) {
@@ -95,6 +96,7 @@ void Form1::Command4_Click() {
 
 void Form1::Command7_Click() {
     EncodePage(image_, pageAddress(), cells_);
+    cellsChanged_ = false;
 }
 
 }  // namespace kestrow

@@ -1,4 +1,5 @@
-// The file commands: Open and Save of the flash file, and Load BMP.
+// The file commands: Open and Save of the flash file, and Load BMP; and the questions that
+// keep a user's work from being lost on the way.
 
 #include <QFile>
 #include <QLabel>
@@ -28,16 +29,52 @@ QString reasonOf(const FileError& e) {
 
 }  // namespace
 
+template <typename Operation>
+void Form1::withProgress(const QString& label, Operation&& operation) {
+    const auto indicator = dialogs_.progress(label);
+    busy_ = true;
+    struct NotBusyOnExit {
+        bool& busy;
+        ~NotBusyOnExit() { busy = false; }
+    } notBusy{busy_};
+    operation(
+        [&](std::int64_t done, std::int64_t total) { return indicator->report(done, total); });
+}
+
+bool Form1::settleUnsavedWork(const QString& before) {
+    if (!hasUnsavedWork()) {
+        return true;
+    }
+    const QString file = image_.loaded() ? FromPath(image_.path()) : QStringLiteral("the picture");
+    switch (dialogs_.askToSave(QStringLiteral("Save changes to ") + file +
+                               QStringLiteral(" before ") + before + u'?')) {
+        case Dialogs::SaveChoice::Save:
+            return saveImage();
+        case Dialogs::SaveChoice::Discard:
+            return true;
+        case Dialogs::SaveChoice::Cancel:
+            return false;
+    }
+    return false;
+}
+
 void Form1::Command1_Click() {
     // Enabled before the dialog, so it stays enabled when the user cancels.
     Command11->setEnabled(true);
+    if (!settleUnsavedWork(QStringLiteral("opening another file"))) {
+        return;
+    }
     const QString name = dialogs_.openFileName(kFlashFilter);
     if (name.isEmpty()) {
         return;
     }
     const QString path = TrimBlanks(name);
     try {
-        image_.load(ToPath(path));
+        withProgress(QStringLiteral("Opening ") + path, [&](const ProgressCallback& progress) {
+            image_.load(ToPath(path), progress);
+        });
+    } catch (const CancelledError&) {
+        return;
     } catch (const FileError& e) {
         message(QStringLiteral("The flash file could not be opened:") + kLineBreak + path +
                 kLineBreak + reasonOf(e));
@@ -50,20 +87,35 @@ void Form1::Command1_Click() {
 }
 
 void Form1::Command8_Click() {
+    saveImage();
+}
+
+bool Form1::saveImage() {
     if (!image_.loaded()) {
         message(QStringLiteral("no flash file is open"));
-        return;
+        return false;
     }
     const QString target = dialogs_.saveFileName(kFlashFilter, FromPath(image_.path()));
     if (target.isEmpty()) {
-        return;
+        return false;
+    }
+    if (image_.changedOnDisk(ToPath(target)) &&
+        !dialogs_.confirm(
+            target + QStringLiteral(" has changed on disk since it was opened. Replace it?"))) {
+        return false;
     }
     try {
-        image_.save(ToPath(target));
+        withProgress(QStringLiteral("Saving ") + target, [&](const ProgressCallback& progress) {
+            image_.save(ToPath(target), progress);
+        });
+    } catch (const CancelledError&) {
+        return false;
     } catch (const FileError& e) {
         message(QStringLiteral("The flash file could not be saved:") + kLineBreak + target +
                 kLineBreak + reasonOf(e));
+        return false;
     }
+    return true;
 }
 
 void Form1::Command6_Click() {
@@ -82,6 +134,7 @@ void Form1::Command6_Click() {
     Picture1->setPixmap(QPixmap::fromImage(
         loaded.copy(QRect(QPoint(0, 0), Picture1->contentsRect().size()) & loaded.rect())));
     ImportBitmap(cells_, QImagePicture(loaded));
+    cellsChanged_ = true;
     Label1->repaintAll();
     message(QStringLiteral("Pls. click Update Graphics Button"), QStringLiteral("Dont Forget!"),
             Dialogs::kOkOnly);

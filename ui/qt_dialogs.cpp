@@ -1,10 +1,47 @@
 #include "qt_dialogs.h"
 
+#include <QCoreApplication>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QProgressDialog>
 #include <QStringList>
 
 namespace kestrow {
+
+namespace {
+
+const QString kTitle = QStringLiteral("Kestrow");
+
+// Half a second: shorter operations finish before a dialog would be worth showing.
+constexpr int kProgressDelayMs = 500;
+constexpr int kProgressSteps = 1000;
+
+class QtProgress : public ProgressIndicator {
+  public:
+    QtProgress(const QString& label, QWidget* parent)
+        : dialog_(label, QStringLiteral("Cancel"), 0, kProgressSteps, parent) {
+        dialog_.setWindowTitle(kTitle);
+        dialog_.setWindowModality(Qt::WindowModal);
+        dialog_.setMinimumDuration(kProgressDelayMs);
+        dialog_.setAutoClose(false);
+        dialog_.setAutoReset(false);
+        dialog_.setValue(0);
+    }
+
+    bool report(std::int64_t done, std::int64_t total) override {
+        dialog_.setValue(total > 0 ? int(done * kProgressSteps / total) : kProgressSteps);
+        // Until the dialog shows, the window takes no input: a click meanwhile waits until the
+        // operation has ended. Once it shows, it is modal and only its Cancel takes input.
+        QCoreApplication::processEvents(dialog_.isVisible() ? QEventLoop::AllEvents
+                                                            : QEventLoop::ExcludeUserInputEvents);
+        return !dialog_.wasCanceled();
+    }
+
+  private:
+    QProgressDialog dialog_;
+};
+
+}  // namespace
 
 QString QtFileFilter(const QString& filter) {
     const QStringList parts = filter.split(u'|');
@@ -31,6 +68,29 @@ QString QtDialogs::openFileName(const QString& filter) {
 QString QtDialogs::saveFileName(const QString& filter, const QString& proposed) {
     // QFileDialog asks before it replaces an existing file.
     return QFileDialog::getSaveFileName(parent_, {}, proposed, QtFileFilter(filter));
+}
+
+Dialogs::SaveChoice QtDialogs::askToSave(const QString& question) {
+    const auto answer = QMessageBox::warning(
+        parent_, kTitle, question, QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel,
+        QMessageBox::Save);
+    switch (answer) {
+        case QMessageBox::Save:
+            return SaveChoice::Save;
+        case QMessageBox::Discard:
+            return SaveChoice::Discard;
+        default:
+            return SaveChoice::Cancel;
+    }
+}
+
+bool QtDialogs::confirm(const QString& question) {
+    return QMessageBox::question(parent_, kTitle, question, QMessageBox::Yes | QMessageBox::No,
+                                 QMessageBox::No) == QMessageBox::Yes;
+}
+
+std::unique_ptr<ProgressIndicator> QtDialogs::progress(const QString& label) {
+    return std::make_unique<QtProgress>(label, parent_);
 }
 
 }  // namespace kestrow

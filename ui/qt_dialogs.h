@@ -11,7 +11,7 @@ namespace kestrow {
 // type, its patterns in parentheses after the description unless they are there already.
 QString QtFileFilter(const QString& filter);
 
-// The dialogs as the user sees them: QMessageBox and QFileDialog.
+// The dialogs as the user sees them: QMessageBox, QFileDialog and QProgressDialog.
 class QtDialogs : public Dialogs {
   public:
     // The window that the boxes are modal to; may be set after construction.
@@ -20,6 +20,9 @@ class QtDialogs : public Dialogs {
     void messageBox(const QString& text, const QString& title, int style) override;
     QString openFileName(const QString& filter) override;
     QString saveFileName(const QString& filter, const QString& proposed) override;
+    SaveChoice askToSave(const QString& question) override;
+    bool confirm(const QString& question) override;
+    std::unique_ptr<ProgressIndicator> progress(const QString& label) override;
 
   private:
     QPointer<QWidget> parent_;

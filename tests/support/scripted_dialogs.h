@@ -5,6 +5,8 @@
 
 #include <deque>
 #include <functional>
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "dialogs.h"
@@ -29,6 +31,10 @@ class ScriptedDialogs : public Dialogs {
 
     void answerOpen(const QString& name) { openAnswers_.push_back(name); }
     void answerSave(const QString& name) { saveAnswers_.push_back(name); }
+    void answerSaveChanges(SaveChoice choice) { saveChoices_.push_back(choice); }
+    void answerConfirm(bool yes) { confirmAnswers_.push_back(yes); }
+    // The next long operation is cancelled at its report number n (from 1).
+    void cancelProgressAt(int n) { cancelAt_ = n; }
 
     void messageBox(const QString& text, const QString& title, int style) override {
         messages.push_back({text, title, style});
@@ -51,6 +57,50 @@ class ScriptedDialogs : public Dialogs {
         return next(saveAnswers_);
     }
 
+    SaveChoice askToSave(const QString& question) override {
+        questions << question;
+        if (saveChoices_.empty()) {
+            unscriptedDialog = true;
+            return SaveChoice::Cancel;
+        }
+        const SaveChoice choice = saveChoices_.front();
+        saveChoices_.pop_front();
+        return choice;
+    }
+
+    bool confirm(const QString& question) override {
+        questions << question;
+        if (confirmAnswers_.empty()) {
+            unscriptedDialog = true;
+            return false;
+        }
+        const bool yes = confirmAnswers_.front();
+        confirmAnswers_.pop_front();
+        return yes;
+    }
+
+    // Counts the reports and cancels where the script says.
+    class Progress : public ProgressIndicator {
+      public:
+        Progress(ScriptedDialogs& owner, int cancelAt) : owner_(owner), cancelAt_(cancelAt) {}
+        bool report(std::int64_t done, std::int64_t total) override {
+            owner_.progressReports.push_back({done, total});
+            return ++count_ != cancelAt_;
+        }
+
+      private:
+        ScriptedDialogs& owner_;
+        int cancelAt_;
+        int count_ = 0;
+    };
+
+    std::unique_ptr<ProgressIndicator> progress(const QString& label) override {
+        progressLabels << label;
+        const int cancelAt = cancelAt_;
+        cancelAt_ = 0;
+        return std::make_unique<Progress>(*this, cancelAt);
+    }
+
     QStringList texts() const {
         QStringList result;
         for (const auto& m : messages) {
@@ -63,6 +113,10 @@ class ScriptedDialogs : public Dialogs {
     QStringList openFilters;
     QStringList saveFilters;
     QStringList saveProposals;
+    // The questions of askToSave and confirm, in the order asked.
+    QStringList questions;
+    QStringList progressLabels;
+    std::vector<std::pair<std::int64_t, std::int64_t>> progressReports;
     bool unscriptedDialog = false;
 
   private:
@@ -78,6 +132,9 @@ class ScriptedDialogs : public Dialogs {
 
     std::deque<QString> openAnswers_;
     std::deque<QString> saveAnswers_;
+    std::deque<SaveChoice> saveChoices_;
+    std::deque<bool> confirmAnswers_;
+    int cancelAt_ = 0;
 };
 
 }  // namespace kestrow::testing
