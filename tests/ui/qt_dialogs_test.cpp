@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTimer>
 
@@ -65,6 +66,48 @@ TEST(QtDialogs, PlainBoxesHaveNoIcon) {
         EXPECT_EQ(shown.icon, QMessageBox::NoIcon);
         EXPECT_EQ(shown.buttons.size(), 1);
     }
+}
+
+// Answers the next modal box with the given button.
+void AnswerNextBox(QMessageBox::StandardButton answer) {
+    QTimer::singleShot(0, [answer] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            box->button(answer)->click();
+        }
+    });
+}
+
+TEST(QtDialogs, QuestionsAnswerWithTheButtonChosen) {
+    QtDialogs dialogs;
+    const struct {
+        QMessageBox::StandardButton button;
+        Dialogs::SaveChoice choice;
+    } choices[] = {{QMessageBox::Save, Dialogs::SaveChoice::Save},
+                   {QMessageBox::Discard, Dialogs::SaveChoice::Discard},
+                   {QMessageBox::Cancel, Dialogs::SaveChoice::Cancel}};
+    for (const auto& c : choices) {
+        AnswerNextBox(c.button);
+        EXPECT_EQ(dialogs.askToSave(QStringLiteral("Save changes to a.fls before closing?")),
+                  c.choice);
+    }
+    AnswerNextBox(QMessageBox::Yes);
+    EXPECT_TRUE(dialogs.confirm(QStringLiteral("Replace it?")));
+    AnswerNextBox(QMessageBox::No);
+    EXPECT_FALSE(dialogs.confirm(QStringLiteral("Replace it?")));
+}
+
+TEST(QtDialogs, ProgressGoesOnUntilCancelled) {
+    QWidget window;
+    window.show();
+    QtDialogs dialogs;
+    dialogs.setParent(&window);
+    auto progress = dialogs.progress(QStringLiteral("Opening big.fls"));
+    EXPECT_TRUE(progress->report(1, 4));
+    auto* dialog = window.findChild<QProgressDialog*>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->labelText(), QStringLiteral("Opening big.fls"));
+    dialog->cancel();
+    EXPECT_FALSE(progress->report(2, 4));
 }
 
 }  // namespace
