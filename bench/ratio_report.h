@@ -11,7 +11,8 @@
 namespace kestrow::bench {
 
 // A figure that counts: the time of one benchmark divided by the time of its reference, run
-// side by side in the same process.
+// side by side in the same process. A name "Benchmark:counter" takes the user counter of that
+// benchmark instead, for benchmarks that time both sides in turn in one loop.
 struct Ratio {
     std::string name;
     std::string measured;
@@ -20,7 +21,8 @@ struct Ratio {
 };
 
 // Prints Google Benchmark's table as usual and keeps each benchmark's real time per
-// iteration, in seconds, for the ratios.
+// iteration, in seconds, for the ratios: the median of its repetitions where it was repeated,
+// so that one slow repetition on a busy machine does not move a figure.
 class RecordingReporter : public benchmark::ConsoleReporter {
   public:
     // Without colours, so that every ratio line starts at the beginning of its line.
@@ -28,8 +30,21 @@ class RecordingReporter : public benchmark::ConsoleReporter {
 
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
-            if (!run.error_occurred && run.iterations > 0) {
-                seconds[run.benchmark_name()] = run.real_accumulated_time / double(run.iterations);
+            if (run.error_occurred || run.iterations <= 0) {
+                continue;
+            }
+            const double perIteration =
+                run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if (run.run_type == Run::RT_Aggregate && !median) {
+                continue;
+            }
+            if (median || run.repetitions <= 1 ||
+                seconds.find(run.run_name.str()) == seconds.end()) {
+                seconds[run.run_name.str()] = perIteration;
+                for (const auto& [counter, value] : run.counters) {
+                    seconds[run.run_name.str() + ":" + counter] = value;
+                }
             }
         }
         ConsoleReporter::ReportRuns(runs);
@@ -42,11 +57,22 @@ inline void PrintRatio(const std::string& name, double value, double goal) {
     std::printf("ratio %s %.2f goal <= %.2f\n", name.c_str(), value, goal);
 }
 
-// Runs the registered benchmarks, then prints one line a ratio:
-// "ratio <name> <value> goal <= <goal>".
+// How often each benchmark runs unless the command line says otherwise; its figure is the
+// median of these runs.
+inline constexpr int kRepetitions = 5;
+
+// Runs the registered benchmarks, each kRepetitions times, then prints one line a ratio:
+// "ratio <name> <value> goal <= <goal>", from the medians.
 inline int RunWithRatios(int argc, char** argv, const std::vector<Ratio>& ratios,
                          const std::function<void()>& extraLines = {}) {
-    benchmark::Initialize(&argc, argv);
+    // The defaults go first, so that the same flags given on the command line win.
+    std::string repetitions = "--benchmark_repetitions=" + std::to_string(kRepetitions);
+    std::string aggregatesOnly = "--benchmark_report_aggregates_only=true";
+    std::vector<char*> args{argv[0], repetitions.data(), aggregatesOnly.data()};
+    args.insert(args.end(), argv + 1, argv + argc);
+    int count = int(args.size());
+    args.push_back(nullptr);
+    benchmark::Initialize(&count, args.data());
     RecordingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::fflush(stdout);

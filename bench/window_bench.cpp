@@ -12,6 +12,8 @@
 
 #include <unistd.h>
 
+#include <chrono>
+
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -61,7 +63,7 @@ std::unique_ptr<QWidget> ControlsOnly(const kestrow::Form1& model) {
     window->resize(model.size());
     window->setPalette(model.palette());
     window->setAutoFillBackground(true);
-    window->setFont(QFont(model.font().family(), model.font().pointSize()));
+    window->setFont(model.font());
     window->setWindowIcon(model.windowIcon());
     for (const QWidget* control : model.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
         QWidget* copy = nullptr;
@@ -94,25 +96,39 @@ std::unique_ptr<QWidget> ControlsOnly(const kestrow::Form1& model) {
         copy->setEnabled(control->isEnabled());
         copy->setPalette(control->palette());
         copy->setAutoFillBackground(control->autoFillBackground());
-        copy->setFont(
-            QFont(control->font().family(), control->font().pointSize(), control->font().weight()));
+        copy->setFont(control->font());
     }
     return window;
 }
 
-void StartUp(benchmark::State& state) {
-    for (auto _ : state) {
-        kestrow::Form1 window(Dialogs());
-        ShowAndPaint(window);
-    }
-}
-
-void StartUpWithoutGrid(benchmark::State& state) {
+// Form1 and the same controls without the grid, built and painted in turn in every
+// iteration, so that whatever else the machine does falls on both alike; each is reported as a
+// counter, in seconds a build.
+void StartUpSideBySide(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
     const kestrow::Form1 model(Dialogs());
+    Clock::duration withGrid{};
+    Clock::duration withoutGrid{};
     for (auto _ : state) {
-        auto window = ControlsOnly(model);
-        ShowAndPaint(*window);
+        const auto start = Clock::now();
+        {
+            kestrow::Form1 window(Dialogs());
+            ShowAndPaint(window);
+        }
+        const auto middle = Clock::now();
+        {
+            auto window = ControlsOnly(model);
+            ShowAndPaint(*window);
+        }
+        const auto end = Clock::now();
+        withGrid += middle - start;
+        withoutGrid += end - middle;
     }
+    const auto perBuild = [&](Clock::duration total) {
+        return std::chrono::duration<double>(total).count() / double(state.iterations());
+    };
+    state.counters["StartUp"] = perBuild(withGrid);
+    state.counters["StartUpWithoutGrid"] = perBuild(withoutGrid);
 }
 
 // The grid's own share of start-up: the view with its 4032 places and its first paint.
@@ -153,28 +169,6 @@ class OpenImage : public SilentDialogs {
                             .string();
 };
 
-// Pages back and forth between two pages of random bytes, so that each repaint shows a new
-// page in which about half the cells changed. Only the grid's repaint is timed: the address
-// fields that paging changes are repainted before it.
-void RepaintGrid(benchmark::State& state) {
-    OpenImage dialogs;
-    kestrow::Form1 window(dialogs);
-    window.Option1_Click(0);
-    window.Command1_Click();
-    ShowAndPaint(window);
-    auto* grid = GridOf(window);
-    bool forward = true;
-    for (auto _ : state) {
-        state.PauseTiming();
-        forward ? window.Command4_Click() : window.Command3_Click();
-        forward = !forward;
-        QApplication::processEvents();
-        state.ResumeTiming();
-        grid->repaintAll();
-        grid->repaint();
-    }
-}
-
 // Paints the widget it watches with one fillRect of its whole area instead.
 class FillInstead : public QObject {
   protected:
@@ -189,15 +183,42 @@ class FillInstead : public QObject {
     }
 };
 
-void FillGridArea(benchmark::State& state) {
-    kestrow::Form1 window(Dialogs());
+// Pages back and forth between two pages of random bytes, so that each repaint shows a new
+// page in which about half the cells changed, and repaints the whole grid; then repaints the
+// same widget with one fill of its area instead. Both are timed in turn in every iteration
+// and reported as counters, in seconds a repaint; the paging between them is not timed, and
+// the address fields that it changes are repainted before.
+void RepaintSideBySide(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
+    OpenImage dialogs;
+    kestrow::Form1 window(dialogs);
+    window.Option1_Click(0);
+    window.Command1_Click();
     ShowAndPaint(window);
     auto* grid = GridOf(window);
-    FillInstead filter;
-    grid->installEventFilter(&filter);
+    FillInstead fill;
+    bool forward = true;
+    Clock::duration cells{};
+    Clock::duration filled{};
     for (auto _ : state) {
+        forward ? window.Command4_Click() : window.Command3_Click();
+        forward = !forward;
+        QApplication::processEvents();
+        const auto start = Clock::now();
+        grid->repaintAll();
         grid->repaint();
+        const auto middle = Clock::now();
+        grid->installEventFilter(&fill);
+        grid->repaint();
+        grid->removeEventFilter(&fill);
+        cells += middle - start;
+        filled += Clock::now() - middle;
     }
+    const auto perRepaint = [&](Clock::duration total) {
+        return std::chrono::duration<double>(total).count() / double(state.iterations());
+    };
+    state.counters["RepaintGrid"] = perRepaint(cells);
+    state.counters["FillGridArea"] = perRepaint(filled);
 }
 
 // 10,000 moves with the left button held, a cell apart along the rows, posted to the widget
@@ -246,10 +267,8 @@ void DragOverPlainWidget(benchmark::State& state) {
     }
 }
 
-BENCHMARK(StartUp)->Unit(benchmark::kMillisecond);
-BENCHMARK(StartUpWithoutGrid)->Unit(benchmark::kMillisecond);
-BENCHMARK(RepaintGrid)->Unit(benchmark::kMicrosecond);
-BENCHMARK(FillGridArea)->Unit(benchmark::kMicrosecond);
+BENCHMARK(StartUpSideBySide)->Unit(benchmark::kMillisecond);
+BENCHMARK(RepaintSideBySide)->Unit(benchmark::kMicrosecond);
 BENCHMARK(DragOverGrid)->Unit(benchmark::kMillisecond);
 BENCHMARK(DragOverPlainWidget)->Unit(benchmark::kMillisecond);
 
@@ -263,8 +282,10 @@ int main(int argc, char** argv) {
     return kestrow::bench::RunWithRatios(
         argc, argv,
         {
-            {"startup-grid", "StartUp", "StartUpWithoutGrid", 1.2},
-            {"repaint-grid", "RepaintGrid", "FillGridArea", 3.0},
+            {"startup-grid", "StartUpSideBySide:StartUp", "StartUpSideBySide:StartUpWithoutGrid",
+             1.2},
+            {"repaint-grid", "RepaintSideBySide:RepaintGrid", "RepaintSideBySide:FillGridArea",
+             3.0},
             {"drag-path", "DragOverGrid", "DragOverPlainWidget", 2.0},
         });
 }

@@ -1,9 +1,12 @@
 #include "cell_grid_view.h"
 
 #include <QMouseEvent>
+#include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPainter>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -93,54 +96,124 @@ void CellGridView::repaintAll() {
     update();
 }
 
+namespace {
+
+// Paints rows of cells into the pixel rows of a 32-bit picture: the inner pixel row of a row of
+// cells is composed once from the cells, and each of the nine pixel rows is then one copy, of
+// it or of the frame row. Opaque colours are written alike in RGB32 and premultiplied ARGB32,
+// the two formats it is used on.
+class RowPainter {
+  public:
+    static constexpr int kSide = FromTwips(CellGridView::kCellTwips);
+    static constexpr int kWidth = kColumns * kSide;
+
+    RowPainter(const CellGrid& cells, const QRgb (&colours)[3], QRgb frame)
+        : cells_(cells), colours_(colours), frame_(frame) {
+        frameLine_.fill(frame);
+    }
+
+    // Writes pixel columns from .. to - 1 of the given row of cells to the nine pixel rows
+    // that start at top; top points at pixel column 0.
+    void paint(QRgb* top, qsizetype stride, int row, int from, int to) {
+        compose(row);
+        const std::size_t bytes = std::size_t(to - from) * sizeof(QRgb);
+        for (int y = 0; y < kSide; ++y) {
+            const bool frameRow = y == 0 || y == kSide - 1;
+            std::memcpy(top + y * stride + from, (frameRow ? frameLine_ : line_).data() + from,
+                        bytes);
+        }
+    }
+
+  private:
+    void compose(int row) {
+        QRgb* p = line_.data();
+        // Cells along a row are eight numbers apart.
+        for (int column = 0, cell = CellNumberAt({0, row}); column < kColumns;
+             ++column, cell += 8) {
+            *p++ = frame_;
+            p = std::fill_n(p, kSide - 2, colours_[int(cells_.color(cell))]);
+            *p++ = frame_;
+        }
+    }
+
+    const CellGrid& cells_;
+    const QRgb (&colours_)[3];
+    QRgb frame_;
+    std::array<QRgb, kWidth> line_;
+    std::array<QRgb, kWidth> frameLine_;
+};
+
+// The picture that a painter really draws on, when the grid may write its pixels straight
+// into it: a 32-bit image at one pixel per pixel, reached by a plain translation. The window's
+// backing store is such an image on the usual platforms.
+QImage* directTarget(QPainter& painter) {
+    QPaintDevice* device = painter.paintEngine()->paintDevice();
+    if (device == nullptr || device->devType() != QInternal::Image ||
+        painter.deviceTransform().type() > QTransform::TxTranslate) {
+        return nullptr;
+    }
+    auto* image = static_cast<QImage*>(device);
+    const bool format = image->format() == QImage::Format_RGB32 ||
+                        image->format() == QImage::Format_ARGB32_Premultiplied;
+    return format && image->devicePixelRatio() == 1 ? image : nullptr;
+}
+
+}  // namespace
+
 void CellGridView::paintEvent(QPaintEvent* event) {
-    // The grid is drawn a few rows of cells at a time from a strip of pixels that stays in the
-    // processor's cache: in each row the seven inner pixel rows are alike, so the first is
-    // composed from the cells and the others are copies of it, and each strip reaches the
-    // window in one copy. A whole repaint thus costs not much more than one fill of the grid's
-    // area. The painter clips every strip to the region being repainted.
-    constexpr int side = FromTwips(kCellTwips);
+    // Each row of cells is composed from the cells once and copied down its pixel rows (see
+    // RowPainter), so a whole repaint costs little more than one fill of the grid's area.
+    // Where the painter draws on a plain image (the window's backing store), the rows are
+    // copied into it directly, limited to the image; else they go through a strip of two rows
+    // that stays in the processor's cache, and each strip reaches the device in one copy,
+    // clipped by the painter. The direct copies cover whole rows of cells, which may reach past
+    // the region being repainted, but only over this widget's own cells, drawn as they now are.
+    constexpr int side = RowPainter::kSide;
     const QRect first = rects_[1];
-    const QRect exposed = event->rect() & QRect(first.topLeft(), QSize(kColumns, kRows) * side);
+    const QRect area(first.topLeft(), QSize(RowPainter::kWidth, kRows * side));
+    const QRect exposed = event->rect() & area;
     if (exposed.isEmpty()) {
         return;
     }
-    // The frames are the template's foreground colour; they stay in the strip between rows,
-    // so only the insides of the cells are written for each row.
-    const QRgb frame = palette().color(QPalette::WindowText).rgb();
-    const QSize stripSize(kColumns * side, kRowsPerStrip * side);
-    if (strip_.size() != stripSize || strip_.pixel(0, 0) != frame) {
-        strip_ = QImage(stripSize, QImage::Format_RGB32);
-        strip_.fill(frame);
-    }
     const QRgb colours[] = {colorOf(CellColor::Blank), colorOf(CellColor::White),
                             colorOf(CellColor::Black)};
-    const int width = kColumns * side;
-    QRgb* const pixels = reinterpret_cast<QRgb*>(strip_.bits());
-    const qsizetype stride = strip_.bytesPerLine() / qsizetype(sizeof(QRgb));
-
-    QPainter painter(this);
+    // The frames are the template's foreground colour.
+    RowPainter rows(cells_, colours, palette().color(QPalette::WindowText).rgb());
     const int firstRow = (exposed.top() - first.top()) / side;
     const int lastRow = (exposed.bottom() - first.top()) / side;
+
+    QPainter painter(this);
+    if (QImage* target = directTarget(painter)) {
+        // The grid's place in the image; the rows to paint must lie inside it from top to
+        // bottom, while a grid wider than the image is cut at its edges.
+        const QRect placed = painter.deviceTransform().mapRect(area);
+        const int from = std::max(0, -placed.left());
+        const int to = std::min(RowPainter::kWidth, target->width() - placed.left());
+        const int top = placed.top() + firstRow * side;
+        const int bottom = placed.top() + (lastRow + 1) * side;
+        if (from < to && top >= 0 && bottom <= target->height()) {
+            const qsizetype stride = target->bytesPerLine() / qsizetype(sizeof(QRgb));
+            QRgb* const origin =
+                reinterpret_cast<QRgb*>(target->bits()) + placed.top() * stride + placed.left();
+            for (int row = firstRow; row <= lastRow; ++row) {
+                rows.paint(origin + row * side * stride, stride, row, from, to);
+            }
+            return;
+        }
+    }
+    const QSize stripSize(RowPainter::kWidth, kRowsPerStrip * side);
+    if (strip_.size() != stripSize) {
+        strip_ = QImage(stripSize, QImage::Format_RGB32);
+    }
+    QRgb* const pixels = reinterpret_cast<QRgb*>(strip_.bits());
+    const qsizetype stride = strip_.bytesPerLine() / qsizetype(sizeof(QRgb));
     for (int top = firstRow; top <= lastRow; top += kRowsPerStrip) {
-        const int rows = std::min(kRowsPerStrip, lastRow + 1 - top);
-        for (int r = 0; r < rows; ++r) {
-            QRgb* const inner = pixels + (r * side + 1) * stride;
-            // Cells along a row are eight numbers apart.
-            for (int column = 0, cell = CellNumberAt({0, top + r}); column < kColumns;
-                 ++column, cell += 8) {
-                const QRgb inside = colours[int(cells_.color(cell))];
-                QRgb* p = inner + column * side + 1;
-                for (int x = 0; x < side - 2; ++x) {
-                    p[x] = inside;
-                }
-            }
-            for (int y = 1; y < side - 2; ++y) {
-                std::memcpy(inner + y * stride, inner, std::size_t(width) * sizeof(QRgb));
-            }
+        const int count = std::min(kRowsPerStrip, lastRow + 1 - top);
+        for (int r = 0; r < count; ++r) {
+            rows.paint(pixels + r * side * stride, stride, top + r, 0, RowPainter::kWidth);
         }
         painter.drawImage(QPoint(first.left(), first.top() + top * side), strip_,
-                          QRect(0, 0, width, rows * side));
+                          QRect(0, 0, RowPainter::kWidth, count * side));
     }
 }
 

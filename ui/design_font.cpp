@@ -1,6 +1,7 @@
 #include "design_font.h"
 
 #include <QFontMetrics>
+#include <QHash>
 #include <QLabel>
 #include <QStringList>
 
@@ -30,12 +31,23 @@ QFont DesignFont(int points, QFont::Weight weight) {
 }
 
 void FitText(QLabel* label, QSize visible) {
-    QFont font = label->font();
-    while (!fits(font, label->text(), visible, label->wordWrap()) &&
-           font.pointSizeF() - 0.5 >= kSmallestPoints) {
-        font.setPointSizeF(font.pointSizeF() - 0.5);
+    // Measuring a text at several sizes costs more than building the rest of the window, and
+    // the fonts do not change while the program runs: each fit is worked out once.
+    static QHash<QString, QFont> fitted;
+    const QFont designed = label->font();
+    const QString key = designed.key() + u'|' + label->text() + u'|' +
+                        QString::number(visible.width()) + u'x' +
+                        QString::number(visible.height()) + (label->wordWrap() ? u'w' : u'-');
+    auto known = fitted.constFind(key);
+    if (known == fitted.constEnd()) {
+        QFont font = designed;
+        while (!fits(font, label->text(), visible, label->wordWrap()) &&
+               font.pointSizeF() - 0.5 >= kSmallestPoints) {
+            font.setPointSizeF(font.pointSizeF() - 0.5);
+        }
+        known = fitted.insert(key, font);
     }
-    label->setFont(font);
+    label->setFont(*known);
 }
 
 }  // namespace kestrow

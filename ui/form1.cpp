@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPixmapCache>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -24,6 +25,17 @@
 namespace kestrow {
 
 namespace {
+
+// The window's pictures are fixed resources: each is decoded once a run and then shared, so
+// that building the window costs no decoding.
+QPixmap designPicture(const QString& resource) {
+    QPixmap picture;
+    if (!QPixmapCache::find(resource, &picture)) {
+        picture = QPixmap::fromImage(QImage(resource));
+        QPixmapCache::insert(resource, picture);
+    }
+    return picture;
+}
 
 template <typename Widget>
 Widget* place(Widget* widget, const char* name, QRect twips) {
@@ -44,7 +56,7 @@ QLabel* label(QWidget* parent, const char* name, const QString& caption, QRect t
 
 QLabel* picture(QWidget* parent, const char* name, const QString& resource, QRect twips) {
     auto* l = place(new QLabel(parent), name, twips);
-    l->setPixmap(QPixmap(resource));
+    l->setPixmap(designPicture(resource));
     l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     return l;
 }
@@ -87,8 +99,8 @@ void Form1::buildDesign() {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Kestrow by Pemberlo"));
     QIcon icon;
-    icon.addFile(QStringLiteral(":/kestrow/icon32.bmp"), QSize(32, 32));
-    icon.addFile(QStringLiteral(":/kestrow/icon16.bmp"), QSize(16, 16));
+    icon.addPixmap(designPicture(QStringLiteral(":/kestrow/icon32.bmp")));
+    icon.addPixmap(designPicture(QStringLiteral(":/kestrow/icon16.bmp")));
     setWindowIcon(icon);
     QPalette grey = palette();
     grey.setColor(QPalette::Window, QColor(0xC0, 0xC0, 0xC0));

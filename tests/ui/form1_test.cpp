@@ -156,6 +156,42 @@ TEST_F(StartUpTest, CellsShowTheirColours) {
     EXPECT_EQ(centre(3), grid()->palette().color(QPalette::Base));
 }
 
+TEST_F(StartUpTest, EveryWayOfPaintingShowsTheSameCells) {
+    for (int n = 1; n <= kCellCount; n += 3) {
+        form->Label1_MouseDown(n, n % 2 == 0 ? 1 : 2);
+    }
+    const QRgb frame = grid()->palette().color(QPalette::WindowText).rgb();
+    const QRgb colours[] = {grid()->palette().color(QPalette::Base).rgb(), qRgb(255, 255, 255),
+                            qRgb(0, 0, 0)};
+    // Straight into 32-bit pictures, whole and cut off at the left and right, and through the
+    // strip into a picture of another format.
+    struct Case {
+        const char* name;
+        QImage::Format format;
+        int left;  // where the grid's left edge lands in the picture
+        int width;
+    };
+    const Case cases[] = {
+        {"RGB32", QImage::Format_RGB32, 0, 756},
+        {"ARGB32 premultiplied, cut", QImage::Format_ARGB32_Premultiplied, -50, 600},
+        {"RGB888", QImage::Format_RGB888, 0, 756}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QImage shot(c.width, 432, c.format);
+        shot.fill(Qt::red);
+        grid()->render(&shot, QPoint(c.left, 0));
+        for (int y = 0; y < 432; ++y) {
+            for (int x = 0; x < c.width; ++x) {
+                const int gx = x - c.left;
+                const bool onFrame = gx % 9 == 0 || gx % 9 == 8 || y % 9 == 0 || y % 9 == 8;
+                const QRgb expected =
+                    onFrame ? frame : colours[int(cell(CellNumberAt({gx / 9, y / 9})))];
+                ASSERT_EQ(shot.pixel(x, y) | 0xFF000000u, expected | 0xFF000000u) << x << ", " << y;
+            }
+        }
+    }
+}
+
 TEST_F(StartUpTest, HelpAndAboutShowTheirTexts) {
     click("Command10");
     click("Command9");
