@@ -144,6 +144,10 @@ std::string ResolveTarget(const std::string& target) {
 
 FileStamp WriteFileAtomically(const std::string& target, std::span<const std::uint8_t> bytes,
                               const ProgressCallback& progress) {
+    return ReplaceFileAtomically(target, [&](int fd) { writeAll(fd, bytes, progress, target); });
+}
+
+FileStamp ReplaceFileAtomically(const std::string& target, const FileWriter& write) {
     const fs::path destination = ResolveTarget(target);
     struct stat existing {};
     const bool replacing = ::lstat(destination.c_str(), &existing) == 0;
@@ -165,7 +169,7 @@ FileStamp WriteFileAtomically(const std::string& target, std::span<const std::ui
     TemporaryFile temporary(pattern);
 
     copyOwnerAndMode(file.get(), replacing ? &existing : nullptr, target);
-    writeAll(file.get(), bytes, progress, target);
+    write(file.get());
     if (::fsync(file.get()) != 0) {
         throw FileError("save", target, osReason(errno));
     }

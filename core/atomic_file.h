@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -41,5 +42,13 @@ std::string ResolveTarget(const std::string& target);
 // Throws FileError or CancelledError.
 FileStamp WriteFileAtomically(const std::string& target, std::span<const std::uint8_t> bytes,
                               const ProgressCallback& progress = {});
+
+// Puts the content of a new file through its descriptor; throws to abandon the file.
+using FileWriter = std::function<void(int fd)>;
+
+// WriteFileAtomically with the content written by write instead of given as bytes: for content
+// copied from another file, which need not pass through memory. Whatever write throws is
+// passed on after the temporary file is removed.
+FileStamp ReplaceFileAtomically(const std::string& target, const FileWriter& write);
 
 }  // namespace kestrow

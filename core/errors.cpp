@@ -10,6 +10,7 @@ BoundsError::BoundsError(std::int64_t offset, std::int64_t length)
 
 FileError::FileError(std::string action, std::string path, std::string reason)
     : Error("cannot " + action + " '" + path + "': " + reason),
+      action_(std::move(action)),
       path_(std::move(path)),
       reason_(std::move(reason)) {}
 

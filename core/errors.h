@@ -38,10 +38,13 @@ class FileError : public Error {
   public:
     FileError(std::string action, std::string path, std::string reason);
 
+    // What was being done: "open", "read", "save", "write".
+    const std::string& action() const { return action_; }
     const std::string& path() const { return path_; }
     const std::string& reason() const { return reason_; }
 
   private:
+    std::string action_;
     std::string path_;
     std::string reason_;
 };

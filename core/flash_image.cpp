@@ -10,6 +10,7 @@
 #include <limits>
 
 #include "errors.h"
+#include "image_file.h"
 #include "regular_file.h"
 
 namespace kestrow {
@@ -62,11 +63,7 @@ std::size_t readFully(int fd, std::uint8_t* data, std::size_t size, const std::s
 void FlashImage::load(std::string_view rawPath, const ProgressCallback& progress) {
     std::string path = trimBlanks(rawPath);
     OpenedFile file = OpenRegularFile(path);
-    if (file.info.st_size > std::numeric_limits<std::int32_t>::max()) {
-        throw FileError("open", path,
-                        "it has " + std::to_string(file.info.st_size) +
-                            " bytes, more than the 2147483647 that offsets can address");
-    }
+    CheckImageSize(path, file.info.st_size);
     const auto size = std::size_t(file.info.st_size);
     // Left uninitialised: the read overwrites every byte, and zeroing 64 MiB first would cost
     // as much again as the read itself.

@@ -1,5 +1,7 @@
 #include "page_codec.h"
 
+#include <cmath>
+
 #include "errors.h"
 #include "number_text.h"
 
@@ -16,6 +18,42 @@ namespace kestrow {
 //
 // Cell numbers follow the bytes, so cells 8k + 1 .. 8k + 8 are the bits 0..7 of byte k.
 
+namespace {
+
+void decodeByte(unsigned value, int k, CellGrid& cells) {
+    for (int bit = 0; bit < 8; ++bit) {
+        cells.setColor(8 * k + bit + 1, (value & 1) ? CellColor::Black : CellColor::White);
+        value >>= 1;
+    }
+}
+
+// A position for a message; one too large for a double has no digits to show.
+std::string positionText(double position) {
+    return std::isfinite(position) ? DecimalText(position) : std::string("a position too large");
+}
+
+}  // namespace
+
+void DecodePageBytes(std::span<const std::uint8_t, kPageBytes> page, CellGrid& cells) {
+    for (int k = 0; k < kPageBytes; ++k) {
+        decodeByte(page[std::size_t(k)], k, cells);
+    }
+}
+
+PageBytes EncodePageBytes(const CellGrid& cells) {
+    PageBytes page{};
+    for (int k = 0; k < kPageBytes; ++k) {
+        unsigned value = 0;
+        for (int bit = 0; bit < 8; ++bit) {
+            if (cells.color(8 * k + bit + 1) == CellColor::Black) {
+                value |= 1u << bit;
+            }
+        }
+        page[std::size_t(k)] = std::uint8_t(value);
+    }
+    return page;
+}
+
 void DecodePage(const FlashImage& image, double address, CellGrid& cells) {
     for (int k = 0; k < kPageBytes; ++k) {
         // Each position is rounded on its own: at 10.5 the bytes read are 10, 12, 12, 14, ...
@@ -26,37 +64,28 @@ void DecodePage(const FlashImage& image, double address, CellGrid& cells) {
         }
         if (!index) {
             throw OutOfRangeError("page byte " + std::to_string(k) + " at " +
-                                  DecimalText(position) + " lies outside the 32-bit offsets");
+                                  positionText(position) + " lies outside the 32-bit offsets");
         }
         if (*index < 0 || *index >= image.length()) {
             throw OutOfRangeError("page byte " + std::to_string(k) + " at offset " +
                                   std::to_string(*index) + " is outside the flash image of " +
                                   std::to_string(image.length()) + " bytes");
         }
-        unsigned value = image.byteAt(*index);
-        for (int bit = 0; bit < 8; ++bit) {
-            cells.setColor(8 * k + bit + 1, (value & 1) ? CellColor::Black : CellColor::White);
-            value >>= 1;
-        }
+        decodeByte(image.byteAt(*index), k, cells);
     }
 }
 
 void EncodePage(FlashImage& image, double address, const CellGrid& cells) {
     const auto start = WholeNumber(address);
     if (!start) {
-        throw OutOfRangeError("the page address " + DecimalText(address) +
+        throw OutOfRangeError("the page address " + positionText(address) +
                               " lies outside the 32-bit offsets");
     }
+    const PageBytes page = EncodePageBytes(cells);
     for (int k = 0; k < kPageBytes; ++k) {
-        unsigned value = 0;
-        for (int bit = 0; bit < 8; ++bit) {
-            if (cells.color(8 * k + bit + 1) == CellColor::Black) {
-                value |= 1u << bit;
-            }
-        }
         const std::int64_t offset = std::int64_t(*start) + k;
         if (image.loaded() && offset >= 0 && offset < image.length()) {
-            image.storeByte(offset, std::uint8_t(value));
+            image.storeByte(offset, page[std::size_t(k)]);
         }
     }
 }

@@ -3,7 +3,18 @@
 #include "cell_grid.h"
 #include "flash_image.h"
 
+#include <array>
+#include <cstdint>
+#include <span>
+
 namespace kestrow {
+
+using PageBytes = std::array<std::uint8_t, kPageBytes>;
+
+// The 504 bytes of a page as the cells show them, and back: the two directions of the page
+// layout, on bytes that are already at hand. Blank cells encode as 0.
+void DecodePageBytes(std::span<const std::uint8_t, kPageBytes> page, CellGrid& cells);
+PageBytes EncodePageBytes(const CellGrid& cells);
 
 // Paints every cell from the 504 bytes at address, which is the lenient parse of the address
 // field and need not be whole. Each byte's position is checked before its eight cells are

@@ -1,5 +1,6 @@
 #include "slideshow_locator.h"
 
+#include <array>
 #include <cstring>
 
 #include "number_text.h"
@@ -86,14 +87,15 @@ __attribute__((target("avx2"))) std::optional<std::int64_t> scanAvx2(const std::
 
 }  // namespace
 
-std::optional<std::int64_t> FindSignature(std::span<const std::uint8_t> bytes) {
+std::optional<std::int64_t> FindSignatureFrom(std::span<const std::uint8_t> bytes,
+                                              std::size_t from) {
     constexpr std::size_t kLength = sizeof kSignature;
-    if (bytes.size() < kLength) {
+    if (bytes.size() < kLength || from > bytes.size() - kLength) {
         return std::nullopt;
     }
     const std::uint8_t* data = bytes.data();
     const std::size_t last = bytes.size() - kLength;  // the highest possible match offset
-    std::size_t start = 0;
+    std::size_t start = from;
 #if defined(__x86_64__)
     // Processors without AVX2 take the memchr scan alone: the same result, slower on bytes
     // where B5 is common.
@@ -106,12 +108,24 @@ std::optional<std::int64_t> FindSignature(std::span<const std::uint8_t> bytes) {
     return findFrom(data, start, last);
 }
 
-std::string AddressTextAt(const FlashImage& image, std::int64_t offset) {
+std::optional<std::int64_t> FindSignature(std::span<const std::uint8_t> bytes) {
+    return FindSignatureFrom(bytes, 0);
+}
+
+std::string AddressText(std::span<const std::uint8_t, 4> bytes) {
     std::string text;
-    for (int i = 0; i < 4; ++i) {
-        text += ByteHex(image.byteAt(offset + i));
+    for (const std::uint8_t b : bytes) {
+        text += ByteHex(b);
     }
     return text;
+}
+
+std::string AddressTextAt(const FlashImage& image, std::int64_t offset) {
+    std::array<std::uint8_t, 4> bytes{};
+    for (int i = 0; i < 4; ++i) {
+        bytes[std::size_t(i)] = image.byteAt(offset + i);
+    }
+    return AddressText(bytes);
 }
 
 std::int64_t PageAddressOf(std::string_view addressText) {

@@ -25,6 +25,26 @@ inline constexpr int kAlternateStep = 116;
 // The 0-based offset of the lowest match of the signature, or none.
 std::optional<std::int64_t> FindSignature(std::span<const std::uint8_t> bytes);
 
+// The lowest match at offset from or later; the search of a stream goes on from one match to
+// the next with it.
+std::optional<std::int64_t> FindSignatureFrom(std::span<const std::uint8_t> bytes,
+                                              std::size_t from);
+
+// Where the automatic search reads the flash address, for a signature at offset signature.
+constexpr std::int64_t AutomaticAddressOffset(std::int64_t signature) {
+    return signature - kAddressBeforeSignature;
+}
+
+// Where the press-th alternate search after that automatic search reads it (press >= 1): each
+// press steps the anchor, the signature's 1-based position, back by 116, and reads the four
+// bytes after the anchor's.
+constexpr std::int64_t AlternateAddressOffset(std::int64_t signature, std::int64_t press) {
+    return signature + 1 - kAlternateStep * press + 1;
+}
+
+// Four bytes in file order as eight upper-case hexadecimal digits.
+std::string AddressText(std::span<const std::uint8_t, 4> bytes);
+
 // The four bytes at offset .. offset + 3 as eight upper-case hexadecimal digits, in file
 // order. Throws BoundsError when any of them lies outside the image.
 std::string AddressTextAt(const FlashImage& image, std::int64_t offset);

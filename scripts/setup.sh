@@ -7,6 +7,7 @@ packages=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev
     libgtest-dev libgmock-dev libbenchmark-dev
+    libcli11-dev
     clang libclang-rt-14-dev
     clang-format
     fonts-liberation2

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "image_file.h"
+
+namespace kestrow::cli {
+
+// Which page of an image a command works on, as the window would show it: the page that the
+// automatic search shows, the one that the press-th alternate search after it shows, or the
+// page at a given address.
+struct Where {
+    enum class Kind { Automatic, Alternate, At };
+    Kind kind = Kind::Automatic;
+    std::int64_t press = 0;    // Alternate: 1 or more
+    std::int64_t address = 0;  // At
+
+    // From the three options, of which at most one may be given; none when none is.
+    // at is decimal or 0x hexadecimal, whole numbers only. Throws CliFailure (usage).
+    static std::optional<Where> FromOptions(bool automatic, std::optional<std::int64_t> press,
+                                            const std::optional<std::string>& at);
+};
+
+// The page address that where names in the image. Throws CliFailure: nothing found for an
+// image without the signature, a bad input when the flash address would lie outside it.
+std::int64_t PageAddressIn(const ImageFile& image, const Where& where);
+
+// Checks that the whole page at address lies inside the image. Throws CliFailure (bad input).
+void RequirePageInside(const ImageFile& image, std::int64_t address);
+
+}  // namespace kestrow::cli

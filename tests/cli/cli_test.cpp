@@ -1,0 +1,311 @@
+// kestrow-cli run as a whole program, its results checked against the core functions that the
+// window uses.
+
+#include <sys/stat.h>
+
+#include <QGuiApplication>
+#include <QImage>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "bitmap_import.h"
+#include "flash_image.h"
+#include "page_codec.h"
+#include "run_process.h"
+#include "slideshow_locator.h"
+#include "temp_dir.h"
+
+namespace kestrow {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::CountingBytes;
+using ::testing::HasSubstr;
+using testing::ProcessResult;
+using testing::ReadFile;
+using ::testing::StartsWith;
+using testing::TempDir;
+using testing::WriteFile;
+
+// The signature at offset 200000 and, 46 bytes before it, the flash address 0x00210000,
+// whose page lies at 65536.
+constexpr std::size_t kSignatureAt = 200000;
+constexpr std::int64_t kPage = 65536;
+
+std::vector<std::uint8_t> patchedImage(std::size_t size = 300000) {
+    auto bytes = CountingBytes(size);
+    std::copy(std::begin(kSignature), std::end(kSignature), bytes.begin() + long(kSignatureAt));
+    const std::uint8_t address[] = {0x00, 0x21, 0x00, 0x00};
+    std::copy(std::begin(address), std::end(address),
+              bytes.begin() + long(kSignatureAt - kAddressBeforeSignature));
+    return bytes;
+}
+
+class CliTest : public ::testing::Test {
+  protected:
+    ProcessResult cli(const std::vector<std::string>& args) const {
+        return testing::RunProcess(KESTROW_CLI, args, dir.path());
+    }
+
+    std::string image(const std::vector<std::uint8_t>& bytes, const std::string& name = "a.fls") {
+        WriteFile(dir.file(name), bytes);
+        return dir.file(name);
+    }
+
+    // The cells that the window shows for the page at address of the file.
+    static CellGrid windowCells(const std::string& path, std::int64_t address) {
+        FlashImage flash;
+        flash.load(path);
+        CellGrid cells;
+        DecodePage(flash, double(address), cells);
+        return cells;
+    }
+
+    TempDir dir;
+};
+
+TEST_F(CliTest, LocateReportsEveryMatchAndTheAddressesTheSearchesRead) {
+    auto twice = patchedImage();
+    std::copy(std::begin(kSignature), std::end(kSignature), twice.begin() + 250000);
+    twice[250003] = 0xD0;  // the other-case form of F0
+    auto atStart = CountingBytes(1000);
+    std::copy(std::begin(kSignature), std::end(kSignature), atStart.begin() + 46);
+    // Bytes 0 to 3 of the counting pattern are 03 0A 11 18. Across the border of the 4 MiB buffer
+    // in which locate streams an image.
+    auto straddling = CountingBytes((4 << 20) + 100);
+    std::copy(std::begin(kSignature), std::end(kSignature), straddling.begin() + (4 << 20) - 3);
+
+    const auto r = cli({"locate", "--json", "--alternates", "2", image(twice, "twice.fls"),
+                        image(atStart, "start.fls"), image(straddling, "border.fls")});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    std::vector<std::string> lines;
+    std::istringstream in(r.out);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0], "{\"file\":\"" + dir.file("twice.fls") +
+                            "\",\"size\":300000,\"signatures\":[200000,250000],"
+                            "\"flash_address\":\"00210000\",\"page_address\":65536,"
+                            "\"page_inside\":true,\"alternates\":[{\"press\":1,\"offset\":199886,"
+                            "\"flash_address\":\"" +
+                            AddressText(std::span<const std::uint8_t, 4>(&twice[199886], 4)) +
+                            "\",\"page_address\":" +
+                            std::to_string(PageAddressOf(
+                                AddressText(std::span<const std::uint8_t, 4>(&twice[199886], 4)))) +
+                            ",\"page_inside\":false},{\"press\":2,\"offset\":199770,"
+                            "\"flash_address\":\"" +
+                            AddressText(std::span<const std::uint8_t, 4>(&twice[199770], 4)) +
+                            "\",\"page_address\":" +
+                            std::to_string(PageAddressOf(
+                                AddressText(std::span<const std::uint8_t, 4>(&twice[199770], 4)))) +
+                            ",\"page_inside\":false}]}");
+    EXPECT_THAT(lines[1], HasSubstr("\"signatures\":[46],\"flash_address\":\"030A1118\""));
+    EXPECT_THAT(lines[1], HasSubstr("\"offset\":-68,\"flash_address\":null,\"page_address\":null"));
+    EXPECT_THAT(lines[2], HasSubstr("\"signatures\":[4194301]"));
+}
+
+TEST_F(CliTest, LocateWithoutASignatureFindsNothing) {
+    const auto r = cli({"locate", image(CountingBytes(500), "plain.fls")});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, dir.file("plain.fls") + "\tsignatures=\tflash=-\tpage=-\tinside=no\n");
+    const auto json = cli({"locate", "--json", dir.file("plain.fls")});
+    EXPECT_THAT(json.out, HasSubstr("\"signatures\":[],\"flash_address\":null,"
+                                    "\"page_address\":null,\"page_inside\":false,"
+                                    "\"alternates\":[]"));
+}
+
+TEST_F(CliTest, ShowPrintsThePageAsTheWindowDecodesIt) {
+    const std::string path = image(patchedImage());
+    for (const auto& where :
+         {std::vector<std::string>{"--auto"}, std::vector<std::string>{"--at", "0x10000"},
+          std::vector<std::string>{"--at", "65536"}}) {
+        std::vector<std::string> args{"show"};
+        args.insert(args.end(), where.begin(), where.end());
+        args.push_back(path);
+        const auto r = cli(args);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const CellGrid cells = windowCells(path, kPage);
+        std::string expected;
+        for (int y = 0; y < kRows; ++y) {
+            for (int x = 0; x < kColumns; ++x) {
+                expected += cells.color(CellNumberAt({x, y})) == CellColor::Black ? '#' : '.';
+            }
+            expected += '\n';
+        }
+        EXPECT_EQ(r.out, expected);
+    }
+}
+
+TEST_F(CliTest, ExportThenImportGivesTheSameImageInEveryPictureFormat) {
+    const auto bytes = patchedImage();
+    const std::string path = image(bytes);
+    for (const char* name : {"logo.bmp", "logo.pbm", "logo.xbm", "logo.PNG"}) {
+        SCOPED_TRACE(name);
+        const auto exported = cli({"export", "--auto", path, "-o", dir.file(name)});
+        ASSERT_EQ(exported.exitCode, 0) << exported.err;
+        // Blank out the page first, so that the import has to bring every bit back.
+        auto blanked = bytes;
+        std::fill_n(blanked.begin() + kPage, kPageBytes, 0);
+        const std::string target = image(blanked, "blanked.fls");
+        const auto imported =
+            cli({"import", "--at", "65536", target, dir.file(name), "-o", dir.file("out.fls")});
+        ASSERT_EQ(imported.exitCode, 0) << imported.err;
+        EXPECT_EQ(ReadFile(dir.file("out.fls")), bytes);
+        EXPECT_EQ(ReadFile(target), blanked);
+    }
+}
+
+TEST_F(CliTest, CSourceHoldsThePageBytesThatUpdateGraphicsWouldWrite) {
+    const std::string path = image(patchedImage());
+    ASSERT_EQ(cli({"export", "--auto", path, "-o", dir.file("3310 logo.h")}).exitCode, 0);
+    const std::string text = testing::ReadText(dir.file("3310 logo.h"));
+    EXPECT_THAT(text, HasSubstr("const unsigned char _3310_logo[504] = {"));
+    FlashImage flash;
+    flash.load(path);
+    const PageBytes page = EncodePageBytes(windowCells(path, kPage));
+    std::vector<std::uint8_t> listed;
+    for (std::size_t at = text.find("0x"); at != std::string::npos; at = text.find("0x", at + 2)) {
+        listed.push_back(std::uint8_t(std::stoi(text.substr(at + 2, 2), nullptr, 16)));
+    }
+    EXPECT_EQ(listed, std::vector<std::uint8_t>(page.begin(), page.end()));
+    EXPECT_TRUE(std::equal(page.begin(), page.end(), flash.bytes().begin() + kPage));
+}
+
+TEST_F(CliTest, ImportChangesOnlyThePageAndInPlaceKeepsThePermissionBits) {
+    const auto bytes = patchedImage();
+    const std::string path = image(bytes);
+    ::chmod(path.c_str(), 0640);
+    QImage picture(84, 48, QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    picture.setPixel(0, 0, qRgb(0, 0, 0));
+    ASSERT_TRUE(picture.save(QString::fromStdString(dir.file("dot.png"))));
+    const auto r = cli({"import", "--auto", path, dir.file("dot.png"), "--in-place"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const auto after = ReadFile(path);
+    ASSERT_EQ(after.size(), bytes.size());
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const bool inPage = std::int64_t(i) >= kPage && std::int64_t(i) < kPage + kPageBytes;
+        const std::uint8_t expected = !inPage ? bytes[i] : i == std::size_t(kPage) ? 1 : 0;
+        ASSERT_EQ(after[i], expected) << i;
+    }
+    struct stat info {};
+    ::stat(path.c_str(), &info);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"a.fls", "dot.png"}));
+}
+
+TEST_F(CliTest, EveryFailureHasItsExitCodeAndOneLineSayingWhy) {
+    const std::string path = image(patchedImage());
+    fs::create_symlink(path, dir.file("link.fls"));
+    ::mkfifo(dir.file("pipe.fls").c_str(), 0644);
+    WriteFile(dir.file("broken.png"), {'n', 'o', 'p', 'e'});
+    WriteFile(dir.file("small.fls"), CountingBytes(600));
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        int exitCode;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"unknown option", {"show", "--sideways", "--auto", path}, 2, "usage"},
+        {"missing WHERE", {"show", path}, 2, "say which page"},
+        {"fraction in --at", {"show", "--at", "10.5", path}, 2, "whole number"},
+        {"text in --at", {"show", "--at", "page", path}, 2, "whole number"},
+        {"two WHEREs", {"show", "--auto", "--at", "5", path}, 2, "only one"},
+        {"-o is the image, through a link",
+         {"import", "--auto", path, dir.file("broken.png"), "-o", dir.file("link.fls")},
+         2,
+         "-o names the input image itself"},
+        {"unknown picture format",
+         {"export", "--auto", path, "-o", dir.file("a.gif")},
+         2,
+         "unknown picture format"},
+        {"missing image", {"show", "--auto", dir.file("none.fls")}, 3, "No such file"},
+        {"folder", {"show", "--auto", dir.path().string()}, 3, "folder"},
+        {"pipe", {"locate", dir.file("pipe.fls")}, 3, "device or a pipe"},
+        {"page outside", {"show", "--at", "599", dir.file("small.fls")}, 3, "do not lie inside"},
+        {"no signature", {"show", "--auto", dir.file("small.fls")}, 1, "no slideshow"},
+        {"picture that does not decode",
+         {"import", "--auto", path, dir.file("broken.png"), "-o", dir.file("out.fls")},
+         3,
+         "cannot load the picture"},
+        {"output folder missing",
+         {"export", "--auto", path, "-o", dir.file("nowhere/logo.png")},
+         4,
+         "No such file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto r = cli(c.args);
+        EXPECT_EQ(r.exitCode, c.exitCode);
+        EXPECT_THAT(r.err, StartsWith("kestrow-cli: "));
+        EXPECT_THAT(r.err, HasSubstr(c.message));
+        EXPECT_TRUE(r.out.empty()) << r.out;
+    }
+    EXPECT_EQ(ReadFile(path), patchedImage());
+    EXPECT_FALSE(fs::exists(dir.file("out.fls")));
+}
+
+TEST_F(CliTest, FailedWriteLeavesTheTargetAsItWas) {
+    const std::string path = image(patchedImage());
+    fs::create_directory(dir.file("taken.fls"));
+    WriteFile(dir.file("taken.fls/inside"), {1});
+    const auto r = cli({"export", "--auto", path, "-o", dir.file("taken.png")});
+    ASSERT_EQ(r.exitCode, 0);
+    // A folder in the output's place: the write is refused and nothing is left behind.
+    const auto refused =
+        cli({"import", "--auto", path, dir.file("taken.png"), "-o", dir.file("taken.fls")});
+    EXPECT_EQ(refused.exitCode, 4);
+    EXPECT_THAT(refused.err, HasSubstr("Is a directory"));
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"a.fls", "taken.fls", "taken.png"}));
+}
+
+TEST_F(CliTest, DiffListsTheRangesAndWhetherTheyLieInsideThePage) {
+    const auto a = patchedImage();
+    auto b = a;
+    b[kPage + 3] ^= 1;
+    b[kPage + 4] ^= 1;
+    b[kPage + 100] ^= 1;
+    const std::string pathA = image(a, "a.fls");
+    const std::string pathB = image(b, "b.fls");
+    auto r = cli({"diff", "--auto", pathA, pathB});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, "65539 2\n65636 1\nevery difference lies inside the page at 65536\n");
+
+    b.push_back(7);
+    b[10] ^= 1;
+    image(b, "b.fls");
+    r = cli({"diff", "--json", "--at", "65536", pathA, pathB});
+    EXPECT_EQ(r.out,
+              "{\"size_a\":300000,\"size_b\":300001,\"ranges\":[[10,1],[65539,2],[65636,1],"
+              "[300000,1]],\"inside_page\":false}\n");
+
+    r = cli({"diff", "--json", pathA, pathA});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, "{\"size_a\":300000,\"size_b\":300000,\"ranges\":[],\"inside_page\":null}\n");
+}
+
+TEST_F(CliTest, HelpAndVersionPrintAndSucceed) {
+    auto r = cli({"--help"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_THAT(r.out, HasSubstr("locate"));
+    EXPECT_THAT(r.out, HasSubstr("Exit codes"));
+    r = cli({"import", "--help"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_THAT(r.out, HasSubstr("Example: kestrow-cli import"));
+    r = cli({"--version"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, "kestrow-cli 1.02\n");
+}
+
+}  // namespace
+}  // namespace kestrow
+
+int main(int argc, char** argv) {
+    // The tests draw their pictures with QImage; no display is needed for that.
+    QGuiApplication::setAttribute(Qt::AA_ForceRasterWidgets);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,70 @@
+#include "image_file.h"
+
+#include <gtest/gtest.h>
+
+#include "errors.h"
+#include "slideshow_locator.h"
+#include "temp_dir.h"
+
+namespace kestrow {
+namespace {
+
+using testing::TempDir;
+using testing::WriteFile;
+
+std::vector<std::uint8_t> withSignaturesAt(std::size_t size, std::vector<std::size_t> offsets) {
+    std::vector<std::uint8_t> bytes(size, 0xB5);  // the signature's rare byte everywhere
+    for (std::size_t at : offsets) {
+        std::copy(std::begin(kSignature), std::end(kSignature), bytes.begin() + long(at));
+    }
+    return bytes;
+}
+
+TEST(ImageFile, StreamSearchFindsEveryMatchAsTheWholeSearchWould) {
+    TempDir dir;
+    constexpr std::size_t kBuffer = 64;
+    struct Case {
+        const char* name;
+        std::vector<std::size_t> offsets;
+    };
+    // With 64-byte buffers carrying seven bytes on, a buffer ends at 64, 121, 178, ...
+    const Case cases[] = {
+        {"none", {}},
+        {"first byte", {0}},
+        {"straddling the first border", {60}},
+        {"ending at a border", {56}},
+        {"starting at a border", {57}},
+        {"several, one in each buffer and one across", {3, 100, 117, 190}},
+        {"the last eight bytes", {292}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto bytes = withSignaturesAt(300, c.offsets);
+        WriteFile(dir.file("image.fls"), bytes);
+        const ImageFile image(dir.file("image.fls"));
+        std::vector<std::int64_t> whole;
+        for (auto m = FindSignature(bytes); m; m = FindSignatureFrom(bytes, std::size_t(*m) + 1)) {
+            whole.push_back(*m);
+        }
+        EXPECT_EQ(image.findSignatures(false, kBuffer), whole);
+        EXPECT_EQ(whole, std::vector<std::int64_t>(c.offsets.begin(), c.offsets.end()));
+        const auto first = image.findSignatures(true, kBuffer);
+        EXPECT_EQ(first.size(), std::min<std::size_t>(1, whole.size()));
+    }
+}
+
+TEST(ImageFile, ReadsOnlyInsideTheImage) {
+    TempDir dir;
+    WriteFile(dir.file("image.fls"), {1, 2, 3, 4, 5});
+    const ImageFile image(dir.file("image.fls"));
+    std::array<std::uint8_t, 2> two{};
+    image.readAt(3, two);
+    EXPECT_EQ(two, (std::array<std::uint8_t, 2>{4, 5}));
+    EXPECT_THROW(image.readAt(4, two), BoundsError);
+    EXPECT_THROW(image.readAt(-1, two), BoundsError);
+    EXPECT_THROW(ImageFile(dir.file("missing.fls")), FileError);
+    EXPECT_THROW(ImageFile(dir.path().string()), FileError);
+}
+
+}  // namespace
+}  // namespace kestrow
