@@ -69,10 +69,10 @@ TEST_F(CliTest, LocateReportsEveryMatchAndTheAddressesTheSearchesRead) {
     auto twice = patchedImage();
     std::copy(std::begin(kSignature), std::end(kSignature), twice.begin() + 250000);
     twice[250003] = 0xD0;  // the other-case form of F0
+    // The address is then read from offsets 0 to 3, which hold 03 0A 11 18.
     auto atStart = CountingBytes(1000);
     std::copy(std::begin(kSignature), std::end(kSignature), atStart.begin() + 46);
-    // Bytes 0 to 3 of the counting pattern are 03 0A 11 18. Across the border of the 4 MiB buffer
-    // in which locate streams an image.
+    // Across the border of the 4 MiB buffer in which locate streams an image.
     auto straddling = CountingBytes((4 << 20) + 100);
     std::copy(std::begin(kSignature), std::end(kSignature), straddling.begin() + (4 << 20) - 3);
 
