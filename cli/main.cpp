@@ -129,6 +129,12 @@ int run(int argc, char** argv) {
         show.where = showWhere.required();
         return Show(show, std::cout);
     }
+    // Qt's picture readers and writers need an application object, though no display; the
+    // commands that read and write no pictures do without its cost.
+    std::optional<QCoreApplication> application;
+    if (exportCommand->parsed() || importCommand->parsed()) {
+        application.emplace(argc, argv);
+    }
     if (exportCommand->parsed()) {
         exportOptions.page.where = exportWhere.required();
         return Export(exportOptions);
@@ -150,8 +156,6 @@ int run(int argc, char** argv) {
 int main(int argc, char** argv) {
     // A file-size limit then makes a write fail with a message instead of ending the program.
     std::signal(SIGXFSZ, SIG_IGN);
-    // Qt's picture readers and writers need an application object, though no display.
-    QCoreApplication application(argc, argv);
     try {
         const int code = run(argc, argv);
         std::cout.flush();

@@ -9,8 +9,9 @@
 
 namespace kestrow {
 
-// How much of an image a stream search holds at a time.
-inline constexpr std::size_t kStreamBufferBytes = std::size_t{4} << 20;
+// How much of an image a stream search holds at a time, in a buffer for each of its two
+// threads: small enough that a chunk is still in the processor's cache when it is scanned.
+inline constexpr std::size_t kStreamBufferBytes = std::size_t{256} << 10;
 
 // A firmware image on disk, read piece by piece rather than held whole: for work over many
 // images, where reading all of each would cost memory and time for nothing.
@@ -34,8 +35,9 @@ class ImageFile {
     void readAt(std::int64_t offset, std::span<std::uint8_t> bytes) const;
 
     // Every match of the signature, lowest first, exactly as FindSignature would find them one
-    // after another in the whole content; a match that straddles two buffers is found too.
-    // With firstOnly the search ends at the first match.
+    // after another in the whole content, read in chunks of half bufferBytes by two threads;
+    // a match that straddles two chunks is found too. With firstOnly the search ends at the
+    // first match.
     std::vector<std::int64_t> findSignatures(bool firstOnly = false,
                                              std::size_t bufferBytes = kStreamBufferBytes) const;
 

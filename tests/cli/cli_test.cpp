@@ -11,6 +11,7 @@
 
 #include "bitmap_import.h"
 #include "flash_image.h"
+#include "image_file.h"
 #include "page_codec.h"
 #include "run_process.h"
 #include "slideshow_locator.h"
@@ -72,9 +73,10 @@ TEST_F(CliTest, LocateReportsEveryMatchAndTheAddressesTheSearchesRead) {
     // The address is then read from offsets 0 to 3, which hold 03 0A 11 18.
     auto atStart = CountingBytes(1000);
     std::copy(std::begin(kSignature), std::end(kSignature), atStart.begin() + 46);
-    // Across the border of the 4 MiB buffer in which locate streams an image.
-    auto straddling = CountingBytes((4 << 20) + 100);
-    std::copy(std::begin(kSignature), std::end(kSignature), straddling.begin() + (4 << 20) - 3);
+    // Across the border of the first buffer in which locate streams an image.
+    auto straddling = CountingBytes(kStreamBufferBytes + 100);
+    std::copy(std::begin(kSignature), std::end(kSignature),
+              straddling.begin() + long(kStreamBufferBytes) - 3);
 
     const auto r = cli({"locate", "--json", "--alternates", "2", image(twice, "twice.fls"),
                         image(atStart, "start.fls"), image(straddling, "border.fls")});
@@ -103,7 +105,8 @@ TEST_F(CliTest, LocateReportsEveryMatchAndTheAddressesTheSearchesRead) {
                             ",\"page_inside\":false}]}");
     EXPECT_THAT(lines[1], HasSubstr("\"signatures\":[46],\"flash_address\":\"030A1118\""));
     EXPECT_THAT(lines[1], HasSubstr("\"offset\":-68,\"flash_address\":null,\"page_address\":null"));
-    EXPECT_THAT(lines[2], HasSubstr("\"signatures\":[4194301]"));
+    EXPECT_THAT(lines[2], HasSubstr("\"signatures\":[" +
+                                    std::to_string(kStreamBufferBytes - 3) + "]"));
 }
 
 TEST_F(CliTest, LocateWithoutASignatureFindsNothing) {

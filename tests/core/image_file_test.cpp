@@ -22,33 +22,34 @@ std::vector<std::uint8_t> withSignaturesAt(std::size_t size, std::vector<std::si
 
 TEST(ImageFile, StreamSearchFindsEveryMatchAsTheWholeSearchWould) {
     TempDir dir;
-    constexpr std::size_t kBuffer = 64;
+    // Read in chunks of 64 bytes: the borders are at 64, 128, 192 in an image of 200 bytes.
+    const std::size_t page = 64;
+    const std::size_t size = 3 * page + 8;
     struct Case {
         const char* name;
         std::vector<std::size_t> offsets;
     };
-    // With 64-byte buffers carrying seven bytes on, a buffer ends at 64, 121, 178, ...
     const Case cases[] = {
         {"none", {}},
         {"first byte", {0}},
-        {"straddling the first border", {60}},
-        {"ending at a border", {56}},
-        {"starting at a border", {57}},
-        {"several, one in each buffer and one across", {3, 100, 117, 190}},
-        {"the last eight bytes", {292}},
+        {"straddling the first border", {page - 4}},
+        {"ending at a border", {page - 8}},
+        {"starting at a border", {page}},
+        {"several, one across a border", {3, page + 9, 2 * page - 2, 2 * page + 9}},
+        {"the last eight bytes", {size - 8}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto bytes = withSignaturesAt(300, c.offsets);
+        const auto bytes = withSignaturesAt(size, c.offsets);
         WriteFile(dir.file("image.fls"), bytes);
         const ImageFile image(dir.file("image.fls"));
         std::vector<std::int64_t> whole;
         for (auto m = FindSignature(bytes); m; m = FindSignatureFrom(bytes, std::size_t(*m) + 1)) {
             whole.push_back(*m);
         }
-        EXPECT_EQ(image.findSignatures(false, kBuffer), whole);
+        EXPECT_EQ(image.findSignatures(false, 2 * page), whole);
         EXPECT_EQ(whole, std::vector<std::int64_t>(c.offsets.begin(), c.offsets.end()));
-        const auto first = image.findSignatures(true, kBuffer);
+        const auto first = image.findSignatures(true, 2 * page);
         EXPECT_EQ(first.size(), std::min<std::size_t>(1, whole.size()));
     }
 }
