@@ -258,6 +258,17 @@ void Form1::guarded(Command&& command) noexcept {
     }
 }
 
+void Form1::OpenAtStartUp(const QString& file, SearchMode mode) {
+    guarded([&] {
+        // As a click on the option and a press of Open would: the option chosen, Open and the
+        // alternate search enabled, then the file opened as if the dialog had returned it.
+        Option1[int(mode)]->setChecked(true);
+        Option1_Click(int(mode));
+        Command11->setEnabled(true);
+        openFlashFile(file);
+    });
+}
+
 void Form1::showPageFailure() {
     message(image_.loaded() ? QStringLiteral("the page address is outside the flash file")
                             : QStringLiteral("no flash file is open"));

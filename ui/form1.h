@@ -65,6 +65,11 @@ class Form1 : public QWidget {
     // The automatic slideshow search.
     void search();
 
+    // Opens a file named on the command line, once the window is shown: chooses the search
+    // mode as its option would, then does what Open does with the file. Failures show as
+    // Open's do, and the window stays.
+    void OpenAtStartUp(const QString& file, SearchMode mode);
+
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     // Asks before unsaved work is lost; a cancelled or failed save keeps the window open.
@@ -85,6 +90,8 @@ class Form1 : public QWidget {
     // Asks whether to save unsaved work before it is lost (before, say, "closing"); true when
     // the caller may go on: nothing to lose, the work was saved, or the user let it go.
     bool settleUnsavedWork(const QString& before);
+    // Open's work once the name is known: load, caption and, in automatic mode, the search.
+    void openFlashFile(const QString& name);
     // Save's work: asks for the target and writes the image; true once it is written.
     bool saveImage();
     // Runs a long load or save under a progress indicator, refusing to close meanwhile.

@@ -68,6 +68,10 @@ void Form1::Command1_Click() {
     if (name.isEmpty()) {
         return;
     }
+    openFlashFile(name);
+}
+
+void Form1::openFlashFile(const QString& name) {
     const QString path = TrimBlanks(name);
     try {
         withProgress(QStringLiteral("Opening ") + path, [&](const ProgressCallback& progress) {

@@ -1,3 +1,5 @@
+#include <QRadioButton>
+
 #include "form_fixture.h"
 #include "slideshow_locator.h"
 
@@ -195,6 +197,45 @@ TEST_F(SearchTest, AlternateSearchIsDisabledUntilOpenIsPressed) {
     dialogs.answerOpen(QString());
     click("Command1");
     EXPECT_TRUE(button("Command11")->isEnabled());
+}
+
+TEST_F(SearchTest, FileNamedOnTheCommandLineIsOpenedAndSearched) {
+    Firmware firmware(5000);
+    firmware.signatureAt(3000).addressAt(3000 - 46, 0x00200400);  // page 1024
+    const std::string path = dir.file("named.fls");
+    testing::WriteFile(path, firmware.bytes);
+    form->OpenAtStartUp(QString::fromStdString(path), SearchMode::Automatic);
+    EXPECT_TRUE(control<QRadioButton>("Option1(1)")->isChecked());
+    EXPECT_FALSE(text1()->isEnabled());
+    EXPECT_TRUE(button("Command1")->isEnabled());
+    EXPECT_TRUE(button("Command11")->isEnabled());
+    EXPECT_EQ(caption(), prefix + QString::fromStdString(path));
+    EXPECT_EQ(text2()->text(), QStringLiteral("00200400"));
+    EXPECT_EQ(text1()->text(), QStringLiteral("1024"));
+    expectPage(firmware.bytes, 1024);
+    EXPECT_TRUE(dialogs.openFilters.isEmpty());
+    EXPECT_TRUE(dialogs.messages.empty());
+}
+
+TEST_F(SearchTest, ManualStartUpOpensWithoutASearchAndAMissingFileGetsTheOpenFailureBox) {
+    Firmware firmware(5000);
+    firmware.signatureAt(3000).addressAt(3000 - 46, 0x00200400);
+    const std::string path = dir.file("named.fls");
+    testing::WriteFile(path, firmware.bytes);
+    form->OpenAtStartUp(QString::fromStdString(path), SearchMode::Manual);
+    EXPECT_TRUE(control<QRadioButton>("Option1(0)")->isChecked());
+    EXPECT_TRUE(text1()->isEnabled());
+    EXPECT_TRUE(text1()->text().isEmpty());
+    EXPECT_EQ(caption(), prefix + QString::fromStdString(path));
+    EXPECT_EQ(cell(1), CellColor::Blank);
+
+    Form1 other(dialogs);
+    other.OpenAtStartUp(QString::fromStdString(dir.file("missing.fls")), SearchMode::Automatic);
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_TRUE(
+        dialogs.messages[0].text.startsWith(QStringLiteral("The flash file could not be opened:")));
+    EXPECT_TRUE(dialogs.messages[0].text.contains(QStringLiteral("No such file or directory")));
+    EXPECT_EQ(other.windowTitle(), QStringLiteral("Kestrow 1.02 by Pemberlo  "));
 }
 
 }  // namespace
