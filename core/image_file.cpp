@@ -152,7 +152,7 @@ std::vector<std::int64_t> ImageFile::findSignatures(bool firstOnly, std::size_t 
     matches.insert(matches.end(), helperFound.begin(), helperFound.end());
     std::sort(matches.begin(), matches.end());
     if (firstOnly && !matches.empty()) {
-        matches.resize(1);
+        matches.erase(matches.begin() + 1, matches.end());
     }
     return matches;
 }
