@@ -57,25 +57,28 @@ bool BmpIsCutShort(std::span<const std::uint8_t> header, std::int64_t fileSize) 
     if (height < 0) {
         height = -height;  // stored top-down
     }
-    std::int64_t pixelBytes = 0;
+    const std::int64_t available = fileSize - pixelsAt;
+    if (available < 0) {
+        return true;
+    }
     switch (compression) {
         case kRgb:
         case kBitFields:
-        case kAlphaBitFields:
+        case kAlphaBitFields: {
             if (width <= 0 || depth == 0 || depth > 32) {
                 return false;
             }
-            // Each row is padded to a multiple of four bytes.
-            pixelBytes = (width * depth + 31) / 32 * 4 * height;
-            break;
+            // Each row is padded to a multiple of four bytes. A forged header can claim rows
+            // whose product overflows, so the rows are compared, not multiplied.
+            const std::int64_t rowBytes = (width * depth + 31) / 32 * 4;
+            return height > available / rowBytes;
+        }
         case kRle8:
         case kRle4:
-            pixelBytes = statedBytes;
-            break;
+            return statedBytes > available;
         default:
             return false;  // JPEG or PNG inside a BMP: the embedded decoder judges its own data
     }
-    return pixelsAt + pixelBytes > fileSize;
 }
 
 }  // namespace kestrow

@@ -49,6 +49,7 @@ TEST(BmpIsCutShort, ComparesThePixelDataThatTheHeaderPromisesWithTheFileSize) {
         {"JPEG inside: not judged", header(84, 48, 0, 4, 5000), 100, false},
         {"not a BMP", std::vector<std::uint8_t>(kBmpHeaderBytes, 'x'), 1, false},
         {"header itself short", header(84, 48, 1), 20, true},
+        {"sizes whose product overflows", header(0x7FFFFFFF, -0x7FFFFFFF, 32), 1000, true},
         {"too few bytes to tell", std::vector<std::uint8_t>{'B', 'M', 0, 0}, 4, false},
     };
     for (const auto& c : cases) {
