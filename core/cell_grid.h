@@ -51,4 +51,30 @@ class CellGrid {
     std::array<CellColor, kCellCount> cells_;
 };
 
+// The cells at two bits each, for keeping many pictures, such as a history of changes, in
+// little memory.
+class PackedCells {
+  public:
+    explicit PackedCells(const CellGrid& cells) {
+        for (int cell = 0; cell < kCellCount; ++cell) {
+            bits_[std::size_t(cell / 4)] |=
+                std::uint8_t(unsigned(cells.color(cell + 1)) << (2 * (cell % 4)));
+        }
+    }
+
+    CellGrid unpack() const {
+        CellGrid cells;
+        for (int cell = 0; cell < kCellCount; ++cell) {
+            const unsigned value = (bits_[std::size_t(cell / 4)] >> (2 * (cell % 4))) & 3u;
+            cells.setColor(cell + 1, CellColor(value));
+        }
+        return cells;
+    }
+
+    friend bool operator==(const PackedCells&, const PackedCells&) = default;
+
+  private:
+    std::array<std::uint8_t, kCellCount / 4> bits_{};
+};
+
 }  // namespace kestrow
