@@ -242,9 +242,15 @@ void CellGridView::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void CellGridView::mouseReleaseEvent(QMouseEvent* event) {
-    if (!(event->buttons() & kDragButtons)) {
+    if (dragging_ && !(event->buttons() & kDragButtons)) {
         dragging_ = false;
+        emit mouseUp(cellAt(event->position()));
     }
+}
+
+void CellGridView::leaveEvent(QEvent* event) {
+    emit pointerLeft();
+    QWidget::leaveEvent(event);
 }
 
 void CellGridView::changeEvent(QEvent* event) {

@@ -18,7 +18,8 @@ namespace kestrow {
 // then enters a cell other than the last one notified, that cell gets one dragOver; the cells
 // on the straight path between two reported positions count as entered, in the order crossed,
 // so that a fast stroke leaves no gaps. Every move over the grid gives mouseMove. The release
-// ends the drag and does nothing else. Positions outside the cells notify nothing.
+// ends the drag and gives mouseUp, with the cell under the pointer or 0. Positions outside the
+// cells notify nothing; leaving the widget gives pointerLeft.
 class CellGridView : public QWidget {
     Q_OBJECT
 
@@ -45,12 +46,15 @@ class CellGridView : public QWidget {
     void mouseDown(int cell, int button);
     void dragOver(int cell);
     void mouseMove(int cell);
+    void mouseUp(int cell);
+    void pointerLeft();
 
   protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
     void changeEvent(QEvent* event) override;
 
   private:

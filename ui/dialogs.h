@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 namespace kestrow {
 
@@ -14,6 +15,13 @@ class ProgressIndicator {
     // done of total bytes; false once the user has cancelled. Lets the window repaint meanwhile
     // without handing it the user's input, so no other command can start in the middle.
     virtual bool report(std::int64_t done, std::int64_t total) = 0;
+};
+
+// A text to draw on the cells, in a font family at a size in pixels.
+struct TextRequest {
+    QString text;
+    QString family;
+    int pixelSize = 8;
 };
 
 // The modal boxes and file dialogs that the window's commands show. Commands talk only to this
@@ -49,6 +57,9 @@ class Dialogs {
     // Starts showing the progress of a long operation, described by label; it ends when the
     // indicator is destroyed. Shown only if the operation takes long enough to need it.
     virtual std::unique_ptr<ProgressIndicator> progress(const QString& label) = 0;
+
+    // Asks for a text to draw, its font family and its size; none when the user cancels.
+    virtual std::optional<TextRequest> askText() = 0;
 };
 
 }  // namespace kestrow

@@ -18,6 +18,7 @@
 #include "cell_grid_view.h"
 #include "design_font.h"
 #include "dialogs.h"
+#include "editor_panel.h"
 #include "errors.h"
 #include "info_texts.h"
 #include "twips.h"
@@ -93,6 +94,11 @@ Form1::Form1(Dialogs& dialogs, QWidget* parent) : QWidget(parent), dialogs_(dial
     buildDesign();
     connectHandlers();
     Form1_Load();
+    // Beside the designed area, in the grey that the maximised window leaves; it takes no
+    // part in the designed window's Tab order.
+    panel_ = new EditorPanel(*this, dialogs_, this);
+    panel_->move(FromTwips(11900), 0);
+    connectMouse();
 }
 
 void Form1::buildDesign() {
@@ -198,27 +204,77 @@ void Form1::connectHandlers() {
         connect(b, &QPushButton::clicked, this,
                 [this, handler] { guarded([&] { (this->*handler)(); }); });
     };
+    // The commands that change the cells are each one step of the history.
+    const auto onPageClick = [this](QPushButton* b, void (Form1::*handler)()) {
+        connect(b, &QPushButton::clicked, this,
+                [this, handler] { guarded([&] { asPageStep([&] { (this->*handler)(); }); }); });
+    };
     onClick(Command1, &Form1::Command1_Click);
-    onClick(Command2, &Form1::Command2_Click);
-    onClick(Command3, &Form1::Command3_Click);
-    onClick(Command4, &Form1::Command4_Click);
+    onPageClick(Command2, &Form1::Command2_Click);
+    onPageClick(Command3, &Form1::Command3_Click);
+    onPageClick(Command4, &Form1::Command4_Click);
     onClick(Command5, &Form1::Command5_Click);
-    onClick(Command6, &Form1::Command6_Click);
-    onClick(Command7, &Form1::Command7_Click);
+    connect(Command6, &QPushButton::clicked, this, [this] {
+        guarded([&] {
+            beginCellsChange();
+            struct EndOnExit {
+                Form1* form;
+                ~EndOnExit() { form->endCellsChange(QStringLiteral("Load BMP")); }
+            } end{this};
+            Command6_Click();
+        });
+    });
+    connect(Command7, &QPushButton::clicked, this,
+            [this] { guarded([&] { asPackStep([&] { Command7_Click(); }); }); });
     onClick(Command8, &Form1::Command8_Click);
     onClick(Command9, &Form1::Command9_Click);
     onClick(Command10, &Form1::Command10_Click);
-    onClick(Command11, &Form1::Command11_Click);
+    onPageClick(Command11, &Form1::Command11_Click);
     for (int index = 0; index < 2; ++index) {
         connect(Option1[index], &QRadioButton::clicked, this,
                 [this, index] { guarded([&] { Option1_Click(index); }); });
     }
-    connect(Label1, &CellGridView::mouseDown, this,
-            [this](int cell, int code) { guarded([&] { Label1_MouseDown(cell, code); }); });
-    connect(Label1, &CellGridView::dragOver, this,
-            [this](int cell) { guarded([&] { Label1_DragOver(cell); }); });
-    connect(Label1, &CellGridView::mouseMove, this,
-            [this](int cell) { guarded([&] { Label1_MouseMove(cell); }); });
+}
+
+void Form1::connectMouse() {
+    // With the Pencil the designed handlers run, and a press with the drag that follows it is
+    // one step; the other tools take the mouse themselves.
+    connect(Label1, &CellGridView::mouseDown, this, [this](int cell, int code) {
+        guarded([&] {
+            if (panel_->toolTakesMouse()) {
+                panel_->toolPress(cell, code);
+                return;
+            }
+            beginCellsChange();
+            Label1_MouseDown(cell, code);
+        });
+    });
+    connect(Label1, &CellGridView::dragOver, this, [this](int cell) {
+        guarded([&] {
+            if (!panel_->toolTakesMouse()) {
+                Label1_DragOver(cell);
+            }
+        });
+    });
+    connect(Label1, &CellGridView::mouseMove, this, [this](int cell) {
+        guarded([&] {
+            emit pointerAt(cell);
+            if (panel_->toolTakesMouse()) {
+                panel_->toolMove(cell);
+            }
+            Label1_MouseMove(cell);
+        });
+    });
+    connect(Label1, &CellGridView::mouseUp, this, [this](int cell) {
+        guarded([&] {
+            if (panel_->toolTakesMouse()) {
+                panel_->toolRelease(cell);
+            } else {
+                endCellsChange(QStringLiteral("Paint"));
+            }
+        });
+    });
+    connect(Label1, &CellGridView::pointerLeft, this, [this] { emit pointerAt(0); });
 }
 
 void Form1::Form1_Load() {
@@ -314,6 +370,12 @@ void Form1::setCell(int index, CellColor color) {
     cellsChanged_ = true;
     cells_.setColor(index, color);
     Label1->repaintCell(index);
+    emit cellsShown();
+}
+
+void Form1::repaintCells() {
+    Label1->repaintAll();
+    emit cellsShown();
 }
 
 void Form1::Label1_MouseDown(int index, int button) {

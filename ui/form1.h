@@ -1,11 +1,16 @@
 #pragma once
 
+#include <QUndoStack>
 #include <QWidget>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "cell_grid.h"
+#include "cells_state.h"
 #include "flash_image.h"
 #include "progress.h"
 
@@ -19,6 +24,7 @@ namespace kestrow {
 
 class CellGridView;
 class Dialogs;
+class EditorPanel;
 
 enum class SearchMode { Manual = 0, Automatic = 1 };
 
@@ -65,10 +71,41 @@ class Form1 : public QWidget {
     // The automatic slideshow search.
     void search();
 
+    // The one path by which the cells change, so that each change is one step of the history:
+    // begin remembers the cells and the address fields, the change is made (through
+    // showCells, or by the window's own handlers), and end records it as a step with the
+    // given name if anything changed; cancel puts back what begin found.
+    void beginCellsChange();
+    void showCells(const CellGrid& cells);
+    void endCellsChange(const QString& step);
+    void cancelCellsChange();
+    bool changingCells() const { return changeStart_.has_value(); }
+    // A change made in one go, as one step.
+    void changeCells(const QString& step, const std::function<void(CellGrid&)>& change);
+
+    QUndoStack& history() { return history_; }
+    const QUndoStack& history() const { return history_; }
+    CellsState cellsState() const;
+    // Used by the history: puts the cells, the fields and the image bytes back.
+    void restoreCellsState(const CellsState& state);
+    void restoreImageBytes(const std::vector<std::pair<std::int64_t, std::uint8_t>>& bytes,
+                           bool cellsChanged);
+
+    // The page address in Dec when it is a whole number whose page lies inside the image.
+    std::optional<std::int64_t> pageInsideImage() const;
+
     // Opens a file named on the command line, once the window is shown: chooses the search
     // mode as its option would, then does what Open does with the file. Failures show as
     // Open's do, and the window stays.
     void OpenAtStartUp(const QString& file, SearchMode mode);
+
+  signals:
+    // The cells on screen changed, also during a stroke.
+    void cellsShown();
+    // The pointer is over the cell, or (0) left the grid.
+    void pointerAt(int cell);
+    // What the Changes line tells may have changed: the image's bytes, the fields, the file.
+    void workChanged();
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -99,6 +136,12 @@ class Form1 : public QWidget {
     void withProgress(const QString& label, Operation&& operation);
 
     void setCell(int index, CellColor color);
+    void repaintCells();
+    // Runs a command that may show a page as one step "Show page N"; Update Graphics as one
+    // step that keeps the bytes it overwrote.
+    void asPageStep(const std::function<void()>& command);
+    void asPackStep(const std::function<void()>& command);
+    void connectMouse();
     double pageAddress() const;
     void page(int step);
     // The title prefix followed by the open file's path.
@@ -116,6 +159,9 @@ class Form1 : public QWidget {
     std::int64_t anchor_ = 0;
     QString titlePrefix_;
     bool cellsChanged_ = false;
+    QUndoStack history_;
+    std::optional<CellsState> changeStart_;
+    EditorPanel* panel_ = nullptr;
     // A load or save is under way, handing the event loop a turn now and then.
     bool busy_ = false;
 

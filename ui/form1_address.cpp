@@ -71,9 +71,9 @@ void Form1::Text1_KeyUp() {
 void Form1::Command2_Click() {
     // The cells painted before a failing byte show too.
     struct RepaintOnExit {
-        CellGridView* view;
-        ~RepaintOnExit() { view->repaintAll(); }
-    } repaint{Label1};
+        Form1* form;
+        ~RepaintOnExit() { form->repaintCells(); }
+    } repaint{this};
     DecodePage(image_, pageAddress(), cells_);
     cellsChanged_ = false;
 }
@@ -97,6 +97,7 @@ void Form1::Command4_Click() {
 void Form1::Command7_Click() {
     EncodePage(image_, pageAddress(), cells_);
     cellsChanged_ = false;
+    emit workChanged();
 }
 
 }  // namespace kestrow

@@ -84,6 +84,9 @@ void Form1::openFlashFile(const QString& name) {
                 kLineBreak + reasonOf(e));
         return;
     }
+    // A new image: the steps of the old one would write into it.
+    history_.clear();
+    emit workChanged();
     showFileCaption();
     if (searchMode_ == SearchMode::Automatic) {
         Command5_Click();
@@ -119,6 +122,7 @@ bool Form1::saveImage() {
                 kLineBreak + reasonOf(e));
         return false;
     }
+    emit workChanged();
     return true;
 }
 
@@ -139,7 +143,7 @@ void Form1::Command6_Click() {
         loaded.copy(QRect(QPoint(0, 0), Picture1->contentsRect().size()) & loaded.rect())));
     ImportBitmap(cells_, QImagePicture(loaded));
     cellsChanged_ = true;
-    Label1->repaintAll();
+    repaintCells();
     message(QStringLiteral("Pls. click Update Graphics Button"), QStringLiteral("Dont Forget!"),
             Dialogs::kOkOnly);
 }

@@ -1,9 +1,15 @@
 #include "qt_dialogs.h"
 
 #include <QCoreApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFontComboBox>
+#include <QFormLayout>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QProgressDialog>
+#include <QSpinBox>
 #include <QStringList>
 
 namespace kestrow {
@@ -91,6 +97,33 @@ bool QtDialogs::confirm(const QString& question) {
 
 std::unique_ptr<ProgressIndicator> QtDialogs::progress(const QString& label) {
     return std::make_unique<QtProgress>(label, parent_);
+}
+
+std::optional<TextRequest> QtDialogs::askText() {
+    QDialog dialog(parent_);
+    dialog.setWindowTitle(QStringLiteral("Text"));
+    dialog.setAccessibleName(QStringLiteral("Text"));
+    auto* text = new QLineEdit(&dialog);
+    text->setAccessibleName(QStringLiteral("Text"));
+    auto* family = new QFontComboBox(&dialog);
+    family->setAccessibleName(QStringLiteral("Font"));
+    auto* size = new QSpinBox(&dialog);
+    size->setAccessibleName(QStringLiteral("Size in pixels"));
+    size->setRange(4, 48);
+    size->setValue(8);
+    size->setSuffix(QStringLiteral(" px"));
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    auto* form = new QFormLayout(&dialog);
+    form->addRow(QStringLiteral("Text"), text);
+    form->addRow(QStringLiteral("Font"), family);
+    form->addRow(QStringLiteral("Size"), size);
+    form->addRow(buttons);
+    if (dialog.exec() != QDialog::Accepted || text->text().isEmpty()) {
+        return std::nullopt;
+    }
+    return TextRequest{text->text(), family->currentFont().family(), size->value()};
 }
 
 }  // namespace kestrow

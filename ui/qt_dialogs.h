@@ -23,6 +23,7 @@ class QtDialogs : public Dialogs {
     SaveChoice askToSave(const QString& question) override;
     bool confirm(const QString& question) override;
     std::unique_ptr<ProgressIndicator> progress(const QString& label) override;
+    std::optional<TextRequest> askText() override;
 
   private:
     QPointer<QWidget> parent_;

@@ -33,6 +33,8 @@ class ScriptedDialogs : public Dialogs {
     void answerSave(const QString& name) { saveAnswers_.push_back(name); }
     void answerSaveChanges(SaveChoice choice) { saveChoices_.push_back(choice); }
     void answerConfirm(bool yes) { confirmAnswers_.push_back(yes); }
+    // An empty text answers as a cancelled dialog.
+    void answerText(const TextRequest& request) { textAnswers_.push_back(request); }
     // The next long operation is cancelled at its report number n (from 1).
     void cancelProgressAt(int n) { cancelAt_ = n; }
 
@@ -101,6 +103,19 @@ class ScriptedDialogs : public Dialogs {
         return std::make_unique<Progress>(*this, cancelAt);
     }
 
+    std::optional<TextRequest> askText() override {
+        if (textAnswers_.empty()) {
+            unscriptedDialog = true;
+            return std::nullopt;
+        }
+        const TextRequest answer = textAnswers_.front();
+        textAnswers_.pop_front();
+        if (answer.text.isEmpty()) {
+            return std::nullopt;
+        }
+        return answer;
+    }
+
     QStringList texts() const {
         QStringList result;
         for (const auto& m : messages) {
@@ -134,6 +149,7 @@ class ScriptedDialogs : public Dialogs {
     std::deque<QString> saveAnswers_;
     std::deque<SaveChoice> saveChoices_;
     std::deque<bool> confirmAnswers_;
+    std::deque<TextRequest> textAnswers_;
     int cancelAt_ = 0;
 };
 

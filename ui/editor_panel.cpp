@@ -1,0 +1,201 @@
+#include "editor_panel.h"
+
+#include <QButtonGroup>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QKeySequence>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QShortcut>
+#include <QUndoView>
+#include <QVBoxLayout>
+
+#include "form1.h"
+#include "lcd_preview.h"
+#include "picture_operations.h"
+
+namespace kestrow {
+
+namespace {
+
+// The panel's controls take the focus by click only: the designed window's Tab order stays
+// as it was designed.
+template <typename Widget>
+Widget* named(Widget* widget, const QString& name) {
+    widget->setObjectName(name);
+    widget->setAccessibleName(name);
+    widget->setFocusPolicy(Qt::ClickFocus);
+    return widget;
+}
+
+constexpr QChar kDot = u'\u00B7';
+
+}  // namespace
+
+EditorPanel::EditorPanel(Form1& form, Dialogs& dialogs, QWidget* parent)
+    : QWidget(parent), form_(form), tools_(form, dialogs, this) {
+    setObjectName(QStringLiteral("EditorPanel"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(8, 8, 8, 8);
+    layout->setSpacing(6);
+
+    preview_ = new LcdPreview(form.cells(), this);
+    preview_->setObjectName(QStringLiteral("Preview"));
+    layout->addWidget(preview_);
+    pointer_ = named(new QLabel(this), QStringLiteral("Pointer"));
+    pointer_->setMinimumHeight(pointer_->fontMetrics().height());
+    layout->addWidget(pointer_);
+    layout->addWidget(buildTools());
+    layout->addWidget(buildOperations());
+    layout->addWidget(buildHistory());
+    changes_ = named(new QLabel(this), QStringLiteral("Changes"));
+    layout->addWidget(changes_);
+    layout->addStretch();
+
+    connect(&form, &Form1::cellsShown, preview_, qOverload<>(&QWidget::update));
+    connect(&form, &Form1::pointerAt, this, &EditorPanel::showPointer);
+    connect(&form, &Form1::workChanged, this, &EditorPanel::showChanges);
+    connect(&form, &Form1::cellsShown, this, &EditorPanel::showChanges);
+    connect(&form.history(), &QUndoStack::indexChanged, this, &EditorPanel::showChanges);
+    showChanges();
+    resize(480, sizeHint().height());
+}
+
+QWidget* EditorPanel::buildTools() {
+    auto* box = new QGroupBox(QStringLiteral("Tool"), this);
+    box->setAccessibleName(QStringLiteral("Tool"));
+    auto* grid = new QGridLayout(box);
+    auto* group = new QButtonGroup(box);
+    const std::pair<const char*, DrawingTools::Tool> tools[] = {
+        {"Pencil", DrawingTools::Tool::Pencil},
+        {"Line", DrawingTools::Tool::Line},
+        {"Rectangle", DrawingTools::Tool::Rectangle},
+        {"Filled rectangle", DrawingTools::Tool::FilledRectangle},
+        {"Ellipse", DrawingTools::Tool::Ellipse},
+        {"Fill", DrawingTools::Tool::Fill},
+        {"Text", DrawingTools::Tool::Text},
+    };
+    int i = 0;
+    for (const auto& [name, tool] : tools) {
+        auto* option =
+            named(new QRadioButton(QString::fromLatin1(name), box), QString::fromLatin1(name));
+        group->addButton(option, int(tool));
+        grid->addWidget(option, i / 4, i % 4);
+        ++i;
+    }
+    group->button(int(DrawingTools::Tool::Pencil))->setChecked(true);
+    connect(group, &QButtonGroup::idClicked, this,
+            [this](int id) { tools_.setTool(DrawingTools::Tool(id)); });
+    return box;
+}
+
+QWidget* EditorPanel::buildOperations() {
+    auto* box = new QGroupBox(QStringLiteral("Operations"), this);
+    box->setAccessibleName(QStringLiteral("Operations"));
+    auto* grid = new QGridLayout(box);
+    const std::pair<const char*, void (*)(CellGrid&)> operations[] = {
+        {"Invert", Invert},
+        {"Clear", Clear},
+        {"Flip horizontally", FlipHorizontally},
+        {"Flip vertically", FlipVertically},
+        {"Shift left", [](CellGrid& c) { Shift(c, -1, 0); }},
+        {"Shift right", [](CellGrid& c) { Shift(c, 1, 0); }},
+        {"Shift up", [](CellGrid& c) { Shift(c, 0, -1); }},
+        {"Shift down", [](CellGrid& c) { Shift(c, 0, 1); }},
+    };
+    int i = 0;
+    for (const auto& [name, operation] : operations) {
+        const QString caption = QString::fromLatin1(name);
+        auto* button = named(new QPushButton(caption, box), caption);
+        button->setAutoDefault(false);
+        grid->addWidget(button, i / 4, i % 4);
+        connect(button, &QPushButton::clicked, this,
+                [this, caption, operation] { form_.changeCells(caption, operation); });
+        ++i;
+    }
+    return box;
+}
+
+QWidget* EditorPanel::buildHistory() {
+    auto* box = new QGroupBox(QStringLiteral("History"), this);
+    auto* layout = new QGridLayout(box);
+    QUndoStack& history = form_.history();
+    undo_ = named(new QPushButton(QStringLiteral("Undo"), box), QStringLiteral("Undo"));
+    redo_ = named(new QPushButton(QStringLiteral("Redo"), box), QStringLiteral("Redo"));
+    for (QPushButton* b : {undo_, redo_}) {
+        b->setAutoDefault(false);
+        b->setEnabled(false);
+    }
+    connect(undo_, &QPushButton::clicked, &history, &QUndoStack::undo);
+    connect(redo_, &QPushButton::clicked, &history, &QUndoStack::redo);
+    connect(&history, &QUndoStack::canUndoChanged, undo_, &QPushButton::setEnabled);
+    connect(&history, &QUndoStack::canRedoChanged, redo_, &QPushButton::setEnabled);
+    connect(&history, &QUndoStack::undoTextChanged, undo_,
+            [this](const QString& step) { undo_->setToolTip(QStringLiteral("Undo ") + step); });
+    connect(&history, &QUndoStack::redoTextChanged, redo_,
+            [this](const QString& step) { redo_->setToolTip(QStringLiteral("Redo ") + step); });
+    historyView_ = named(new QUndoView(&history, box), QStringLiteral("History"));
+    historyView_->setEmptyLabel(QStringLiteral("(opened)"));
+    historyView_->setFixedHeight(120);
+    layout->addWidget(undo_, 0, 0);
+    layout->addWidget(redo_, 0, 1);
+    layout->addWidget(historyView_, 1, 0, 1, 2);
+
+    // For the whole window; inside a text field the field's own undo takes these keys first.
+    const auto shortcut = [this](const QKeySequence& keys, auto slot) {
+        auto* s = new QShortcut(keys, &form_);
+        s->setContext(Qt::WindowShortcut);
+        connect(s, &QShortcut::activated, &form_.history(), slot);
+    };
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_Z), &QUndoStack::undo);
+    shortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), &QUndoStack::redo);
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_Y), &QUndoStack::redo);
+    return box;
+}
+
+QString EditorPanel::PointerText(int cell, std::optional<std::int64_t> page) {
+    if (cell == 0) {
+        return {};
+    }
+    const Pixel p = PixelOfCell(cell);
+    const int byte = (cell - 1) / 8;
+    QString text = QStringLiteral("x %1, y %2 %3 byte %4, bit %5")
+                       .arg(p.x)
+                       .arg(p.y)
+                       .arg(kDot)
+                       .arg(byte)
+                       .arg((cell - 1) % 8);
+    if (page) {
+        text += QStringLiteral(" %1 offset %2").arg(kDot).arg(*page + byte);
+    }
+    return text;
+}
+
+void EditorPanel::showPointer(int cell) {
+    pointer_->setText(PointerText(cell, form_.pageInsideImage()));
+}
+
+QString EditorPanel::changesText() const {
+    QString text = form_.cellsChanged() ? QStringLiteral("Cells: changed since shown or packed")
+                                        : QStringLiteral("Cells: as in the image");
+    const auto& unsaved = form_.image().unsavedBytes();
+    if (unsaved.empty()) {
+        return text + QStringLiteral("\nImage: unchanged");
+    }
+    const std::size_t count = unsaved.size();
+    text += QStringLiteral("\nImage: %1 %2 from the file on disk")
+                .arg(count)
+                .arg(count == 1 ? QStringLiteral("byte differs") : QStringLiteral("bytes differ"));
+    if (const auto page = form_.pageInsideImage();
+        page && unsaved.begin()->first >= *page && unsaved.rbegin()->first < *page + kPageBytes) {
+        text += QStringLiteral(", all inside the page at %1").arg(*page);
+    }
+    return text;
+}
+
+void EditorPanel::showChanges() {
+    changes_->setText(changesText());
+}
+
+}  // namespace kestrow

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QWidget>
+
+#include "cell_grid.h"
+
+namespace kestrow {
+
+// The picture as the phone shows it: at its real size (1:1) and three times as large (3:1),
+// dark pixels on a light LCD background. Blank cells show as white pixels.
+class LcdPreview : public QWidget {
+    Q_OBJECT
+
+  public:
+    static constexpr QRgb kBackground = 0xFFC8D4A8;
+    static constexpr QRgb kInk = 0xFF1E2A1E;
+    static constexpr int kLargeScale = 3;
+    static constexpr int kGap = 12;
+
+    explicit LcdPreview(const CellGrid& cells, QWidget* parent = nullptr);
+
+    // Where each view stands in the widget.
+    QRect smallView() const;
+    QRect largeView() const;
+
+    QSize sizeHint() const override;
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+
+  private:
+    const CellGrid& cells_;
+};
+
+}  // namespace kestrow
