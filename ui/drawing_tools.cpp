@@ -55,7 +55,7 @@ void DrawingTools::press(int cell, int button) {
         case Tool::Text:
             if (const auto request = dialogs_.askText()) {
                 form_.changeCells(stepName(tool_),
-                                  [&](CellGrid& cells) { StampText(cells, *request, at); });
+                                  [&](CellGrid& cells) { StampText(cells, *request, at, colour); });
             }
             return;
         default:

@@ -6,7 +6,7 @@
 
 namespace kestrow {
 
-void StampText(CellGrid& cells, const TextRequest& request, Pixel topLeft) {
+void StampText(CellGrid& cells, const TextRequest& request, Pixel topLeft, CellColor colour) {
     QImage canvas(kColumns, kRows, QImage::Format_RGB32);
     canvas.fill(Qt::white);
     QFont font(request.family);
@@ -23,7 +23,7 @@ void StampText(CellGrid& cells, const TextRequest& request, Pixel topLeft) {
     for (int cell = 1; cell <= kCellCount; ++cell) {
         const Pixel p = PixelOfCell(cell);
         if (qGray(canvas.pixel(p.x, p.y)) < 128) {
-            cells.setColor(cell, CellColor::Black);
+            cells.setColor(cell, colour);
         }
     }
 }

@@ -5,8 +5,8 @@
 
 namespace kestrow {
 
-// Draws the text in black on the cells, without antialiasing, its top-left corner at the
+// Draws the text in colour on the cells, without antialiasing, its top-left corner at the
 // given pixel; what falls outside the grid is cut off.
-void StampText(CellGrid& cells, const TextRequest& request, Pixel topLeft);
+void StampText(CellGrid& cells, const TextRequest& request, Pixel topLeft, CellColor colour);
 
 }  // namespace kestrow
