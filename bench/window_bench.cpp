@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -107,13 +108,13 @@ std::unique_ptr<QWidget> ControlsOnly(const kestrow::Form1& model) {
 // counter, in seconds a build.
 void StartUpSideBySide(benchmark::State& state) {
     using Clock = std::chrono::steady_clock;
-    const kestrow::Form1 model(Dialogs());
+    const kestrow::Form1 model(Dialogs(), nullptr, kestrow::Form1::Panel::Without);
     Clock::duration withGrid{};
     Clock::duration withoutGrid{};
     for (auto _ : state) {
         const auto start = Clock::now();
         {
-            kestrow::Form1 window(Dialogs());
+            kestrow::Form1 window(Dialogs(), nullptr, kestrow::Form1::Panel::Without);
             ShowAndPaint(window);
         }
         const auto middle = Clock::now();
@@ -245,12 +246,112 @@ void DragAcross(QWidget* target) {
 }
 
 void DragOverGrid(benchmark::State& state) {
-    kestrow::Form1 window(Dialogs());
+    kestrow::Form1 window(Dialogs(), nullptr, kestrow::Form1::Panel::Without);
     ShowAndPaint(window);
     auto* grid = GridOf(window);
     for (auto _ : state) {
         DragAcross(grid);
     }
+}
+
+// The same with the panel in view, its preview following every change of the cells.
+void DragOverGridWithPanel(benchmark::State& state) {
+    kestrow::Form1 window(Dialogs());
+    window.resize(1280, 680);
+    ShowAndPaint(window);
+    auto* grid = GridOf(window);
+    for (auto _ : state) {
+        DragAcross(grid);
+    }
+}
+
+// Form1 with its panel and without, built and painted in turn in every iteration, as the
+// window a maximised one on a 1280 x 720 screen would be.
+void StartUpPanelSideBySide(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
+    Clock::duration with{};
+    Clock::duration without{};
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        {
+            kestrow::Form1 window(Dialogs());
+            window.resize(1280, 680);
+            ShowAndPaint(window);
+        }
+        const auto middle = Clock::now();
+        {
+            kestrow::Form1 window(Dialogs(), nullptr, kestrow::Form1::Panel::Without);
+            window.resize(1280, 680);
+            ShowAndPaint(window);
+        }
+        with += middle - start;
+        without += Clock::now() - middle;
+    }
+    const auto perBuild = [&](Clock::duration total) {
+        return std::chrono::duration<double>(total).count() / double(state.iterations());
+    };
+    state.counters["WithPanel"] = perBuild(with);
+    state.counters["WithoutPanel"] = perBuild(without);
+}
+
+// Undo then redo of a step that changed every cell, and the event loop's turn that shows the
+// result (grid, preview, history and Changes line), against a whole repaint of the grid with
+// its turn of the event loop, on the same window, in turn in every iteration.
+void UndoRedoSideBySide(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
+    kestrow::Form1 window(Dialogs());
+    window.resize(1280, 680);
+    ShowAndPaint(window);
+    auto* grid = GridOf(window);
+    window.changeCells(QStringLiteral("Invert"), [](kestrow::CellGrid& cells) {
+        for (int n = 1; n <= kestrow::kCellCount; ++n) {
+            cells.setColor(n, n % 3 ? kestrow::CellColor::Black : kestrow::CellColor::White);
+        }
+    });
+    QApplication::processEvents();
+    Clock::duration history{};
+    Clock::duration repaint{};
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        window.history().undo();
+        window.history().redo();
+        QApplication::processEvents();
+        const auto middle = Clock::now();
+        grid->repaintAll();
+        QApplication::processEvents();
+        history += middle - start;
+        repaint += Clock::now() - middle;
+    }
+    const auto perRun = [&](Clock::duration total) {
+        return std::chrono::duration<double>(total).count() / double(state.iterations());
+    };
+    state.counters["UndoRedo"] = perRun(history);
+    state.counters["Repaint"] = perRun(repaint);
+}
+
+// The memory, in MiB, that 1000 steps which each change every cell add to the heap.
+double HistoryMemoryMiB() {
+    kestrow::Form1 window(Dialogs());
+    // The heap in use, which freed memory of earlier benchmarks does not hide as the resident
+    // size would.
+    const auto inUse = [] {
+        const struct mallinfo2 info = ::mallinfo2();
+        return long((info.uordblks + info.hblkhd) / 1024);
+    };
+    const long before = inUse();
+    for (int i = 0; i < 1000; ++i) {
+        window.changeCells(QStringLiteral("Invert"), [i](kestrow::CellGrid& cells) {
+            for (int n = 1; n <= kestrow::kCellCount; ++n) {
+                cells.setColor(n,
+                               (n + i) % 2 ? kestrow::CellColor::Black : kestrow::CellColor::White);
+            }
+        });
+    }
+    const long after = inUse();
+    if (window.history().count() != 1000) {
+        return -1;
+    }
+    return double(after - before) / 1024;
 }
 
 void DragOverPlainWidget(benchmark::State& state) {
@@ -271,6 +372,9 @@ void DragOverPlainWidget(benchmark::State& state) {
 BENCHMARK(StartUpSideBySide)->Unit(benchmark::kMillisecond);
 BENCHMARK(RepaintSideBySide)->Unit(benchmark::kMicrosecond);
 BENCHMARK(DragOverGrid)->Unit(benchmark::kMillisecond);
+BENCHMARK(DragOverGridWithPanel)->Unit(benchmark::kMillisecond);
+BENCHMARK(StartUpPanelSideBySide)->Unit(benchmark::kMillisecond);
+BENCHMARK(UndoRedoSideBySide)->Unit(benchmark::kMicrosecond);
 BENCHMARK(DragOverPlainWidget)->Unit(benchmark::kMillisecond);
 
 }  // namespace
@@ -288,5 +392,10 @@ int main(int argc, char** argv) {
             {"repaint-grid", "RepaintSideBySide:RepaintGrid", "RepaintSideBySide:FillGridArea",
              3.0},
             {"drag-path", "DragOverGrid", "DragOverPlainWidget", 2.0},
-        });
+            {"drag-path-panel", "DragOverGridWithPanel", "DragOverPlainWidget", 2.0},
+            {"undo-redo", "UndoRedoSideBySide:UndoRedo", "UndoRedoSideBySide:Repaint", 2.0},
+            {"startup-panel", "StartUpPanelSideBySide:WithPanel",
+             "StartUpPanelSideBySide:WithoutPanel", 1.3},
+        },
+        [] { kestrow::bench::PrintRatio("history-memory", HistoryMemoryMiB(), 4.0); });
 }

@@ -44,21 +44,22 @@ EditorPanel::EditorPanel(Form1& form, Dialogs& dialogs, QWidget* parent)
     preview_->setObjectName(QStringLiteral("Preview"));
     layout->addWidget(preview_);
     pointer_ = named(new QLabel(this), QStringLiteral("Pointer"));
+    pointer_->setTextFormat(Qt::PlainText);
     pointer_->setMinimumHeight(pointer_->fontMetrics().height());
     layout->addWidget(pointer_);
     layout->addWidget(buildTools());
     layout->addWidget(buildOperations());
     layout->addWidget(buildHistory());
     changes_ = named(new QLabel(this), QStringLiteral("Changes"));
+    changes_->setTextFormat(Qt::PlainText);
     layout->addWidget(changes_);
     layout->addStretch();
 
-    connect(&form, &Form1::cellsShown, preview_, qOverload<>(&QWidget::update));
+    connect(&form, &Form1::cellsShown, preview_, &LcdPreview::cellsChanged);
     connect(&form, &Form1::pointerAt, this, &EditorPanel::showPointer);
     connect(&form, &Form1::workChanged, this, &EditorPanel::showChanges);
-    connect(&form, &Form1::cellsShown, this, &EditorPanel::showChanges);
     connect(&form.history(), &QUndoStack::indexChanged, this, &EditorPanel::showChanges);
-    showChanges();
+    applyChanges();
     resize(480, sizeHint().height());
 }
 
@@ -138,6 +139,8 @@ QWidget* EditorPanel::buildHistory() {
     historyView_ = named(new QUndoView(&history, box), QStringLiteral("History"));
     historyView_->setEmptyLabel(QStringLiteral("(opened)"));
     historyView_->setFixedHeight(120);
+    // Every step is one line of text: the view need not lay out each one to place it.
+    historyView_->setUniformItemSizes(true);
     layout->addWidget(undo_, 0, 0);
     layout->addWidget(redo_, 0, 1);
     layout->addWidget(historyView_, 1, 0, 1, 2);
@@ -173,7 +176,20 @@ QString EditorPanel::PointerText(int cell, std::optional<std::int64_t> page) {
 }
 
 void EditorPanel::showPointer(int cell) {
-    pointer_->setText(PointerText(cell, form_.pageInsideImage()));
+    // A drag brings thousands of moves a second; the line shows where the last one ended.
+    pointerCell_ = cell;
+    if (!pointerPending_) {
+        pointerPending_ = true;
+        QMetaObject::invokeMethod(this, &EditorPanel::applyPointer, Qt::QueuedConnection);
+    }
+}
+
+void EditorPanel::applyPointer() {
+    pointerPending_ = false;
+    if (QString text = PointerText(pointerCell_, form_.pageInsideImage());
+        text != pointer_->text()) {
+        pointer_->setText(text);
+    }
 }
 
 QString EditorPanel::changesText() const {
@@ -195,7 +211,19 @@ QString EditorPanel::changesText() const {
 }
 
 void EditorPanel::showChanges() {
-    changes_->setText(changesText());
+    // Told after every step, undo and redo: the line shows how things stand once the changes
+    // that are waiting have been handled.
+    if (!changesPending_) {
+        changesPending_ = true;
+        QMetaObject::invokeMethod(this, &EditorPanel::applyChanges, Qt::QueuedConnection);
+    }
+}
+
+void EditorPanel::applyChanges() {
+    changesPending_ = false;
+    if (QString text = changesText(); text != changes_->text()) {
+        changes_->setText(text);
+    }
 }
 
 }  // namespace kestrow

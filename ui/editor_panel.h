@@ -38,7 +38,9 @@ class EditorPanel : public QWidget {
     QWidget* buildOperations();
     QWidget* buildHistory();
     void showPointer(int cell);
+    void applyPointer();
     void showChanges();
+    void applyChanges();
 
     Form1& form_;
     DrawingTools tools_;
@@ -48,6 +50,10 @@ class EditorPanel : public QWidget {
     QPushButton* undo_ = nullptr;
     QPushButton* redo_ = nullptr;
     QUndoView* historyView_ = nullptr;
+    // The pointer's latest cell, shown once the moves that are waiting have been handled.
+    int pointerCell_ = 0;
+    bool pointerPending_ = false;
+    bool changesPending_ = false;
 };
 
 }  // namespace kestrow

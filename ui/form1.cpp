@@ -85,7 +85,7 @@ QAccessibleInterface* accessibleForm(const QString& className, QObject* object) 
 
 }  // namespace
 
-Form1::Form1(Dialogs& dialogs, QWidget* parent) : QWidget(parent), dialogs_(dialogs) {
+Form1::Form1(Dialogs& dialogs, QWidget* parent, Panel panel) : QWidget(parent), dialogs_(dialogs) {
     static const bool factoryInstalled = [] {
         QAccessible::installFactory(accessibleForm);
         return true;
@@ -96,8 +96,10 @@ Form1::Form1(Dialogs& dialogs, QWidget* parent) : QWidget(parent), dialogs_(dial
     Form1_Load();
     // Beside the designed area, in the grey that the maximised window leaves; it takes no
     // part in the designed window's Tab order.
-    panel_ = new EditorPanel(*this, dialogs_, this);
-    panel_->move(FromTwips(11900), 0);
+    if (panel == Panel::With) {
+        panel_ = new EditorPanel(*this, dialogs_, this);
+        panel_->move(FromTwips(11900), 0);
+    }
     connectMouse();
 }
 
@@ -236,12 +238,16 @@ void Form1::connectHandlers() {
     }
 }
 
+bool Form1::toolTakesMouse() const {
+    return panel_ != nullptr && panel_->toolTakesMouse();
+}
+
 void Form1::connectMouse() {
     // With the Pencil the designed handlers run, and a press with the drag that follows it is
     // one step; the other tools take the mouse themselves.
     connect(Label1, &CellGridView::mouseDown, this, [this](int cell, int code) {
         guarded([&] {
-            if (panel_->toolTakesMouse()) {
+            if (toolTakesMouse()) {
                 panel_->toolPress(cell, code);
                 return;
             }
@@ -251,7 +257,7 @@ void Form1::connectMouse() {
     });
     connect(Label1, &CellGridView::dragOver, this, [this](int cell) {
         guarded([&] {
-            if (!panel_->toolTakesMouse()) {
+            if (!toolTakesMouse()) {
                 Label1_DragOver(cell);
             }
         });
@@ -259,7 +265,7 @@ void Form1::connectMouse() {
     connect(Label1, &CellGridView::mouseMove, this, [this](int cell) {
         guarded([&] {
             emit pointerAt(cell);
-            if (panel_->toolTakesMouse()) {
+            if (toolTakesMouse()) {
                 panel_->toolMove(cell);
             }
             Label1_MouseMove(cell);
@@ -267,7 +273,7 @@ void Form1::connectMouse() {
     });
     connect(Label1, &CellGridView::mouseUp, this, [this](int cell) {
         guarded([&] {
-            if (panel_->toolTakesMouse()) {
+            if (toolTakesMouse()) {
                 panel_->toolRelease(cell);
             } else {
                 endCellsChange(QStringLiteral("Paint"));
@@ -367,10 +373,13 @@ void Form1::closeEvent(QCloseEvent* event) {
 }
 
 void Form1::setCell(int index, CellColor color) {
-    cellsChanged_ = true;
+    const bool wasChanged = std::exchange(cellsChanged_, true);
     cells_.setColor(index, color);
     Label1->repaintCell(index);
     emit cellsShown();
+    if (!wasChanged) {
+        emit workChanged();
+    }
 }
 
 void Form1::repaintCells() {

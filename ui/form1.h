@@ -37,7 +37,10 @@ class Form1 : public QWidget {
     Q_OBJECT
 
   public:
-    explicit Form1(Dialogs& dialogs, QWidget* parent = nullptr);
+    // Without the panel the window is the designed one alone, as the benchmarks compare it.
+    enum class Panel { With, Without };
+
+    explicit Form1(Dialogs& dialogs, QWidget* parent = nullptr, Panel panel = Panel::With);
 
     const FlashImage& image() const { return image_; }
     const CellGrid& cells() const { return cells_; }
@@ -104,7 +107,8 @@ class Form1 : public QWidget {
     void cellsShown();
     // The pointer is over the cell, or (0) left the grid.
     void pointerAt(int cell);
-    // What the Changes line tells may have changed: the image's bytes, the fields, the file.
+    // What the Changes line tells may have changed: the image's bytes, the fields, the file,
+    // or whether the cells differ from what was last shown or packed.
     void workChanged();
 
   protected:
@@ -142,6 +146,7 @@ class Form1 : public QWidget {
     void asPageStep(const std::function<void()>& command);
     void asPackStep(const std::function<void()>& command);
     void connectMouse();
+    bool toolTakesMouse() const;
     double pageAddress() const;
     void page(int step);
     // The title prefix followed by the open file's path.

@@ -15,8 +15,13 @@ CellsState Form1::cellsState() const {
 
 void Form1::restoreCellsState(const CellsState& state) {
     cells_ = state.cells.unpack();
-    Text1->setText(state.dec);
-    Text2->setText(state.hex);
+    // Fields that keep their text are left alone, so that they need no repaint.
+    if (Text1->text() != state.dec) {
+        Text1->setText(state.dec);
+    }
+    if (Text2->text() != state.hex) {
+        Text2->setText(state.hex);
+    }
     cellsChanged_ = state.cellsChanged;
     repaintCells();
     emit workChanged();
@@ -39,8 +44,11 @@ void Form1::beginCellsChange() {
 
 void Form1::showCells(const CellGrid& cells) {
     cells_ = cells;
-    cellsChanged_ = true;
+    const bool wasChanged = std::exchange(cellsChanged_, true);
     repaintCells();
+    if (!wasChanged) {
+        emit workChanged();
+    }
 }
 
 void Form1::endCellsChange(const QString& step) {

@@ -22,11 +22,22 @@ QSize LcdPreview::sizeHint() const {
     return {largeView().right() + 1, largeView().bottom() + 1};
 }
 
+void LcdPreview::cellsChanged() {
+    if (!dirty_) {
+        dirty_ = true;
+        update();
+    }
+}
+
 void LcdPreview::paintEvent(QPaintEvent* /*event*/) {
+    dirty_ = false;
     QImage picture(kColumns, kRows, QImage::Format_RGB32);
-    for (int cell = 1; cell <= kCellCount; ++cell) {
-        const Pixel p = PixelOfCell(cell);
-        picture.setPixel(p.x, p.y, cells_.color(cell) == CellColor::Black ? kInk : kBackground);
+    for (int y = 0; y < kRows; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(picture.scanLine(y));
+        // Cells along a row are eight numbers apart.
+        for (int x = 0, cell = CellNumberAt({0, y}); x < kColumns; ++x, cell += 8) {
+            line[x] = cells_.color(cell) == CellColor::Black ? kInk : kBackground;
+        }
     }
     QPainter painter(this);
     painter.drawImage(smallView(), picture);

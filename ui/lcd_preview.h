@@ -25,11 +25,15 @@ class LcdPreview : public QWidget {
 
     QSize sizeHint() const override;
 
+    // The cells changed: repainted once, however many changes come before the paint.
+    void cellsChanged();
+
   protected:
     void paintEvent(QPaintEvent* event) override;
 
   private:
     const CellGrid& cells_;
+    bool dirty_ = false;
 };
 
 }  // namespace kestrow

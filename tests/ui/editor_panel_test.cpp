@@ -53,7 +53,10 @@ class EditorPanelTest : public FormTest {
     }
 
     QUndoStack& history() const { return form->history(); }
-    QString changes() const { return control<QLabel>("Changes")->text(); }
+    QString changes() const {
+        QApplication::processEvents();  // the line follows once the waiting events are handled
+        return control<QLabel>("Changes")->text();
+    }
     QString pointer() const { return control<QLabel>("Pointer")->text(); }
     bool black(int x, int y) const { return cell(CellNumberAt({x, y})) == CellColor::Black; }
 
@@ -223,12 +226,15 @@ TEST_F(EditorPanelTest, PointerTellsThePixelTheByteAndItsOffset) {
     const QPoint at = centreOf(12, 30);
     QMouseEvent move(QEvent::MouseMove, at, grid()->mapToGlobal(at), Qt::NoButton, {}, {});
     QApplication::sendEvent(grid(), &move);
+    QApplication::processEvents();
     EXPECT_EQ(pointer(), QString::fromUtf8("x 12, y 30 \u00b7 byte 264, bit 6 \u00b7 offset 1264"));
     text1()->setText(QStringLiteral("2900"));  // the page would run past the end
     QApplication::sendEvent(grid(), &move);
+    QApplication::processEvents();
     EXPECT_EQ(pointer(), QString::fromUtf8("x 12, y 30 \u00b7 byte 264, bit 6"));
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(grid(), &leave);
+    QApplication::processEvents();
     EXPECT_TRUE(pointer().isEmpty());
 }
 
