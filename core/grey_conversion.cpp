@@ -1,0 +1,158 @@
+#include "grey_conversion.h"
+
+#include <array>
+#include <vector>
+
+namespace kestrow {
+
+namespace {
+
+constexpr int kWhite = 255;
+
+// The grey levels of the sampled area, row by row.
+std::vector<int> greyLevels(const Picture& picture) {
+    std::vector<int> levels(std::size_t(kColumns) * kRows, kWhite);
+    const int width = picture.width();
+    const int height = picture.height();
+    for (int y = 0; y < kRows && y < height; ++y) {
+        for (int x = 0; x < kColumns && x < width; ++x) {
+            if (!picture.transparentAt(x, y)) {
+                levels[std::size_t(y * kColumns + x)] = GreyLevel(picture.rgbAt(x, y));
+            }
+        }
+    }
+    return levels;
+}
+
+struct Spread {
+    int dx;
+    int dy;
+    int weight;
+};
+
+// Error diffusion: each pixel becomes black or white by the middle level, and the difference
+// goes to the neighbours not yet visited, in the given shares of divisor.
+template <std::size_t N>
+std::vector<bool> diffuse(std::vector<int> levels, const std::array<Spread, N>& spread,
+                          int divisor) {
+    std::vector<bool> black(levels.size());
+    for (int y = 0; y < kRows; ++y) {
+        for (int x = 0; x < kColumns; ++x) {
+            const int old = levels[std::size_t(y * kColumns + x)];
+            const bool isBlack = old < 128;
+            black[std::size_t(y * kColumns + x)] = isBlack;
+            const int error = old - (isBlack ? 0 : kWhite);
+            for (const Spread& s : spread) {
+                const int nx = x + s.dx;
+                const int ny = y + s.dy;
+                if (nx >= 0 && nx < kColumns && ny < kRows) {
+                    levels[std::size_t(ny * kColumns + nx)] += error * s.weight / divisor;
+                }
+            }
+        }
+    }
+    return black;
+}
+
+// The 8 x 8 Bayer index matrix: 0 to 63.
+constexpr int kBayer[8][8] = {
+    {0, 32, 8, 40, 2, 34, 10, 42},  {48, 16, 56, 24, 50, 18, 58, 26},
+    {12, 44, 4, 36, 14, 46, 6, 38}, {60, 28, 52, 20, 62, 30, 54, 22},
+    {3, 35, 11, 43, 1, 33, 9, 41},  {51, 19, 59, 27, 49, 17, 57, 25},
+    {15, 47, 7, 39, 13, 45, 5, 37}, {63, 31, 55, 23, 61, 29, 53, 21},
+};
+
+}  // namespace
+
+int GreyLevel(std::uint32_t rgb) {
+    const int r = int((rgb >> 16) & 0xFF);
+    const int g = int((rgb >> 8) & 0xFF);
+    const int b = int(rgb & 0xFF);
+    return (299 * r + 587 * g + 114 * b + 500) / 1000;
+}
+
+void ConvertPicture(CellGrid& cells, const Picture& picture, const ConversionOptions& options) {
+    std::vector<bool> black(std::size_t(kColumns) * kRows, false);
+    switch (options.method) {
+        case Conversion::ExactBlack:
+            for (int y = 0; y < kRows && y < picture.height(); ++y) {
+                for (int x = 0; x < kColumns && x < picture.width(); ++x) {
+                    black[std::size_t(y * kColumns + x)] =
+                        !picture.transparentAt(x, y) && picture.rgbAt(x, y) == 0;
+                }
+            }
+            break;
+        case Conversion::Threshold: {
+            const auto levels = greyLevels(picture);
+            for (std::size_t i = 0; i < levels.size(); ++i) {
+                black[i] = levels[i] < options.threshold;
+            }
+            break;
+        }
+        case Conversion::FloydSteinberg:
+            black =
+                diffuse(greyLevels(picture),
+                        std::array<Spread, 4>{{{1, 0, 7}, {-1, 1, 3}, {0, 1, 5}, {1, 1, 1}}}, 16);
+            break;
+        case Conversion::Atkinson:
+            black =
+                diffuse(greyLevels(picture),
+                        std::array<Spread, 6>{
+                            {{1, 0, 1}, {2, 0, 1}, {-1, 1, 1}, {0, 1, 1}, {1, 1, 1}, {0, 2, 1}}},
+                        8);
+            break;
+        case Conversion::OrderedBayer8: {
+            const auto levels = greyLevels(picture);
+            for (int y = 0; y < kRows; ++y) {
+                for (int x = 0; x < kColumns; ++x) {
+                    // Thresholds spread evenly over the levels: (index + 0.5) / 64 of 256.
+                    const int threshold = (kBayer[y % 8][x % 8] * 2 + 1) * 256 / 128;
+                    black[std::size_t(y * kColumns + x)] =
+                        levels[std::size_t(y * kColumns + x)] < threshold;
+                }
+            }
+            break;
+        }
+    }
+    for (int y = 0; y < kRows; ++y) {
+        for (int x = 0; x < kColumns; ++x) {
+            const bool isBlack = black[std::size_t(y * kColumns + x)] != options.invert;
+            cells.setColor(CellNumberAt({x, y}), isBlack ? CellColor::Black : CellColor::White);
+        }
+    }
+}
+
+int OtsuThreshold(const Picture& picture) {
+    std::array<long, 256> histogram{};
+    const auto levels = greyLevels(picture);
+    for (const int level : levels) {
+        ++histogram[std::size_t(level)];
+    }
+    const double total = double(levels.size());
+    double sumAll = 0;
+    for (int level = 0; level < 256; ++level) {
+        sumAll += double(level) * double(histogram[std::size_t(level)]);
+    }
+    double below = 0;     // pixels below t
+    double sumBelow = 0;  // their levels' sum
+    double best = -1;
+    int bestThreshold = 128;
+    for (int t = 1; t < 256; ++t) {
+        below += double(histogram[std::size_t(t - 1)]);
+        sumBelow += double(t - 1) * double(histogram[std::size_t(t - 1)]);
+        const double above = total - below;
+        if (below == 0 || above == 0) {
+            continue;
+        }
+        const double meanBelow = sumBelow / below;
+        const double meanAbove = (sumAll - sumBelow) / above;
+        const double between = below * above * (meanBelow - meanAbove) * (meanBelow - meanAbove);
+        if (between > best) {
+            best = between;
+            bestThreshold = t;
+        }
+    }
+    return bestThreshold;
+}
+
+}  // namespace kestrow
