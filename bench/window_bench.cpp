@@ -36,6 +36,9 @@ class SilentDialogs : public kestrow::Dialogs {
     SaveChoice askToSave(const QString&) override { return SaveChoice::Discard; }
     bool confirm(const QString&) override { return false; }
     std::optional<kestrow::TextRequest> askText() override { return std::nullopt; }
+    std::optional<kestrow::CellGrid> importPicture(const kestrow::ImportSource&) override {
+        return std::nullopt;
+    }
     std::unique_ptr<kestrow::ProgressIndicator> progress(const QString&) override {
         struct Silent : kestrow::ProgressIndicator {
             bool report(std::int64_t, std::int64_t) override { return true; }

@@ -24,6 +24,9 @@ class NoDialogs : public kestrow::Dialogs {
     bool confirm(const QString&) override { return false; }
     std::unique_ptr<kestrow::ProgressIndicator> progress(const QString&) override { return {}; }
     std::optional<kestrow::TextRequest> askText() override { return std::nullopt; }
+    std::optional<kestrow::CellGrid> importPicture(const kestrow::ImportSource&) override {
+        return std::nullopt;
+    }
 };
 
 }  // namespace

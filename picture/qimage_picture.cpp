@@ -2,9 +2,7 @@
 
 namespace kestrow {
 
-namespace {
-
-bool anyPixelShows(const QImage& image) {
+bool AnyPixelShows(const QImage& image) {
     for (int y = 0; y < image.height(); ++y) {
         for (int x = 0; x < image.width(); ++x) {
             if (qAlpha(image.pixel(x, y)) != 0) {
@@ -15,6 +13,8 @@ bool anyPixelShows(const QImage& image) {
     return false;
 }
 
+namespace {
+
 constexpr std::uint32_t kWhite = 0xFFFFFF;
 
 }  // namespace
@@ -22,7 +22,7 @@ constexpr std::uint32_t kWhite = 0xFFFFFF;
 QImagePicture::QImagePicture(const QImage& image)
     : image_(image),
       indexed_(image.colorCount() > 0),
-      honourAlpha_(image.hasAlphaChannel() && anyPixelShows(image)) {}
+      honourAlpha_(image.hasAlphaChannel() && AnyPixelShows(image)) {}
 
 std::uint32_t QImagePicture::rgbAt(int x, int y) const {
     // pixel() answers black for an index without a colour, and says so on the console.

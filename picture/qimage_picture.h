@@ -6,6 +6,9 @@
 
 namespace kestrow {
 
+// Whether any pixel of the picture has some opacity.
+bool AnyPixelShows(const QImage& image);
+
 // Lets the bitmap import read a decoded QImage. pixel() answers the decoded colour for every
 // format, palette-based ones included, so black in a 1-, 8- or 24-bit file reads alike.
 //

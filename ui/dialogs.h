@@ -6,6 +6,9 @@
 #include <memory>
 #include <optional>
 
+#include "cell_grid.h"
+#include "picture_placement.h"
+
 namespace kestrow {
 
 // Shows how far a long load or save has come, and lets the user cancel it.
@@ -60,6 +63,9 @@ class Dialogs {
 
     // Asks for a text to draw, its font family and its size; none when the user cancels.
     virtual std::optional<TextRequest> askText() = 0;
+
+    // The import dialog on a picture: the cells that the user chose, or none for Cancel.
+    virtual std::optional<CellGrid> importPicture(const ImportSource& source) = 0;
 };
 
 }  // namespace kestrow

@@ -1,6 +1,9 @@
 #include "editor_panel.h"
 
 #include <QButtonGroup>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QImageReader>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QKeySequence>
@@ -11,9 +14,14 @@
 #include <QUndoView>
 #include <QVBoxLayout>
 
+#include "atomic_file.h"
+#include "dialogs.h"
+#include "errors.h"
 #include "form1.h"
 #include "lcd_preview.h"
+#include "picture_export.h"
 #include "picture_operations.h"
+#include "qt_text.h"
 
 namespace kestrow {
 
@@ -34,7 +42,7 @@ constexpr QChar kDot = u'\u00B7';
 }  // namespace
 
 EditorPanel::EditorPanel(Form1& form, Dialogs& dialogs, QWidget* parent)
-    : QWidget(parent), form_(form), tools_(form, dialogs, this) {
+    : QWidget(parent), form_(form), dialogs_(dialogs), tools_(form, dialogs, this) {
     setObjectName(QStringLiteral("EditorPanel"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(8, 8, 8, 8);
@@ -49,6 +57,7 @@ EditorPanel::EditorPanel(Form1& form, Dialogs& dialogs, QWidget* parent)
     layout->addWidget(pointer_);
     layout->addWidget(buildTools());
     layout->addWidget(buildOperations());
+    layout->addWidget(buildPicture());
     layout->addWidget(buildHistory());
     changes_ = named(new QLabel(this), QStringLiteral("Changes"));
     changes_->setTextFormat(Qt::PlainText);
@@ -155,6 +164,109 @@ QWidget* EditorPanel::buildHistory() {
     shortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), &QUndoStack::redo);
     shortcut(QKeySequence(Qt::CTRL | Qt::Key_Y), &QUndoStack::redo);
     return box;
+}
+
+QWidget* EditorPanel::buildPicture() {
+    auto* box = new QGroupBox(QStringLiteral("Picture"), this);
+    box->setAccessibleName(QStringLiteral("Picture"));
+    auto* grid = new QGridLayout(box);
+    const std::pair<QString, void (EditorPanel::*)()> commands[] = {
+        {QString::fromUtf8("Import picture\u2026"), &EditorPanel::importChosenFile},
+        {QString::fromUtf8("Export picture\u2026"), &EditorPanel::exportPicture},
+        {QStringLiteral("Copy picture"), &EditorPanel::copyPicture},
+        {QStringLiteral("Paste picture"), &EditorPanel::pastePicture},
+    };
+    int i = 0;
+    for (const auto& [caption, command] : commands) {
+        auto* button = named(new QPushButton(caption, box), caption);
+        button->setAutoDefault(false);
+        grid->addWidget(button, 0, i++);
+        connect(button, &QPushButton::clicked, this, command);
+    }
+    // For the whole window; a text field with the focus keeps its own copy and paste.
+    const auto shortcut = [this](const QKeySequence& keys, void (EditorPanel::*command)()) {
+        auto* s = new QShortcut(keys, &form_);
+        s->setContext(Qt::WindowShortcut);
+        connect(s, &QShortcut::activated, this, command);
+    };
+    shortcut(QKeySequence::Copy, &EditorPanel::copyPicture);
+    shortcut(QKeySequence::Paste, &EditorPanel::pastePicture);
+    return box;
+}
+
+void EditorPanel::importChosenFile() {
+    QStringList patterns;
+    for (const QByteArray& format : QImageReader::supportedImageFormats()) {
+        patterns << QStringLiteral("*.") + QString::fromLatin1(format);
+    }
+    const QString name = dialogs_.openFileName(QStringLiteral("Pictures|") + patterns.join(u';'));
+    if (!name.isEmpty()) {
+        importFile(name);
+    }
+}
+
+void EditorPanel::importFile(const QString& fileName) {
+    QString error;
+    const ImportSource source = ReadImportSource(fileName, &error);
+    if (source.scaled.isNull()) {
+        dialogs_.messageBox(QStringLiteral("The picture could not be loaded:\r\n") + fileName +
+                                QStringLiteral("\r\n") + error,
+                            QStringLiteral("pemberlo"), Dialogs::kInformation);
+        return;
+    }
+    importPicture(source);
+}
+
+void EditorPanel::importPicture(const ImportSource& source) {
+    if (const auto cells = dialogs_.importPicture(source)) {
+        form_.changeCells(QStringLiteral("Import picture"),
+                          [&](CellGrid& shown) { shown = *cells; });
+    }
+}
+
+void EditorPanel::exportPicture() {
+    const QString filter = QStringLiteral(
+        "1-bit BMP (*.bmp)|*.bmp|PBM (*.pbm)|*.pbm|XBM (*.xbm)|*.xbm|1-bit PNG (*.png)|*.png|"
+        "C source (*.h)|*.h");
+    const QString name = dialogs_.saveFileName(filter, QStringLiteral("picture.png"));
+    if (name.isEmpty()) {
+        return;
+    }
+    const auto format = PictureFormatOfName(name);
+    QString reason;
+    if (!format) {
+        reason = QStringLiteral("the name must end in .bmp, .pbm, .xbm, .png or .h");
+    } else {
+        try {
+            const QByteArray content = EncodePicture(form_.cells(), *format, name);
+            WriteFileAtomically(ToPath(name),
+                                {reinterpret_cast<const std::uint8_t*>(content.constData()),
+                                 std::size_t(content.size())});
+            return;
+        } catch (const FileError& e) {
+            reason = QString::fromLocal8Bit(e.reason());
+        } catch (const Error& e) {
+            reason = QString::fromLocal8Bit(e.what());
+        }
+    }
+    dialogs_.messageBox(QStringLiteral("The picture could not be saved:\r\n") + name +
+                            QStringLiteral("\r\n") + reason,
+                        QStringLiteral("pemberlo"), Dialogs::kInformation);
+}
+
+void EditorPanel::copyPicture() {
+    QGuiApplication::clipboard()->setImage(
+        MonoImageOf(form_.cells()).convertToFormat(QImage::Format_RGB32));
+}
+
+void EditorPanel::pastePicture() {
+    const QImage picture = QGuiApplication::clipboard()->image();
+    if (picture.isNull()) {
+        dialogs_.messageBox(QStringLiteral("The clipboard holds no picture"),
+                            QStringLiteral("pemberlo"), Dialogs::kInformation);
+        return;
+    }
+    importPicture(SourceOf(picture));
 }
 
 QString EditorPanel::PointerText(int cell, std::optional<std::int64_t> page) {

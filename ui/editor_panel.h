@@ -3,6 +3,7 @@
 #include <QWidget>
 
 #include "drawing_tools.h"
+#include "picture_placement.h"
 
 class QLabel;
 class QPushButton;
@@ -29,6 +30,15 @@ class EditorPanel : public QWidget {
     void toolMove(int cell) { tools_.move(cell); }
     void toolRelease(int cell) { tools_.release(cell); }
 
+    // The picture commands: the import dialog on a file or on a decoded picture, the export,
+    // and the clipboard.
+    void importChosenFile();
+    void importFile(const QString& fileName);
+    void importPicture(const ImportSource& source);
+    void exportPicture();
+    void copyPicture();
+    void pastePicture();
+
     // The texts of the Pointer and Changes lines, as they now stand.
     static QString PointerText(int cell, std::optional<std::int64_t> page);
     QString changesText() const;
@@ -37,12 +47,14 @@ class EditorPanel : public QWidget {
     QWidget* buildTools();
     QWidget* buildOperations();
     QWidget* buildHistory();
+    QWidget* buildPicture();
     void showPointer(int cell);
     void applyPointer();
     void showChanges();
     void applyChanges();
 
     Form1& form_;
+    Dialogs& dialogs_;
     DrawingTools tools_;
     LcdPreview* preview_ = nullptr;
     QLabel* pointer_ = nullptr;

@@ -99,6 +99,7 @@ Form1::Form1(Dialogs& dialogs, QWidget* parent, Panel panel) : QWidget(parent), 
     if (panel == Panel::With) {
         panel_ = new EditorPanel(*this, dialogs_, this);
         panel_->move(FromTwips(11900), 0);
+        setAcceptDrops(true);
     }
     connectMouse();
 }
@@ -329,6 +330,10 @@ void Form1::OpenAtStartUp(const QString& file, SearchMode mode) {
         Command11->setEnabled(true);
         openFlashFile(file);
     });
+}
+
+void Form1::guardedCall(const std::function<void()>& command) noexcept {
+    guarded(command);
 }
 
 void Form1::showPageFailure() {

@@ -115,6 +115,10 @@ class Form1 : public QWidget {
     bool eventFilter(QObject* watched, QEvent* event) override;
     // Asks before unsaved work is lost; a cancelled or failed save keeps the window open.
     void closeEvent(QCloseEvent* event) override;
+    // A flash file dropped on the window is opened as Open would; a picture goes to the
+    // import dialog.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
   private:
     // Start-up, run once by the constructor: the title prefix, the caption and the 4032 cells.
@@ -124,6 +128,8 @@ class Form1 : public QWidget {
     // Runs a command from a Qt slot: every failure that reaches it becomes a message box.
     template <typename Command>
     void guarded(Command&& command) noexcept;
+    // The same for handlers in the window's other files.
+    void guardedCall(const std::function<void()>& command) noexcept;
     void showPageFailure();
     void message(const QString& text, const QString& title = QStringLiteral("pemberlo"),
                  int style = 64);
@@ -131,6 +137,7 @@ class Form1 : public QWidget {
     // Asks whether to save unsaved work before it is lost (before, say, "closing"); true when
     // the caller may go on: nothing to lose, the work was saved, or the user let it go.
     bool settleUnsavedWork(const QString& before);
+    void openDropped(const QString& file);
     // Open's work once the name is known: load, caption and, in automatic mode, the search.
     void openFlashFile(const QString& name);
     // Save's work: asks for the target and writes the image; true once it is written.

@@ -1,14 +1,18 @@
 #include "qt_dialogs.h"
 
+#include "import_dialog.h"
+
 #include <QCoreApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFontComboBox>
 #include <QFormLayout>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProgressDialog>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QStringList>
 
@@ -73,7 +77,17 @@ QString QtDialogs::openFileName(const QString& filter) {
 
 QString QtDialogs::saveFileName(const QString& filter, const QString& proposed) {
     // QFileDialog asks before it replaces an existing file.
-    return QFileDialog::getSaveFileName(parent_, {}, proposed, QtFileFilter(filter));
+    QString chosenType;
+    QString name =
+        QFileDialog::getSaveFileName(parent_, {}, proposed, QtFileFilter(filter), &chosenType);
+    // A name typed without an extension takes the one of the file type chosen in the dialog.
+    const QRegularExpression pattern(QStringLiteral("\\(\\*(\\.[A-Za-z0-9]+)"));
+    if (!name.isEmpty() && QFileInfo(name).suffix().isEmpty()) {
+        if (const auto match = pattern.match(chosenType); match.hasMatch()) {
+            name += match.captured(1);
+        }
+    }
+    return name;
 }
 
 Dialogs::SaveChoice QtDialogs::askToSave(const QString& question) {
@@ -124,6 +138,14 @@ std::optional<TextRequest> QtDialogs::askText() {
         return std::nullopt;
     }
     return TextRequest{text->text(), family->currentFont().family(), size->value()};
+}
+
+std::optional<CellGrid> QtDialogs::importPicture(const ImportSource& source) {
+    ImportDialog dialog(source, parent_);
+    if (dialog.exec() != QDialog::Accepted) {
+        return std::nullopt;
+    }
+    return dialog.result();
 }
 
 }  // namespace kestrow

@@ -24,6 +24,7 @@ class QtDialogs : public Dialogs {
     bool confirm(const QString& question) override;
     std::unique_ptr<ProgressIndicator> progress(const QString& label) override;
     std::optional<TextRequest> askText() override;
+    std::optional<CellGrid> importPicture(const ImportSource& source) override;
 
   private:
     QPointer<QWidget> parent_;

@@ -116,6 +116,16 @@ class ScriptedDialogs : public Dialogs {
         return answer;
     }
 
+    // Called for the import dialog; without it the dialog counts as unscripted.
+    std::function<std::optional<CellGrid>(const ImportSource&)> onImport;
+    std::optional<CellGrid> importPicture(const ImportSource& source) override {
+        if (!onImport) {
+            unscriptedDialog = true;
+            return std::nullopt;
+        }
+        return onImport(source);
+    }
+
     QStringList texts() const {
         QStringList result;
         for (const auto& m : messages) {
