@@ -68,16 +68,18 @@ QImage PlacePicture(const ImportSource& source, Placement placement) {
         case Placement::TopLeft:
             return onWhite(overWhite(source.topLeft), {0, 0});
         case Placement::Fit: {
-            const QImage fitted = overWhite(source.scaled)
-                                      .scaled(kScreen, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-            return onWhite(fitted, {(kColumns - fitted.width()) / 2, (kRows - fitted.height()) / 2});
+            const QImage fitted =
+                overWhite(source.scaled)
+                    .scaled(kScreen, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+            return onWhite(fitted,
+                           {(kColumns - fitted.width()) / 2, (kRows - fitted.height()) / 2});
         }
         case Placement::Fill: {
             const QImage covering =
                 overWhite(source.scaled)
                     .scaled(kScreen, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
-            return onWhite(covering, {(kColumns - covering.width()) / 2,
-                                      (kRows - covering.height()) / 2});
+            return onWhite(covering,
+                           {(kColumns - covering.width()) / 2, (kRows - covering.height()) / 2});
         }
         case Placement::Stretch:
             return overWhite(source.scaled)

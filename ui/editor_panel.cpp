@@ -2,10 +2,10 @@
 
 #include <QButtonGroup>
 #include <QClipboard>
-#include <QGuiApplication>
-#include <QImageReader>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QGuiApplication>
+#include <QImageReader>
 #include <QKeySequence>
 #include <QLabel>
 #include <QPushButton>

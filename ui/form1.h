@@ -102,6 +102,10 @@ class Form1 : public QWidget {
     // Open's do, and the window stays.
     void OpenAtStartUp(const QString& file, SearchMode mode);
 
+    // What a drop of the file does: a flash file is opened as Open would, once a search mode
+    // is chosen; anything else goes to the picture import.
+    void dropFile(const QString& file);
+
   signals:
     // The cells on screen changed, also during a stroke.
     void cellsShown();

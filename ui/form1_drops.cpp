@@ -36,6 +36,10 @@ void Form1::dropEvent(QDropEvent* event) {
         return;
     }
     event->acceptProposedAction();
+    dropFile(file);
+}
+
+void Form1::dropFile(const QString& file) {
     guardedCall([&] {
         if (QFileInfo(file).suffix().compare(QStringLiteral("fls"), Qt::CaseInsensitive) == 0) {
             openDropped(file);
@@ -48,8 +52,9 @@ void Form1::dropEvent(QDropEvent* event) {
 void Form1::openDropped(const QString& file) {
     // Open needs a search mode, which only the options give.
     if (!searchMode_) {
-        message(QStringLiteral("Choose automatic or manual search first, then drop the file "
-                               "again"));
+        message(
+            QStringLiteral("Choose automatic or manual search first, then drop the file "
+                           "again"));
         return;
     }
     // As Open does, with the file in the dialog's place.

@@ -35,7 +35,8 @@ QButtonGroup* options(QGroupBox* box, const std::vector<QString>& captions, int 
     auto* group = new QButtonGroup(box);
     auto* layout = new QVBoxLayout(box);
     for (int i = 0; i < int(captions.size()); ++i) {
-        auto* option = named(new QRadioButton(captions[std::size_t(i)], box), captions[std::size_t(i)]);
+        auto* option =
+            named(new QRadioButton(captions[std::size_t(i)], box), captions[std::size_t(i)]);
         group->addButton(option, i);
         layout->addWidget(option);
     }
@@ -148,9 +149,9 @@ void ImportDialog::update() {
     QImage shown(kColumns, kRows, QImage::Format_RGB32);
     for (int cell = 1; cell <= kCellCount; ++cell) {
         const Pixel p = PixelOfCell(cell);
-        shown.setPixel(p.x, p.y,
-                       cells_.color(cell) == CellColor::Black ? LcdPreview::kInk
-                                                              : LcdPreview::kBackground);
+        shown.setPixel(
+            p.x, p.y,
+            cells_.color(cell) == CellColor::Black ? LcdPreview::kInk : LcdPreview::kBackground);
     }
     preview_->setPixmap(QPixmap::fromImage(shown.scaled(preview_->size())));
 }
