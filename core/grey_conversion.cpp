@@ -1,5 +1,6 @@
 #include "grey_conversion.h"
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -31,23 +32,33 @@ struct Spread {
 };
 
 // Error diffusion: each pixel becomes black or white by the middle level, and the difference
-// goes to the neighbours not yet visited, in the given shares of divisor.
-template <std::size_t N>
-std::vector<bool> diffuse(std::vector<int> levels, const std::array<Spread, N>& spread,
-                          int divisor) {
-    std::vector<bool> black(levels.size());
+// goes to the neighbours not yet visited, in the given shares of Divisor. The levels are kept
+// with a margin of two pixels left and right and two rows below, where the shares that leave
+// the picture go, so that the inner loop needs no bounds checks.
+template <int Divisor, std::size_t N>
+std::vector<std::uint8_t> diffuse(const std::vector<int>& levels,
+                                  const std::array<Spread, N>& spread) {
+    constexpr int kMargin = 2;
+    constexpr int kStride = kColumns + 2 * kMargin;
+    std::vector<int> padded(std::size_t(kStride) * (kRows + kMargin), 0);
     for (int y = 0; y < kRows; ++y) {
+        std::copy_n(levels.begin() + y * kColumns, kColumns,
+                    padded.begin() + y * kStride + kMargin);
+    }
+    std::array<int, N> offsets{};
+    for (std::size_t i = 0; i < N; ++i) {
+        offsets[i] = spread[i].dy * kStride + spread[i].dx;
+    }
+    std::vector<std::uint8_t> black(levels.size());
+    for (int y = 0; y < kRows; ++y) {
+        int* row = padded.data() + y * kStride + kMargin;
         for (int x = 0; x < kColumns; ++x) {
-            const int old = levels[std::size_t(y * kColumns + x)];
+            const int old = row[x];
             const bool isBlack = old < 128;
             black[std::size_t(y * kColumns + x)] = isBlack;
             const int error = old - (isBlack ? 0 : kWhite);
-            for (const Spread& s : spread) {
-                const int nx = x + s.dx;
-                const int ny = y + s.dy;
-                if (nx >= 0 && nx < kColumns && ny < kRows) {
-                    levels[std::size_t(ny * kColumns + nx)] += error * s.weight / divisor;
-                }
+            for (std::size_t i = 0; i < N; ++i) {
+                row[x + offsets[i]] += error * spread[i].weight / Divisor;
             }
         }
     }
@@ -72,7 +83,7 @@ int GreyLevel(std::uint32_t rgb) {
 }
 
 void ConvertPicture(CellGrid& cells, const Picture& picture, const ConversionOptions& options) {
-    std::vector<bool> black(std::size_t(kColumns) * kRows, false);
+    std::vector<std::uint8_t> black(std::size_t(kColumns) * kRows, 0);
     switch (options.method) {
         case Conversion::ExactBlack:
             for (int y = 0; y < kRows && y < picture.height(); ++y) {
@@ -91,15 +102,14 @@ void ConvertPicture(CellGrid& cells, const Picture& picture, const ConversionOpt
         }
         case Conversion::FloydSteinberg:
             black =
-                diffuse(greyLevels(picture),
-                        std::array<Spread, 4>{{{1, 0, 7}, {-1, 1, 3}, {0, 1, 5}, {1, 1, 1}}}, 16);
+                diffuse<16>(greyLevels(picture),
+                            std::array<Spread, 4>{{{1, 0, 7}, {-1, 1, 3}, {0, 1, 5}, {1, 1, 1}}});
             break;
         case Conversion::Atkinson:
-            black =
-                diffuse(greyLevels(picture),
-                        std::array<Spread, 6>{
-                            {{1, 0, 1}, {2, 0, 1}, {-1, 1, 1}, {0, 1, 1}, {1, 1, 1}, {0, 2, 1}}},
-                        8);
+            black = diffuse<8>(
+                greyLevels(picture),
+                std::array<Spread, 6>{
+                    {{1, 0, 1}, {2, 0, 1}, {-1, 1, 1}, {0, 1, 1}, {1, 1, 1}, {0, 2, 1}}});
             break;
         case Conversion::OrderedBayer8: {
             const auto levels = greyLevels(picture);
@@ -116,7 +126,7 @@ void ConvertPicture(CellGrid& cells, const Picture& picture, const ConversionOpt
     }
     for (int y = 0; y < kRows; ++y) {
         for (int x = 0; x < kColumns; ++x) {
-            const bool isBlack = black[std::size_t(y * kColumns + x)] != options.invert;
+            const bool isBlack = (black[std::size_t(y * kColumns + x)] != 0) != options.invert;
             cells.setColor(CellNumberAt({x, y}), isBlack ? CellColor::Black : CellColor::White);
         }
     }
