@@ -75,11 +75,15 @@ QImage PlacePicture(const ImportSource& source, Placement placement) {
                            {(kColumns - fitted.width()) / 2, (kRows - fitted.height()) / 2});
         }
         case Placement::Fill: {
-            const QImage covering =
-                overWhite(source.scaled)
-                    .scaled(kScreen, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
-            return onWhite(covering,
-                           {(kColumns - covering.width()) / 2, (kRows - covering.height()) / 2});
+            // Cropped to the screen's shape first, in the picture's own pixels, so that a
+            // picture of an extreme shape is never enlarged to cover the screen whole.
+            const QImage picture = overWhite(source.scaled);
+            const QSize crop = kScreen.scaled(picture.size(), Qt::KeepAspectRatio);
+            const QRect centre(QPoint((picture.width() - crop.width()) / 2,
+                                      (picture.height() - crop.height()) / 2),
+                               crop.expandedTo(QSize(1, 1)));
+            return picture.copy(centre).scaled(kScreen, Qt::IgnoreAspectRatio,
+                                               Qt::SmoothTransformation);
         }
         case Placement::Stretch:
             return overWhite(source.scaled)
@@ -89,6 +93,10 @@ QImage PlacePicture(const ImportSource& source, Placement placement) {
 }
 
 ImportSource SourceOf(const QImage& picture) {
+    constexpr qint64 kLimit = qint64(kPictureAllocationLimitMiB) << 20;
+    if (qint64(picture.width()) * picture.height() * 4 > kLimit) {
+        return {};
+    }
     const QSize cover = CoverSize(picture.size());
     return {cover == picture.size()
                 ? picture
@@ -106,7 +114,15 @@ ImportSource ReadImportSource(const QString& fileName, QString* error) {
     reader.setAllocationLimit(kPictureAllocationLimitMiB);
     if (!reader.supportsOption(QImageIOHandler::ScaledSize) || !reader.size().isValid()) {
         const QImage whole = ReadPicture(&file, error);
-        return whole.isNull() ? ImportSource{} : SourceOf(whole);
+        if (whole.isNull()) {
+            return {};
+        }
+        ImportSource source = SourceOf(whole);
+        if (source.scaled.isNull()) {
+            *error = QStringLiteral("the picture has more pixels than %1 MiB hold at 32 bits")
+                         .arg(kPictureAllocationLimitMiB);
+        }
+        return source;
     }
     // Decoded twice, at a reduced size for the scaled placements and as its corner for the
     // one-to-one one, rather than once at full size.

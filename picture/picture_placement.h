@@ -32,7 +32,9 @@ QSize CoverSize(QSize original);
 // averages the source pixels.
 QImage PlacePicture(const ImportSource& source, Placement placement);
 
-// The import source of a decoded picture.
+// The import source of a decoded picture; null pictures for one whose pixels would take more
+// than the picture loader's allocation limit at 32 bits, as the scaling works on them (a
+// 1-bit picture can hold many times more pixels in that limit).
 ImportSource SourceOf(const QImage& picture);
 
 // Reads a picture file for the import: a reader that can decode at a reduced size (JPEG) is

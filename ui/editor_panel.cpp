@@ -266,7 +266,13 @@ void EditorPanel::pastePicture() {
                             QStringLiteral("pemberlo"), Dialogs::kInformation);
         return;
     }
-    importPicture(SourceOf(picture));
+    const ImportSource source = SourceOf(picture);
+    if (source.scaled.isNull()) {
+        dialogs_.messageBox(QStringLiteral("The picture on the clipboard is too large"),
+                            QStringLiteral("pemberlo"), Dialogs::kInformation);
+        return;
+    }
+    importPicture(source);
 }
 
 QString EditorPanel::PointerText(int cell, std::optional<std::int64_t> page) {
