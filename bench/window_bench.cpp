@@ -25,27 +25,11 @@
 #include "dialogs.h"
 #include "form1.h"
 #include "ratio_report.h"
+#include "silent_dialogs.h"
 
 namespace {
 
-class SilentDialogs : public kestrow::Dialogs {
-  public:
-    void messageBox(const QString&, const QString&, int) override {}
-    QString openFileName(const QString&) override { return {}; }
-    QString saveFileName(const QString&, const QString&) override { return {}; }
-    SaveChoice askToSave(const QString&) override { return SaveChoice::Discard; }
-    bool confirm(const QString&) override { return false; }
-    std::optional<kestrow::TextRequest> askText() override { return std::nullopt; }
-    std::optional<kestrow::CellGrid> importPicture(const kestrow::ImportSource&) override {
-        return std::nullopt;
-    }
-    std::unique_ptr<kestrow::ProgressIndicator> progress(const QString&) override {
-        struct Silent : kestrow::ProgressIndicator {
-            bool report(std::int64_t, std::int64_t) override { return true; }
-        };
-        return std::make_unique<Silent>();
-    }
-};
+using kestrow::testing::SilentDialogs;
 
 SilentDialogs& Dialogs() {
     static SilentDialogs dialogs;

@@ -11,29 +11,11 @@
 
 #include <cstdio>
 
-#include "dialogs.h"
 #include "drawing.h"
 #include "form1.h"
 #include "import_dialog.h"
 #include "picture_operations.h"
-
-namespace {
-
-class NoDialogs : public kestrow::Dialogs {
-  public:
-    void messageBox(const QString&, const QString&, int) override {}
-    QString openFileName(const QString&) override { return {}; }
-    QString saveFileName(const QString&, const QString&) override { return {}; }
-    SaveChoice askToSave(const QString&) override { return SaveChoice::Discard; }
-    bool confirm(const QString&) override { return false; }
-    std::unique_ptr<kestrow::ProgressIndicator> progress(const QString&) override { return {}; }
-    std::optional<kestrow::TextRequest> askText() override { return std::nullopt; }
-    std::optional<kestrow::CellGrid> importPicture(const kestrow::ImportSource&) override {
-        return std::nullopt;
-    }
-};
-
-}  // namespace
+#include "silent_dialogs.h"
 
 int main(int argc, char** argv) {
     if (argc != 3) {
@@ -42,7 +24,7 @@ int main(int argc, char** argv) {
     }
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    NoDialogs dialogs;
+    kestrow::testing::SilentDialogs dialogs;
     kestrow::Form1 window(dialogs);
     window.resize(1280, 680);
     window.show();
