@@ -137,8 +137,8 @@ QWidget* EditorPanel::buildHistory() {
         b->setAutoDefault(false);
         b->setEnabled(false);
     }
-    connect(undo_, &QPushButton::clicked, &history, &QUndoStack::undo);
-    connect(redo_, &QPushButton::clicked, &history, &QUndoStack::redo);
+    connect(undo_, &QPushButton::clicked, this, &EditorPanel::undoStep);
+    connect(redo_, &QPushButton::clicked, this, &EditorPanel::redoStep);
     connect(&history, &QUndoStack::canUndoChanged, undo_, &QPushButton::setEnabled);
     connect(&history, &QUndoStack::canRedoChanged, redo_, &QPushButton::setEnabled);
     connect(&history, &QUndoStack::undoTextChanged, undo_,
@@ -155,15 +155,29 @@ QWidget* EditorPanel::buildHistory() {
     layout->addWidget(historyView_, 1, 0, 1, 2);
 
     // For the whole window; inside a text field the field's own undo takes these keys first.
-    const auto shortcut = [this](const QKeySequence& keys, auto slot) {
+    const auto shortcut = [this](const QKeySequence& keys, void (EditorPanel::*slot)()) {
         auto* s = new QShortcut(keys, &form_);
         s->setContext(Qt::WindowShortcut);
-        connect(s, &QShortcut::activated, &form_.history(), slot);
+        connect(s, &QShortcut::activated, this, slot);
     };
-    shortcut(QKeySequence(Qt::CTRL | Qt::Key_Z), &QUndoStack::undo);
-    shortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), &QUndoStack::redo);
-    shortcut(QKeySequence(Qt::CTRL | Qt::Key_Y), &QUndoStack::redo);
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_Z), &EditorPanel::undoStep);
+    shortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), &EditorPanel::redoStep);
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_Y), &EditorPanel::redoStep);
     return box;
+}
+
+// Not in the middle of a stroke or a shape: the step under way would be recorded over a
+// history that it no longer follows.
+void EditorPanel::undoStep() {
+    if (!form_.changingCells()) {
+        form_.history().undo();
+    }
+}
+
+void EditorPanel::redoStep() {
+    if (!form_.changingCells()) {
+        form_.history().redo();
+    }
 }
 
 QWidget* EditorPanel::buildPicture() {

@@ -50,6 +50,8 @@ class EditorPanel : public QWidget {
     QWidget* buildPicture();
     void showPointer(int cell);
     void applyPointer();
+    void undoStep();
+    void redoStep();
     void showChanges();
     void applyChanges();
 
