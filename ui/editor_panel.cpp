@@ -44,6 +44,9 @@ constexpr QChar kDot = u'\u00B7';
 EditorPanel::EditorPanel(Form1& form, Dialogs& dialogs, QWidget* parent)
     : QWidget(parent), form_(form), dialogs_(dialogs), tools_(form, dialogs, this) {
     setObjectName(QStringLiteral("EditorPanel"));
+    // Painted in the window's grey itself, so that a change inside it does not repaint the
+    // window beneath.
+    setAutoFillBackground(true);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(8, 8, 8, 8);
     layout->setSpacing(6);
