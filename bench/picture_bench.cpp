@@ -102,27 +102,20 @@ const QImage& GreyRamp() {
 // Every conversion of the same picture in turn in each iteration, so that whatever else the
 // machine does falls on all alike; each reported as a counter, in seconds a call.
 void ConvertSideBySide(benchmark::State& state) {
-    using Clock = std::chrono::steady_clock;
     const kestrow::QImagePicture picture(GreyRamp());
-    constexpr kestrow::Conversion kMethods[] = {
-        kestrow::Conversion::ExactBlack, kestrow::Conversion::Threshold,
-        kestrow::Conversion::FloydSteinberg, kestrow::Conversion::Atkinson,
-        kestrow::Conversion::OrderedBayer8};
-    std::array<Clock::duration, std::size(kMethods)> spent{};
     kestrow::CellGrid cells;
-    for (auto _ : state) {
-        for (std::size_t i = 0; i < std::size(kMethods); ++i) {
-            const auto start = Clock::now();
-            kestrow::ConvertPicture(cells, picture, {kMethods[i], 128, false});
+    const auto convert = [&](kestrow::Conversion method) {
+        return [&picture, &cells, method] {
+            kestrow::ConvertPicture(cells, picture, {method, 128, false});
             benchmark::DoNotOptimize(cells);
-            spent[i] += Clock::now() - start;
-        }
-    }
-    const char* names[] = {"ExactBlack", "Threshold", "FloydSteinberg", "Atkinson", "Bayer"};
-    for (std::size_t i = 0; i < std::size(kMethods); ++i) {
-        state.counters[names[i]] =
-            std::chrono::duration<double>(spent[i]).count() / double(state.iterations());
-    }
+        };
+    };
+    kestrow::bench::TimeInTurn(state,
+                               {{"ExactBlack", convert(kestrow::Conversion::ExactBlack)},
+                                {"Threshold", convert(kestrow::Conversion::Threshold)},
+                                {"FloydSteinberg", convert(kestrow::Conversion::FloydSteinberg)},
+                                {"Atkinson", convert(kestrow::Conversion::Atkinson)},
+                                {"Bayer", convert(kestrow::Conversion::OrderedBayer8)}});
 }
 
 BENCHMARK(ImportPhoto)->Unit(benchmark::kMillisecond);

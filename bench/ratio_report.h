@@ -2,6 +2,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -52,6 +53,35 @@ class RecordingReporter : public benchmark::ConsoleReporter {
 
     std::map<std::string, double> seconds;
 };
+
+// Times the actions given as {name, action} in turn in every iteration of the benchmark, so that
+// whatever else the machine does falls on all of them alike, and reports each as a counter
+// under its name, in seconds a call; before, if given, runs untimed at the start of each
+// iteration. A ratio then names them "Benchmark:name".
+struct TimedAction {
+    const char* name;
+    std::function<void()> action;
+};
+
+inline void TimeInTurn(benchmark::State& state, const std::vector<TimedAction>& actions,
+                       const std::function<void()>& before = {}) {
+    using Clock = std::chrono::steady_clock;
+    std::vector<Clock::duration> spent(actions.size());
+    for (auto _ : state) {
+        if (before) {
+            before();
+        }
+        for (std::size_t i = 0; i < actions.size(); ++i) {
+            const auto start = Clock::now();
+            actions[i].action();
+            spent[i] += Clock::now() - start;
+        }
+    }
+    for (std::size_t i = 0; i < actions.size(); ++i) {
+        state.counters[actions[i].name] =
+            std::chrono::duration<double>(spent[i]).count() / double(state.iterations());
+    }
+}
 
 inline void PrintRatio(const std::string& name, double value, double goal) {
     std::printf("ratio %s %.2f goal <= %.2f\n", name.c_str(), value, goal);

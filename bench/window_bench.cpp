@@ -94,30 +94,17 @@ std::unique_ptr<QWidget> ControlsOnly(const kestrow::Form1& model) {
 // iteration, so that whatever else the machine does falls on both alike; each is reported as a
 // counter, in seconds a build.
 void StartUpSideBySide(benchmark::State& state) {
-    using Clock = std::chrono::steady_clock;
     const kestrow::Form1 model(Dialogs(), nullptr, kestrow::Form1::Panel::Without);
-    Clock::duration withGrid{};
-    Clock::duration withoutGrid{};
-    for (auto _ : state) {
-        const auto start = Clock::now();
-        {
-            kestrow::Form1 window(Dialogs(), nullptr, kestrow::Form1::Panel::Without);
-            ShowAndPaint(window);
-        }
-        const auto middle = Clock::now();
-        {
-            auto window = ControlsOnly(model);
-            ShowAndPaint(*window);
-        }
-        const auto end = Clock::now();
-        withGrid += middle - start;
-        withoutGrid += end - middle;
-    }
-    const auto perBuild = [&](Clock::duration total) {
-        return std::chrono::duration<double>(total).count() / double(state.iterations());
-    };
-    state.counters["StartUp"] = perBuild(withGrid);
-    state.counters["StartUpWithoutGrid"] = perBuild(withoutGrid);
+    kestrow::bench::TimeInTurn(state, {{"StartUp",
+                                        [] {
+                                            kestrow::Form1 window(Dialogs(), nullptr,
+                                                                  kestrow::Form1::Panel::Without);
+                                            ShowAndPaint(window);
+                                        }},
+                                       {"StartUpWithoutGrid", [&] {
+                                            auto window = ControlsOnly(model);
+                                            ShowAndPaint(*window);
+                                        }}});
 }
 
 // The grid's own share of start-up: the view with its 4032 places and its first paint.
@@ -178,7 +165,6 @@ class FillInstead : public QObject {
 // and reported as counters, in seconds a repaint; the paging between them is not timed, and
 // the address fields that it changes are repainted before.
 void RepaintSideBySide(benchmark::State& state) {
-    using Clock = std::chrono::steady_clock;
     OpenImage dialogs;
     kestrow::Form1 window(dialogs);
     window.Option1_Click(0);
@@ -187,27 +173,23 @@ void RepaintSideBySide(benchmark::State& state) {
     auto* grid = GridOf(window);
     FillInstead fill;
     bool forward = true;
-    Clock::duration cells{};
-    Clock::duration filled{};
-    for (auto _ : state) {
-        forward ? window.Command4_Click() : window.Command3_Click();
-        forward = !forward;
-        QApplication::processEvents();
-        const auto start = Clock::now();
-        grid->repaintAll();
-        grid->repaint();
-        const auto middle = Clock::now();
-        grid->installEventFilter(&fill);
-        grid->repaint();
-        grid->removeEventFilter(&fill);
-        cells += middle - start;
-        filled += Clock::now() - middle;
-    }
-    const auto perRepaint = [&](Clock::duration total) {
-        return std::chrono::duration<double>(total).count() / double(state.iterations());
-    };
-    state.counters["RepaintGrid"] = perRepaint(cells);
-    state.counters["FillGridArea"] = perRepaint(filled);
+    kestrow::bench::TimeInTurn(state,
+                               {{"RepaintGrid",
+                                 [&] {
+                                     grid->repaintAll();
+                                     grid->repaint();
+                                 }},
+                                {"FillGridArea",
+                                 [&] {
+                                     grid->installEventFilter(&fill);
+                                     grid->repaint();
+                                     grid->removeEventFilter(&fill);
+                                 }}},
+                               [&] {
+                                   forward ? window.Command4_Click() : window.Command3_Click();
+                                   forward = !forward;
+                                   QApplication::processEvents();
+                               });
 }
 
 // 10,000 moves with the left button held, a cell apart along the rows, posted to the widget
@@ -255,37 +237,20 @@ void DragOverGridWithPanel(benchmark::State& state) {
 // Form1 with its panel and without, built and painted in turn in every iteration, as the
 // window a maximised one on a 1280 x 720 screen would be.
 void StartUpPanelSideBySide(benchmark::State& state) {
-    using Clock = std::chrono::steady_clock;
-    Clock::duration with{};
-    Clock::duration without{};
-    for (auto _ : state) {
-        const auto start = Clock::now();
-        {
-            kestrow::Form1 window(Dialogs());
-            window.resize(1280, 680);
-            ShowAndPaint(window);
-        }
-        const auto middle = Clock::now();
-        {
-            kestrow::Form1 window(Dialogs(), nullptr, kestrow::Form1::Panel::Without);
-            window.resize(1280, 680);
-            ShowAndPaint(window);
-        }
-        with += middle - start;
-        without += Clock::now() - middle;
-    }
-    const auto perBuild = [&](Clock::duration total) {
-        return std::chrono::duration<double>(total).count() / double(state.iterations());
+    const auto build = [](kestrow::Form1::Panel panel) {
+        kestrow::Form1 window(Dialogs(), nullptr, panel);
+        window.resize(1280, 680);
+        ShowAndPaint(window);
     };
-    state.counters["WithPanel"] = perBuild(with);
-    state.counters["WithoutPanel"] = perBuild(without);
+    kestrow::bench::TimeInTurn(state,
+                               {{"WithPanel", [&] { build(kestrow::Form1::Panel::With); }},
+                                {"WithoutPanel", [&] { build(kestrow::Form1::Panel::Without); }}});
 }
 
 // Undo then redo of a step that changed every cell, and the event loop's turn that shows the
 // result (grid, preview, history and Changes line), against a whole repaint of the grid with
 // its turn of the event loop, on the same window, in turn in every iteration.
 void UndoRedoSideBySide(benchmark::State& state) {
-    using Clock = std::chrono::steady_clock;
     kestrow::Form1 window(Dialogs());
     window.resize(1280, 680);
     ShowAndPaint(window);
@@ -296,24 +261,16 @@ void UndoRedoSideBySide(benchmark::State& state) {
         }
     });
     QApplication::processEvents();
-    Clock::duration history{};
-    Clock::duration repaint{};
-    for (auto _ : state) {
-        const auto start = Clock::now();
-        window.history().undo();
-        window.history().redo();
-        QApplication::processEvents();
-        const auto middle = Clock::now();
-        grid->repaintAll();
-        QApplication::processEvents();
-        history += middle - start;
-        repaint += Clock::now() - middle;
-    }
-    const auto perRun = [&](Clock::duration total) {
-        return std::chrono::duration<double>(total).count() / double(state.iterations());
-    };
-    state.counters["UndoRedo"] = perRun(history);
-    state.counters["Repaint"] = perRun(repaint);
+    kestrow::bench::TimeInTurn(state, {{"UndoRedo",
+                                        [&] {
+                                            window.history().undo();
+                                            window.history().redo();
+                                            QApplication::processEvents();
+                                        }},
+                                       {"Repaint", [&] {
+                                            grid->repaintAll();
+                                            QApplication::processEvents();
+                                        }}});
 }
 
 // The memory, in MiB, that 1000 steps which each change every cell add to the heap.
