@@ -3,6 +3,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "name_text.h"
+
 namespace kestrow::cli {
 
 // The exit codes, as scripts rely on them.
@@ -28,7 +30,7 @@ class CliFailure : public std::runtime_error {
     ExitCode code() const { return code_; }
     // The one line that describes it, without the program's name.
     std::string line() const {
-        return (file_.empty() ? std::string() : file_ + ": ") + what_ + ": " + why_;
+        return (file_.empty() ? std::string() : QuotedName(file_) + ": ") + what_ + ": " + why_;
     }
 
   private:

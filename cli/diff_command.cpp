@@ -1,16 +1,14 @@
-// diff: the byte ranges in which two images differ.
-
-#include <unistd.h>
+// diff: the byte ranges in which two images differ, printed as they are found.
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "cell_grid.h"
 #include "cli_failure.h"
-#include "commands.h"
-#include "errors.h"
+#include "command.h"
+#include "file_io.h"
 #include "page_reading.h"
 
 namespace kestrow::cli {
@@ -19,97 +17,106 @@ namespace {
 
 constexpr std::size_t kChunkBytes = std::size_t{1} << 20;
 
+struct DiffOptions {
+    WhereOptions where;
+    std::string a;
+    std::string b;
+    bool json = false;
+};
+
 struct Range {
     std::int64_t offset;
     std::int64_t length;
 };
 
-std::size_t readChunk(const ImageFile& file, std::int64_t offset, std::vector<char>& buffer,
-                      std::size_t want) {
-    std::size_t done = 0;
-    while (done < want) {
-        const ssize_t n =
-            ::pread(file.descriptor(), buffer.data() + done, want - done, off_t(offset + done));
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            throw CliFailure(kBadInput, file.path(), "cannot read", std::strerror(errno));
-        }
-        if (n == 0) {
-            throw CliFailure(kBadInput, file.path(), "cannot read",
-                             "the file became shorter while it was read");
-        }
-        done += std::size_t(n);
-    }
-    return done;
-}
-
-// Compares the common part of both files chunk by chunk; runs of differing bytes that touch
-// are one range.
-std::vector<Range> differences(const ImageFile& a, const ImageFile& b) {
-    std::vector<Range> ranges;
+// Compares the common part of both files chunk by chunk and hands each range to found as soon
+// as it has ended, so that memory stays the same however many there are; runs of differing
+// bytes that touch are one range, also across chunks. The bytes that only the longer file has
+// are the last range.
+void forEachDifference(const ImageFile& a, const ImageFile& b,
+                       const std::function<void(const Range&)>& found) {
     const std::int64_t common = std::min(a.size(), b.size());
-    std::vector<char> left(kChunkBytes);
-    std::vector<char> right(kChunkBytes);
+    std::vector<std::uint8_t> left(kChunkBytes);
+    std::vector<std::uint8_t> right(kChunkBytes);
+    std::optional<Range> open;
     for (std::int64_t at = 0; at < common;) {
         const auto want = std::size_t(std::min<std::int64_t>(common - at, kChunkBytes));
-        readChunk(a, at, left, want);
-        readChunk(b, at, right, want);
-        if (std::memcmp(left.data(), right.data(), want) != 0) {
+        ReadFullyAt(a.descriptor(), {left.data(), want}, at, a.path());
+        ReadFullyAt(b.descriptor(), {right.data(), want}, at, b.path());
+        if (std::memcmp(left.data(), right.data(), want) != 0 || open) {
             for (std::size_t i = 0; i < want; ++i) {
-                if (left[i] == right[i]) {
-                    continue;
-                }
                 const std::int64_t offset = at + std::int64_t(i);
-                if (!ranges.empty() && ranges.back().offset + ranges.back().length == offset) {
-                    ++ranges.back().length;
-                } else {
-                    ranges.push_back({offset, 1});
+                if (left[i] != right[i]) {
+                    if (open) {
+                        ++open->length;
+                    } else {
+                        open = Range{offset, 1};
+                    }
+                } else if (open) {
+                    found(*open);
+                    open.reset();
                 }
             }
         }
         at += std::int64_t(want);
     }
-    if (a.size() != b.size()) {
-        ranges.push_back({common, std::max(a.size(), b.size()) - common});
+    if (open) {
+        found(*open);
     }
-    return ranges;
+    if (a.size() != b.size()) {
+        found({common, std::max(a.size(), b.size()) - common});
+    }
+}
+
+int diff(const DiffOptions& options, std::ostream& out) {
+    const std::optional<Where> where = options.where.optional();
+    const ImageFile a(options.a);
+    const ImageFile b(options.b);
+    std::optional<std::int64_t> page;
+    if (where) {
+        page = ReadNamedPage(a, *where).address;
+    }
+    bool any = false;
+    bool allInside = true;
+    if (options.json) {
+        out << "{\"size_a\":" << a.size() << ",\"size_b\":" << b.size() << ",\"ranges\":[";
+    }
+    forEachDifference(a, b, [&](const Range& r) {
+        if (options.json) {
+            out << (any ? "," : "") << "[" << r.offset << "," << r.length << "]";
+        } else {
+            out << r.offset << " " << r.length << "\n";
+        }
+        any = true;
+        allInside =
+            allInside && page && r.offset >= *page && r.offset + r.length <= *page + kPageBytes;
+    });
+    if (options.json) {
+        out << "],\"inside_page\":" << (page ? (allInside ? "true" : "false") : "null") << "}\n";
+    } else if (page) {
+        out << (allInside ? "every difference lies inside the page at "
+                          : "not every difference lies inside the page at ")
+            << *page << "\n";
+    }
+    return any ? kNothingFound : kSuccess;
+}
+
+CommandRun defineDiff(CLI::App& command) {
+    auto options = std::make_shared<DiffOptions>();
+    command.add_flag("--json", options->json, "one JSON object");
+    options->where.addTo(command);
+    command.add_option("A", options->a, "the first image; the page is found in it")->required();
+    command.add_option("B", options->b, "the second image")->required();
+    command.footer(
+        "Each range is a line 'OFFSET LENGTH', printed as it is found; with a page, a last "
+        "line says whether every difference lies inside it.\n"
+        "Example: kestrow-cli diff --auto original.fls patched.fls");
+    return [=](std::ostream& out) { return diff(*options, out); };
 }
 
 }  // namespace
 
-int Diff(const DiffOptions& options, std::ostream& out) {
-    const ImageFile a = OpenInput(options.a);
-    const ImageFile b = OpenInput(options.b);
-    std::optional<bool> inside;
-    std::int64_t page = 0;
-    if (options.where) {
-        page = ReadNamedPage(a, *options.where).address;
-    }
-    const std::vector<Range> ranges = differences(a, b);
-    if (options.where) {
-        inside = std::all_of(ranges.begin(), ranges.end(), [&](const Range& r) {
-            return r.offset >= page && r.offset + r.length <= page + kPageBytes;
-        });
-    }
-    if (options.json) {
-        out << "{\"size_a\":" << a.size() << ",\"size_b\":" << b.size() << ",\"ranges\":[";
-        for (std::size_t i = 0; i < ranges.size(); ++i) {
-            out << (i ? "," : "") << "[" << ranges[i].offset << "," << ranges[i].length << "]";
-        }
-        out << "],\"inside_page\":" << (inside ? (*inside ? "true" : "false") : "null") << "}\n";
-    } else {
-        for (const Range& r : ranges) {
-            out << r.offset << " " << r.length << "\n";
-        }
-        if (inside) {
-            out << (*inside ? "every difference lies inside the page at "
-                            : "not every difference lies inside the page at ")
-                << page << "\n";
-        }
-    }
-    return ranges.empty() ? kSuccess : kNothingFound;
-}
+extern const Command kDiffCommand{
+    "diff", "the byte ranges where two images differ (offset and length)", false, defineDiff};
 
 }  // namespace kestrow::cli

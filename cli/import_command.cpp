@@ -1,64 +1,46 @@
 // import: fills the page from a picture by Load BMP's rule and writes the whole image out.
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <QImage>
-
-#include <cerrno>
-#include <cstring>
 
 #include "atomic_file.h"
 #include "bitmap_import.h"
 #include "cli_failure.h"
-#include "commands.h"
-#include "errors.h"
+#include "command.h"
 #include "file_copy.h"
+#include "file_io.h"
 #include "page_reading.h"
 #include "picture_loader.h"
 #include "qimage_picture.h"
-#include "qt_text.h"
 
 namespace kestrow::cli {
 
 namespace {
 
-// Whether two names are the same file, also through links.
-bool sameFile(const std::string& a, const std::string& b) {
-    struct stat first {};
-    struct stat second {};
-    return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 &&
-           first.st_dev == second.st_dev && first.st_ino == second.st_ino;
-}
+struct ImportOptions {
+    WhereOptions where;
+    std::string image;
+    std::string picture;
+    std::string output;  // the image itself with --in-place
+    bool inPlace = false;
+};
 
-void writeAllAt(int fd, std::span<const std::uint8_t> bytes, std::int64_t offset,
-                const std::string& path) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n =
-            ::pwrite(fd, bytes.data() + done, bytes.size() - done, off_t(offset) + off_t(done));
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            throw FileError("write", path, std::strerror(errno));
-        }
-        done += std::size_t(n);
+int import(const ImportOptions& options) {
+    const Where where = options.where.required();
+    if (options.inPlace && !options.output.empty()) {
+        throw CliFailure(kUsage, "", "usage", "give -o OUT or --in-place, not both");
     }
-}
-
-}  // namespace
-
-int Import(const ImportOptions& options) {
-    if (!options.inPlace && sameFile(options.output, options.page.image)) {
-        throw CliFailure(kUsage, options.output, "refused",
-                         "-o names the input image itself; give --in-place to change it");
+    if (!options.inPlace && options.output.empty()) {
+        throw CliFailure(kUsage, "", "usage",
+                         "import writes to -o OUT or, with --in-place, to IMAGE");
     }
-    const ImageFile image = OpenInput(options.page.image);
-    const std::int64_t address = ReadNamedPage(image, options.page.where).address;
+    const ImageFile image(options.image);
+    if (!options.inPlace) {
+        RefuseInputAsOutput(options.output, image, "give --in-place to change it");
+    }
+    const std::int64_t address = ReadNamedPage(image, where).address;
 
     QString error;
-    const QImage picture = ReadPicture(FromPath(options.picture), &error);
+    const QImage picture = ReadPicture(options.picture, &error);
     if (picture.isNull()) {
         throw CliFailure(kBadInput, options.picture, "cannot load the picture",
                          error.toStdString());
@@ -67,18 +49,33 @@ int Import(const ImportOptions& options) {
     ImportBitmap(cells, QImagePicture(picture));
     const PageBytes page = EncodePageBytes(cells);
 
-    const std::string& output = options.inPlace ? options.page.image : options.output;
-    try {
-        ReplaceFileAtomically(output, [&](int fd) {
-            CopyFileContent(image.descriptor(), fd, image.size(), image.path(), output);
-            writeAllAt(fd, page, address, output);
-        });
-    } catch (const FileError& e) {
-        const bool input = e.path() == image.path() && e.action() == "read";
-        throw CliFailure(input ? kBadInput : kBadOutput, e.path(), "cannot " + e.action(),
-                         e.reason());
-    }
-    return 0;
+    const std::string& output = options.inPlace ? options.image : options.output;
+    ReplaceFileAtomically(output, [&](int fd) {
+        CopyFileContent(image.descriptor(), fd, image.size(), image.path(), output);
+        WriteFully(fd, page, output, address);
+    });
+    return kSuccess;
 }
+
+CommandRun defineImport(CLI::App& command) {
+    auto options = std::make_shared<ImportOptions>();
+    options->where.addTo(command);
+    command.add_option("IMAGE", options->image, "a firmware image")->required();
+    command.add_option("PICTURE", options->picture, "the picture to read")->required();
+    // The two are checked against each other when the command runs, not by the parser, whose
+    // help would then print the rule in the middle of the option's line.
+    command.add_option("-o", options->output, "the image to write")->type_name("OUT");
+    command.add_flag("--in-place", options->inPlace, "change IMAGE itself (instead of -o)");
+    command.footer("Example: kestrow-cli import --auto phone.fls logo.bmp -o patched.fls");
+    return [=](std::ostream&) { return import(*options); };
+}
+
+}  // namespace
+
+extern const Command kImportCommand{
+    "import",
+    "fills the page from a picture (its top-left 84 x 48 pixels, exactly black becomes black) "
+    "and writes the whole image",
+    true, defineImport};
 
 }  // namespace kestrow::cli

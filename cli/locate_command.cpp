@@ -1,18 +1,28 @@
 // locate: for each image, where the signature is and what the searches would show.
 
 #include <array>
+#include <iostream>
 #include <optional>
 
 #include "cell_grid.h"
 #include "cli_failure.h"
-#include "commands.h"
+#include "command.h"
 #include "errors.h"
+#include "failure_report.h"
+#include "image_file.h"
 #include "json_text.h"
+#include "name_text.h"
 #include "slideshow_locator.h"
 
 namespace kestrow::cli {
 
 namespace {
+
+struct LocateOptions {
+    std::vector<std::string> images;
+    bool json = false;
+    std::int64_t alternates = 0;
+};
 
 // The flash address read at one offset and the page that it names.
 struct Reading {
@@ -53,7 +63,7 @@ std::string orDash(const std::optional<std::int64_t>& number) {
 void printJson(std::ostream& out, const ImageFile& image,
                const std::vector<std::int64_t>& signatures, const std::optional<Reading>& first,
                const std::vector<Reading>& alternates) {
-    out << "{\"file\":" << JsonString(image.path()) << ",\"size\":" << image.size()
+    out << "{" << JsonFileMembers("file", image.path()) << ",\"size\":" << image.size()
         << ",\"signatures\":[";
     for (std::size_t i = 0; i < signatures.size(); ++i) {
         out << (i ? "," : "") << signatures[i];
@@ -71,11 +81,12 @@ void printJson(std::ostream& out, const ImageFile& image,
     out << "]}\n";
 }
 
-// Tab-separated fields, so that file names with blanks stay one field.
+// Tab-separated fields, so that file names with blanks stay one field; a name that holds a
+// tab or a newline is quoted, so that it cannot split the record.
 void printText(std::ostream& out, const ImageFile& image,
                const std::vector<std::int64_t>& signatures, const std::optional<Reading>& first,
                const std::vector<Reading>& alternates) {
-    out << image.path() << "\tsignatures=";
+    out << QuotedName(image.path()) << "\tsignatures=";
     for (std::size_t i = 0; i < signatures.size(); ++i) {
         out << (i ? "," : "") << signatures[i];
     }
@@ -90,9 +101,9 @@ void printText(std::ostream& out, const ImageFile& image,
     out << "\n";
 }
 
-}  // namespace
-
-int Locate(const LocateOptions& options, std::ostream& out, std::ostream& err) {
+// Reports on every image even when some cannot be read: those are told on standard error,
+// in turn with the others, and the worst exit code is the command's.
+int locate(const LocateOptions& options, std::ostream& out) {
     int result = kSuccess;
     for (const std::string& path : options.images) {
         try {
@@ -102,7 +113,11 @@ int Locate(const LocateOptions& options, std::ostream& out, std::ostream& err) {
             std::vector<Reading> alternates;
             if (!signatures.empty()) {
                 first = readAt(image, AutomaticAddressOffset(signatures.front()));
-                for (std::int64_t press = 1; press <= options.alternates; ++press) {
+                // Only the presses that still read inside the image: the list is bounded by
+                // the image, however many are asked for.
+                const std::int64_t last =
+                    std::min(options.alternates, LastAlternatePress(signatures.front()));
+                for (std::int64_t press = 1; press <= last; ++press) {
                     alternates.push_back(
                         readAt(image, AlternateAddressOffset(signatures.front(), press)));
                 }
@@ -110,13 +125,37 @@ int Locate(const LocateOptions& options, std::ostream& out, std::ostream& err) {
                 result = std::max(result, int(kNothingFound));
             }
             (options.json ? printJson : printText)(out, image, signatures, first, alternates);
-        } catch (const FileError& e) {
-            err << "kestrow-cli: " << path << ": cannot " << e.action() << ": " << e.reason()
-                << "\n";
-            result = kBadInput;
+        } catch (const Error&) {
+            out.flush();
+            result = std::max(result, ReportCurrentFailure(std::cerr));
         }
     }
     return result;
 }
+
+CommandRun defineLocate(CLI::App& command) {
+    auto options = std::make_shared<LocateOptions>();
+    command.add_flag("--json", options->json, "one JSON object a line");
+    command
+        .add_option("--alternates", options->alternates,
+                    "also the presses of \"alternate search\", the first K of those that read "
+                    "inside the image")
+        ->type_name("K")
+        ->check(CLI::NonNegativeNumber);
+    command.add_option("IMAGE", options->images, "firmware images")->required();
+    command.footer(
+        "Each image is one line: its name, then tab-separated fields signatures=, flash=, "
+        "page=, inside= and alternateN=OFFSET:FLASH:PAGE:INSIDE; '-' stands for a missing "
+        "value, and a name that holds a tab, a newline, a quote or a backslash is written in "
+        "double quotes with C escapes.\n"
+        "Example: kestrow-cli locate --alternates 2 *.fls");
+    return [=](std::ostream& out) { return locate(*options, out); };
+}
+
+}  // namespace
+
+extern const Command kLocateCommand{
+    "locate", "where the signature is, and the flash and page addresses it leads to", false,
+    defineLocate};
 
 }  // namespace kestrow::cli

@@ -1,27 +1,27 @@
 #include "page_reading.h"
 
+#include <sys/stat.h>
+
 #include "cli_failure.h"
-#include "errors.h"
 
 namespace kestrow::cli {
 
-ImageFile OpenInput(const std::string& path) {
-    try {
-        return ImageFile(path);
-    } catch (const FileError& e) {
-        throw CliFailure(kBadInput, path, "cannot " + e.action(), e.reason());
-    }
+ReadPage ReadNamedPage(const ImageFile& image, const Where& where) {
+    const std::int64_t address = PageAddressIn(image, where);
+    RequirePageInside(image, address);
+    ReadPage page{address, {}};
+    image.readAt(address, page.bytes);
+    return page;
 }
 
-ReadPage ReadNamedPage(const ImageFile& image, const Where& where) {
-    try {
-        const std::int64_t address = PageAddressIn(image, where);
-        RequirePageInside(image, address);
-        ReadPage page{address, {}};
-        image.readAt(address, page.bytes);
-        return page;
-    } catch (const FileError& e) {
-        throw CliFailure(kBadInput, image.path(), "cannot " + e.action(), e.reason());
+void RefuseInputAsOutput(const std::string& output, const ImageFile& input,
+                         const std::string& hint) {
+    struct stat out {};
+    struct stat in {};
+    if (::stat(output.c_str(), &out) == 0 && ::fstat(input.descriptor(), &in) == 0 &&
+        out.st_dev == in.st_dev && out.st_ino == in.st_ino) {
+        throw CliFailure(kUsage, output, "refused",
+                         "-o names the input image itself" + (hint.empty() ? "" : "; " + hint));
     }
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 
 #include "cell_grid.h"
-#include "commands.h"
+#include "image_file.h"
 #include "page_codec.h"
+#include "where.h"
 
 namespace kestrow::cli {
 
@@ -14,7 +15,10 @@ struct ReadPage {
 };
 ReadPage ReadNamedPage(const ImageFile& image, const Where& where);
 
-// Opens an input image, turning the failure into the command's. Throws CliFailure.
-ImageFile OpenInput(const std::string& path);
+// Refuses an output that is the input image itself, also through links, before anything is
+// written: a write there would replace the image that the command reads. Throws CliFailure
+// (usage); hint, where given, ends its reason.
+void RefuseInputAsOutput(const std::string& output, const ImageFile& input,
+                         const std::string& hint = "");
 
 }  // namespace kestrow::cli

@@ -66,6 +66,30 @@ std::optional<Where> Where::FromOptions(bool automatic, std::optional<std::int64
     return std::nullopt;
 }
 
+void WhereOptions::addTo(CLI::App& command) {
+    command.add_flag("--auto", automatic,
+                     "the page that the automatic search shows (the lowest signature)");
+    command
+        .add_option("--alternate", press,
+                    "the page that the K-th press of \"alternate search\" shows")
+        ->type_name("K");
+    command.add_option("--at", at, "the page at this address (decimal or 0x hexadecimal)")
+        ->type_name("OFFSET");
+}
+
+std::optional<Where> WhereOptions::optional() const {
+    return Where::FromOptions(automatic, press, at);
+}
+
+Where WhereOptions::required() const {
+    const auto where = optional();
+    if (!where) {
+        throw CliFailure(kUsage, "", "usage",
+                         "say which page: --auto, --alternate K or --at OFFSET");
+    }
+    return *where;
+}
+
 std::int64_t PageAddressIn(const ImageFile& image, const Where& where) {
     if (where.kind == Where::Kind::At) {
         return where.address;
@@ -74,6 +98,12 @@ std::int64_t PageAddressIn(const ImageFile& image, const Where& where) {
     if (signatures.empty()) {
         throw CliFailure(kNothingFound, image.path(), "no slideshow",
                          "the image holds no slideshow signature");
+    }
+    // Checked before the offset is computed, which for a press of billions would wrap round.
+    if (where.kind == Where::Kind::Alternate &&
+        where.press > LastAlternatePress(signatures.front())) {
+        throw CliFailure(kBadInput, image.path(), "no flash address",
+                         "the alternate search has passed the start of the image");
     }
     const std::int64_t offset = where.kind == Where::Kind::Automatic
                                     ? AutomaticAddressOffset(signatures.front())

@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include <CLI/CLI.hpp>
+
 #include "image_file.h"
 
 namespace kestrow::cli {
@@ -23,8 +25,22 @@ struct Where {
                                             const std::optional<std::string>& at);
 };
 
+// The options by which a command names its page: --auto, --alternate K or --at OFFSET.
+struct WhereOptions {
+    bool automatic = false;
+    std::optional<std::int64_t> press;
+    std::optional<std::string> at;
+
+    void addTo(CLI::App& command);
+    // The page that they name; none when none is given. Throws CliFailure (usage).
+    std::optional<Where> optional() const;
+    // The same for a command that needs a page. Throws CliFailure (usage).
+    Where required() const;
+};
+
 // The page address that where names in the image. Throws CliFailure: nothing found for an
-// image without the signature, a bad input when the flash address would lie outside it.
+// image without the signature, a bad input when the flash address would lie outside it or an
+// alternate press would read before the image's start.
 std::int64_t PageAddressIn(const ImageFile& image, const Where& where);
 
 // Checks that the whole page at address lies inside the image. Throws CliFailure (bad input).

@@ -4,12 +4,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <random>
 
 #include "errors.h"
 #include "file_descriptor.h"
+#include "file_io.h"
+#include "temporary_file_registry.h"
 
 namespace kestrow {
 
@@ -28,22 +32,109 @@ std::string osReason(int error) {
     return std::strerror(error);
 }
 
-// Removes the temporary file unless the rename has made it the target.
+// Whether new content may go into an unnamed file first; off only where a test needs the
+// named file that file systems without unnamed files get.
+std::atomic<bool> unnamedAllowed{true};
+
+// The new content's file in the target's folder until the rename makes it the target. On
+// Linux it is unnamed (O_TMPFILE) while it is written, so that no end of the process, not even
+// SIGKILL, leaves it behind; it gets a name only when complete, just before the rename. Where
+// the file system has no unnamed files it is named from the start. A named one is removed on
+// every path out but the rename, and on the fatal signals while it exists.
 class TemporaryFile {
   public:
-    explicit TemporaryFile(std::string path) : path_(std::move(path)) {}
+    TemporaryFile(const fs::path& folder, const std::string& target)
+        : folder_(folder), target_(target) {
+#ifdef O_TMPFILE
+        if (unnamedAllowed.load()) {
+            file_ = FileDescriptor(
+                ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode_t(0600)));
+            if (file_.valid()) {
+                return;
+            }
+            if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+                throw FileError(FileSide::Output, "save", target, osReason(errno));
+            }
+        }
+#endif
+        std::string pattern = namePattern();
+        file_ = FileDescriptor(::mkostemp(pattern.data(), O_CLOEXEC));
+        if (!file_.valid()) {
+            throw FileError(FileSide::Output, "save", target, osReason(errno));
+        }
+        path_ = pattern;
+        registered_.emplace(path_);
+    }
     TemporaryFile(const TemporaryFile&) = delete;
     TemporaryFile& operator=(const TemporaryFile&) = delete;
     ~TemporaryFile() {
-        if (!committed_) {
+        if (!path_.empty() && !committed_) {
             ::unlink(path_.c_str());
         }
     }
-    const std::string& path() const { return path_; }
-    void commit() { committed_ = true; }
+
+    int fd() const {
+        return file_.get();
+    }
+
+    // Closes the file, giving an unnamed one its name first, which it can be given only while
+    // it is open; returns the name to rename. Throws FileError.
+    const std::string& closeAndName() {
+        if (path_.empty()) {
+            linkUnnamed();
+        }
+        if (const int error = file_.close(); error != 0) {
+            throw FileError(FileSide::Output, "save", target_, osReason(error));
+        }
+        return path_;
+    }
+
+    void commit() {
+        committed_ = true;
+    }
 
   private:
+    // A name of fixed length, so that a target whose own name is as long as the file system
+    // allows can still be saved.
+    std::string namePattern() const {
+        return (folder_ / ".kestrow-XXXXXX").string();
+    }
+
+    // Links the unnamed file under a fresh name; the kernel refuses a name that is taken, so a
+    // few tries find a free one. The link goes through /proc, which needs no privilege, unlike
+    // a link of the descriptor itself.
+    void linkUnnamed() {
+        const std::string source = "/proc/self/fd/" + std::to_string(file_.get());
+        thread_local std::mt19937_64 random{std::random_device{}()};
+        static constexpr char kLetters[] =
+            "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            std::string candidate = namePattern();
+            for (std::size_t i = candidate.size() - 6; i < candidate.size(); ++i) {
+                candidate[i] = kLetters[random() % (sizeof kLetters - 1)];
+            }
+            // Registered before it exists, so that no moment passes in which a signal would
+            // leave the name behind.
+            registered_.emplace(candidate);
+            if (::linkat(AT_FDCWD, source.c_str(), AT_FDCWD, candidate.c_str(),
+                         AT_SYMLINK_FOLLOW) == 0) {
+                path_ = std::move(candidate);
+                return;
+            }
+            const int error = errno;
+            registered_.reset();
+            if (error != EEXIST) {
+                throw FileError(FileSide::Output, "save", target_, osReason(error));
+            }
+        }
+        throw FileError(FileSide::Output, "save", target_, osReason(EEXIST));
+    }
+
+    fs::path folder_;
+    const std::string& target_;
+    FileDescriptor file_;
     std::string path_;
+    std::optional<RegisteredTemporaryFile> registered_;
     bool committed_ = false;
 };
 
@@ -57,17 +148,21 @@ mode_t modeForNewFile() {
 void checkReplaceable(const std::string& destination, const struct stat& info,
                       const std::string& target) {
     if (S_ISDIR(info.st_mode)) {
-        throw FileError("save", target, osReason(EISDIR));
+        throw FileError(FileSide::Output, "save", target, osReason(EISDIR));
     }
     if (!S_ISREG(info.st_mode)) {
-        throw FileError("save", target, "it is a device or a pipe, not a file");
+        throw FileError(FileSide::Output, "save", target, "it is a device or a pipe, not a file");
     }
     // The folder being writable lets a rename replace any file in it; a file that its owner
-    // protected from writing is refused here instead, as editors do.
+    // protected from writing is refused here instead, as editors do. Root may write any file,
+    // so for root a mode without any write bit is what says that the file is protected.
+    if ((info.st_mode & 0222) == 0) {
+        throw FileError(FileSide::Output, "save", target, "the file is write-protected");
+    }
     if (::faccessat(AT_FDCWD, destination.c_str(), W_OK, AT_EACCESS) != 0) {
         const int error = errno;
         throw FileError(
-            "save", target,
+            FileSide::Output, "save", target,
             error == EACCES || error == EPERM ? "the file is write-protected" : osReason(error));
     }
 }
@@ -84,26 +179,17 @@ void copyOwnerAndMode(int fd, const struct stat* replaced, const std::string& ta
     }
     const mode_t mode = replaced != nullptr ? replaced->st_mode & 07777 : modeForNewFile();
     if (::fchmod(fd, mode) != 0) {
-        throw FileError("save", target, osReason(errno));
+        throw FileError(FileSide::Output, "save", target, osReason(errno));
     }
 }
 
 void writeAll(int fd, std::span<const std::uint8_t> bytes, const ProgressCallback& progress,
               const std::string& target) {
     const auto total = std::int64_t(bytes.size());
-    std::size_t done = 0;
-    while (done < bytes.size()) {
+    for (std::size_t done = 0; done < bytes.size();) {
         const std::size_t end = std::min(bytes.size(), done + kChunkBytes);
-        while (done < end) {
-            const ssize_t n = ::write(fd, bytes.data() + done, end - done);
-            if (n < 0) {
-                if (errno == EINTR) {
-                    continue;
-                }
-                throw FileError("save", target, osReason(errno));
-            }
-            done += std::size_t(n);
-        }
+        WriteFully(fd, bytes.subspan(done, end - done), target);
+        done = end;
         if (progress && !progress(std::int64_t(done), total)) {
             throw CancelledError();
         }
@@ -135,11 +221,11 @@ std::string ResolveTarget(const std::string& target) {
         std::error_code error;
         const fs::path next = fs::read_symlink(path, error);
         if (error) {
-            throw FileError("save", target, error.message());
+            throw FileError(FileSide::Output, "save", target, error.message());
         }
         path = next.is_absolute() ? next : path.parent_path() / next;
     }
-    throw FileError("save", target, osReason(ELOOP));
+    throw FileError(FileSide::Output, "save", target, osReason(ELOOP));
 }
 
 FileStamp WriteFileAtomically(const std::string& target, std::span<const std::uint8_t> bytes,
@@ -159,29 +245,18 @@ FileStamp ReplaceFileAtomically(const std::string& target, const FileWriter& wri
     if (folder.empty()) {
         folder = ".";
     }
-    // A name of fixed length, so that a target whose own name is as long as the file system
-    // allows can still be saved.
-    std::string pattern = (folder / ".kestrow-XXXXXX").string();
-    FileDescriptor file(::mkstemp(pattern.data()));
-    if (!file.valid()) {
-        throw FileError("save", target, osReason(errno));
-    }
-    TemporaryFile temporary(pattern);
-
-    copyOwnerAndMode(file.get(), replacing ? &existing : nullptr, target);
-    write(file.get());
-    if (::fsync(file.get()) != 0) {
-        throw FileError("save", target, osReason(errno));
+    TemporaryFile temporary(folder, target);
+    copyOwnerAndMode(temporary.fd(), replacing ? &existing : nullptr, target);
+    write(temporary.fd());
+    if (::fsync(temporary.fd()) != 0) {
+        throw FileError(FileSide::Output, "save", target, osReason(errno));
     }
     struct stat written {};
-    if (::fstat(file.get(), &written) != 0) {
-        throw FileError("save", target, osReason(errno));
+    if (::fstat(temporary.fd(), &written) != 0) {
+        throw FileError(FileSide::Output, "save", target, osReason(errno));
     }
-    if (const int error = file.close(); error != 0) {
-        throw FileError("save", target, osReason(error));
-    }
-    if (::rename(temporary.path().c_str(), destination.c_str()) != 0) {
-        throw FileError("save", target, osReason(errno));
+    if (::rename(temporary.closeAndName().c_str(), destination.c_str()) != 0) {
+        throw FileError(FileSide::Output, "save", target, osReason(errno));
     }
     temporary.commit();
 
@@ -191,6 +266,10 @@ FileStamp ReplaceFileAtomically(const std::string& target, const FileWriter& wri
         ::fsync(directory.get());
     }
     return FileStamp::Of(written);
+}
+
+void AllowUnnamedTemporaryFiles(bool allowed) {
+    unnamedAllowed = allowed;
 }
 
 }  // namespace kestrow

@@ -37,11 +37,17 @@ std::string ResolveTarget(const std::string& target);
 // replaces the target in one rename. A replaced file keeps its permission bits and, where the
 // process may set them, its owner and group; a new one gets 0666 less the umask. A folder, a
 // pipe or a device in the target's place, and a file that the user may not write, are refused
-// before anything is written. On every failure, and when progress cancels, the target is left
-// as it was and no temporary file remains. Returns the stamp of the written file.
+// before anything is written, and so is a file whose mode has no write bit, also for root. On
+// every failure, when progress cancels, and when SIGTERM, SIGINT or SIGHUP ends the process,
+// the target is left as it was and no temporary file remains; on Linux not even after SIGKILL,
+// as the new content has no name until it is complete. Returns the stamp of the written file.
 // Throws FileError or CancelledError.
 FileStamp WriteFileAtomically(const std::string& target, std::span<const std::uint8_t> bytes,
                               const ProgressCallback& progress = {});
+
+// Whether the new content is written to an unnamed file first where the file system has them
+// (the default); off, it is written to a named temporary file, as on file systems without.
+void AllowUnnamedTemporaryFiles(bool allowed);
 
 // Puts the content of a new file through its descriptor; throws to abandon the file.
 using FileWriter = std::function<void(int fd)>;

@@ -8,8 +8,9 @@ BoundsError::BoundsError(std::int64_t offset, std::int64_t length)
       offset_(offset),
       length_(length) {}
 
-FileError::FileError(std::string action, std::string path, std::string reason)
+FileError::FileError(FileSide side, std::string action, std::string path, std::string reason)
     : Error("cannot " + action + " '" + path + "': " + reason),
+      side_(side),
       action_(std::move(action)),
       path_(std::move(path)),
       reason_(std::move(reason)) {}

@@ -33,17 +33,23 @@ class OutOfRangeError : public Error {
     using Error::Error;
 };
 
+// Whether a file was one that the work read from or one that it wrote to: a command tells its
+// user by this whether the fault lies with what was given or with where it was to go.
+enum class FileSide { Input, Output };
+
 // A file that could not be read or written; names the file and the operating system's reason.
 class FileError : public Error {
   public:
-    FileError(std::string action, std::string path, std::string reason);
+    FileError(FileSide side, std::string action, std::string path, std::string reason);
 
-    // What was being done: "open", "read", "save", "write".
+    FileSide side() const { return side_; }
+    // What was being done, as the message says it: "open", "read", "save", "write".
     const std::string& action() const { return action_; }
     const std::string& path() const { return path_; }
     const std::string& reason() const { return reason_; }
 
   private:
+    FileSide side_;
     std::string action_;
     std::string path_;
     std::string reason_;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "errors.h"
+#include "file_io.h"
 
 namespace kestrow {
 
@@ -23,32 +24,14 @@ bool cannotCopyHere(int error) {
 
 void copyByReading(int from, int to, std::int64_t done, std::int64_t size,
                    const std::string& fromPath, const std::string& toPath) {
-    std::vector<char> buffer(kChunkBytes);
+    std::vector<std::uint8_t> buffer(kChunkBytes);
     while (done < size) {
         const auto want =
             std::size_t(std::min<std::int64_t>(size - done, std::int64_t(kChunkBytes)));
-        const ssize_t n = ::pread(from, buffer.data(), want, off_t(done));
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            throw FileError("read", fromPath, std::strerror(errno));
-        }
-        if (n == 0) {
-            throw FileError("read", fromPath, "the file became shorter while it was copied");
-        }
-        for (ssize_t written = 0; written < n;) {
-            const ssize_t w = ::pwrite(to, buffer.data() + written, std::size_t(n - written),
-                                       off_t(done + written));
-            if (w < 0) {
-                if (errno == EINTR) {
-                    continue;
-                }
-                throw FileError("write", toPath, std::strerror(errno));
-            }
-            written += w;
-        }
-        done += n;
+        const std::span<std::uint8_t> chunk(buffer.data(), want);
+        ReadFullyAt(from, chunk, done, fromPath);
+        WriteFully(to, chunk, toPath, done);
+        done += std::int64_t(want);
     }
 }
 
@@ -69,10 +52,10 @@ void CopyFileContent(int from, int to, std::int64_t size, const std::string& fro
                 copyByReading(from, to, done, size, fromPath, toPath);
                 return;
             }
-            throw FileError("write", toPath, std::strerror(errno));
+            throw FileError(FileSide::Output, "write", toPath, std::strerror(errno));
         }
         if (n == 0) {
-            throw FileError("read", fromPath, "the file became shorter while it was copied");
+            throw FileError(FileSide::Input, "read", fromPath, kBecameShorter);
         }
         done += n;
     }

@@ -10,16 +10,13 @@
 #include <limits>
 
 #include "errors.h"
+#include "file_io.h"
 #include "image_file.h"
 #include "regular_file.h"
 
 namespace kestrow {
 
 namespace {
-
-std::string osReason(int error) {
-    return std::strerror(error);
-}
 
 std::string trimBlanks(std::string_view text) {
     const auto first = text.find_first_not_of(' ');
@@ -34,30 +31,6 @@ std::string trimBlanks(std::string_view text) {
 // moves smoothly over an image of a few hundred MiB.
 constexpr std::size_t kChunkBytes = std::size_t{8} << 20;
 
-// Reads exactly size bytes unless the file ends first; returns the count read.
-std::size_t readFully(int fd, std::uint8_t* data, std::size_t size, const std::string& path,
-                      const ProgressCallback& progress = {}) {
-    std::size_t done = 0;
-    while (done < size) {
-        const std::size_t want = std::min(size - done, kChunkBytes);
-        const ssize_t n = ::read(fd, data + done, want);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            throw FileError("read", path, osReason(errno));
-        }
-        if (n == 0) {
-            break;
-        }
-        done += std::size_t(n);
-        if (progress && !progress(std::int64_t(done), std::int64_t(size))) {
-            throw CancelledError();
-        }
-    }
-    return done;
-}
-
 }  // namespace
 
 void FlashImage::load(std::string_view rawPath, const ProgressCallback& progress) {
@@ -69,12 +42,17 @@ void FlashImage::load(std::string_view rawPath, const ProgressCallback& progress
     // as much again as the read itself.
     auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(size);
     const int fd = file.descriptor.get();
-    if (readFully(fd, buffer.get(), size, path, progress) != size) {
-        throw FileError("read", path, "the file became shorter while it was read");
+    for (std::size_t done = 0; done < size;) {
+        const std::size_t want = std::min(size - done, kChunkBytes);
+        ReadFullyAt(fd, {buffer.get() + done, want}, std::int64_t(done), path);
+        done += want;
+        if (progress && !progress(std::int64_t(done), std::int64_t(size))) {
+            throw CancelledError();
+        }
     }
     std::uint8_t probe = 0;
-    if (readFully(fd, &probe, 1, path) != 0) {
-        throw FileError("read", path, "the file became longer while it was read");
+    if (ReadAt(fd, {&probe, 1}, std::int64_t(size), path) != 0) {
+        throw FileError(FileSide::Input, "read", path, "the file became longer while it was read");
     }
 
     path_ = std::move(path);

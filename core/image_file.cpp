@@ -7,17 +7,19 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <exception>
 #include <limits>
 #include <thread>
 
 #include "errors.h"
+#include "file_io.h"
 #include "slideshow_locator.h"
 
 namespace kestrow {
 
 void CheckImageSize(const std::string& path, std::int64_t size) {
     if (size > std::numeric_limits<std::int32_t>::max()) {
-        throw FileError("open", path,
+        throw FileError(FileSide::Input, "open", path,
                         "it has " + std::to_string(size) +
                             " bytes, more than the 2147483647 that offsets can address");
     }
@@ -32,21 +34,7 @@ void ImageFile::readAt(std::int64_t offset, std::span<std::uint8_t> bytes) const
     if (!holds(offset, std::int64_t(bytes.size()))) {
         throw BoundsError(offset < 0 ? offset : std::max(offset, size_), size_);
     }
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::pread(descriptor(), bytes.data() + done, bytes.size() - done,
-                                  off_t(offset) + off_t(done));
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            throw FileError("read", path_, std::strerror(errno));
-        }
-        if (n == 0) {
-            throw FileError("read", path_, "the file became shorter while it was read");
-        }
-        done += std::size_t(n);
-    }
+    ReadFullyAt(descriptor(), bytes, offset, path_);
 }
 
 namespace {
@@ -55,21 +43,19 @@ namespace {
 // copy out of the page cache and the scan of the copy then take turns on two processors.
 constexpr unsigned kSearchThreads = 2;
 
-// The error of a read that found the file shorter than it was when it was opened.
-constexpr int kShorter = -1;
-
 // One search's share of a stream search: it takes chunks in turn from a shared counter, so
 // that the chunks go out in file order, and searches each in a buffer of its own.
 class ChunkSearch {
   public:
-    ChunkSearch(int fd, std::int64_t size, std::size_t chunkBytes, bool firstOnly)
-        : fd_(fd), size_(size), chunk_(chunkBytes), firstOnly_(firstOnly) {}
+    ChunkSearch(int fd, const std::string& path, std::int64_t size, std::size_t chunkBytes,
+                bool firstOnly)
+        : fd_(fd), path_(path), size_(size), chunk_(chunkBytes), firstOnly_(firstOnly) {}
 
     // Searches chunks until none is left, each with the seven bytes after it, which let a
     // signature that starts near its end be matched there; only matches that start inside the
-    // chunk itself count for it. Returns the matches found, in no particular order; the first
-    // failure to read, as an errno value or kShorter, goes to error.
-    std::vector<std::int64_t> run(int& error) {
+    // chunk itself count for it. Returns the matches found, in no particular order. A failure
+    // to read stops the other searches at their next chunk and is thrown. Throws FileError.
+    std::vector<std::int64_t> run() {
         constexpr std::size_t kReach = sizeof kSignature - 1;
         std::vector<std::uint8_t> buffer(chunk_ + kReach);
         std::vector<std::int64_t> found;
@@ -81,21 +67,13 @@ class ChunkSearch {
             }
             const auto want =
                 std::size_t(std::min<std::int64_t>(size_ - start, std::int64_t(buffer.size())));
-            std::size_t filled = 0;
-            while (filled < want) {
-                const ssize_t n = ::pread(fd_, buffer.data() + filled, want - filled,
-                                          off_t(start) + off_t(filled));
-                if (n < 0 && errno == EINTR) {
-                    continue;
-                }
-                if (n <= 0) {
-                    error = n < 0 ? errno : kShorter;
-                    failed_ = true;
-                    return found;
-                }
-                filled += std::size_t(n);
+            try {
+                ReadFullyAt(fd_, {buffer.data(), want}, start, path_);
+            } catch (...) {
+                failed_ = true;
+                throw;
             }
-            const std::span<const std::uint8_t> bytes(buffer.data(), filled);
+            const std::span<const std::uint8_t> bytes(buffer.data(), want);
             for (std::size_t from = 0;;) {
                 const auto match = FindSignatureFrom(bytes, from);
                 if (!match || std::size_t(*match) >= chunk_) {
@@ -116,6 +94,7 @@ class ChunkSearch {
 
   private:
     int fd_;
+    const std::string& path_;
     std::int64_t size_;
     std::size_t chunk_;
     bool firstOnly_;
@@ -129,25 +108,27 @@ class ChunkSearch {
 std::vector<std::int64_t> ImageFile::findSignatures(bool firstOnly, std::size_t bufferBytes) const {
     ::posix_fadvise(descriptor(), 0, 0, POSIX_FADV_SEQUENTIAL);
     const std::size_t chunk = std::max(bufferBytes / kSearchThreads, 2 * sizeof kSignature);
-    ChunkSearch search(descriptor(), size_, chunk, firstOnly);
-    int helperError = 0;
+    ChunkSearch search(descriptor(), path_, size_, chunk, firstOnly);
+    // The helper's failure is kept for this thread to throw; a failure of this thread's own
+    // share leaves the scope at once, and the jthread joins the helper on the way out.
+    std::exception_ptr helperFailure;
     std::vector<std::int64_t> helperFound;
-    std::thread helper;
+    std::jthread helper;
     if (size_ > std::int64_t(chunk)) {
-        helper = std::thread([&] { helperFound = search.run(helperError); });
+        helper = std::jthread([&] {
+            try {
+                helperFound = search.run();
+            } catch (...) {
+                helperFailure = std::current_exception();
+            }
+        });
     }
-    int error = 0;
-    std::vector<std::int64_t> matches = search.run(error);
+    std::vector<std::int64_t> matches = search.run();
     if (helper.joinable()) {
         helper.join();
     }
-    if (error == 0) {
-        error = helperError;
-    }
-    if (error != 0) {
-        throw FileError(
-            "read", path_,
-            error == kShorter ? "the file became shorter while it was read" : std::strerror(error));
+    if (helperFailure) {
+        std::rethrow_exception(helperFailure);
     }
     matches.insert(matches.end(), helperFound.begin(), helperFound.end());
     std::sort(matches.begin(), matches.end());

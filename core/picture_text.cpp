@@ -1,5 +1,7 @@
 #include "picture_text.h"
 
+#include <algorithm>
+#include <iterator>
 #include <vector>
 
 #include "number_text.h"
@@ -7,6 +9,121 @@
 namespace kestrow {
 
 namespace {
+
+// The keywords of C (to C23) and C++ (to C++20), and the alternative tokens of C++, in order:
+// none of them can name an array.
+constexpr std::string_view kKeywords[] = {
+    "_Alignas",
+    "_Alignof",
+    "_Atomic",
+    "_BitInt",
+    "_Bool",
+    "_Complex",
+    "_Decimal128",
+    "_Decimal32",
+    "_Decimal64",
+    "_Generic",
+    "_Imaginary",
+    "_Noreturn",
+    "_Pragma",
+    "_Static_assert",
+    "_Thread_local",
+    "alignas",
+    "alignof",
+    "and",
+    "and_eq",
+    "asm",
+    "auto",
+    "bitand",
+    "bitor",
+    "bool",
+    "break",
+    "case",
+    "catch",
+    "char",
+    "char16_t",
+    "char32_t",
+    "char8_t",
+    "class",
+    "co_await",
+    "co_return",
+    "co_yield",
+    "compl",
+    "concept",
+    "const",
+    "const_cast",
+    "consteval",
+    "constexpr",
+    "constinit",
+    "continue",
+    "decltype",
+    "default",
+    "delete",
+    "do",
+    "double",
+    "dynamic_cast",
+    "else",
+    "enum",
+    "explicit",
+    "export",
+    "extern",
+    "false",
+    "float",
+    "for",
+    "friend",
+    "goto",
+    "if",
+    "inline",
+    "int",
+    "long",
+    "mutable",
+    "namespace",
+    "new",
+    "noexcept",
+    "not",
+    "not_eq",
+    "nullptr",
+    "operator",
+    "or",
+    "or_eq",
+    "private",
+    "protected",
+    "public",
+    "register",
+    "reinterpret_cast",
+    "requires",
+    "restrict",
+    "return",
+    "short",
+    "signed",
+    "sizeof",
+    "static",
+    "static_assert",
+    "static_cast",
+    "struct",
+    "switch",
+    "template",
+    "this",
+    "thread_local",
+    "throw",
+    "true",
+    "try",
+    "typedef",
+    "typeid",
+    "typename",
+    "typeof",
+    "typeof_unqual",
+    "union",
+    "unsigned",
+    "using",
+    "virtual",
+    "void",
+    "volatile",
+    "wchar_t",
+    "while",
+    "xor",
+    "xor_eq",
+};
 
 bool identifierCharacter(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
@@ -28,14 +145,23 @@ std::string byteList(std::span<const std::uint8_t> bytes, std::size_t perLine) {
 
 std::string CIdentifier(std::string_view baseName) {
     std::string name;
+    bool inRun = false;
     for (const char c : baseName) {
-        name += identifierCharacter(c) ? c : '_';
+        if (identifierCharacter(c)) {
+            name += c;
+        } else if (!inRun) {
+            name += '_';
+        }
+        inRun = !identifierCharacter(c);
     }
     if (name.empty()) {
         return "picture";
     }
     if (name[0] >= '0' && name[0] <= '9') {
         name.insert(name.begin(), '_');
+    }
+    if (std::binary_search(std::begin(kKeywords), std::end(kKeywords), std::string_view(name))) {
+        name += "_picture";
     }
     return name;
 }

@@ -8,8 +8,9 @@
 
 namespace kestrow {
 
-// A C identifier made from a file's base name: characters that an identifier cannot hold
-// become '_', one in front keeps it from starting with a digit, and an empty name is
+// A C identifier made from a file's base name: each run of characters (bytes, so a letter
+// outside ASCII too) that an identifier cannot hold becomes one '_', one in front keeps it from
+// starting with a digit, a C or C++ keyword gets "_picture" after it, and an empty name is
 // "picture".
 std::string CIdentifier(std::string_view baseName);
 

@@ -13,17 +13,17 @@ OpenedFile OpenRegularFile(const std::string& path) {
     // writer that never comes.
     FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (!file.valid()) {
-        throw FileError("open", path, std::strerror(errno));
+        throw FileError(FileSide::Input, "open", path, std::strerror(errno));
     }
     struct stat info {};
     if (::fstat(file.get(), &info) != 0) {
-        throw FileError("read", path, std::strerror(errno));
+        throw FileError(FileSide::Input, "read", path, std::strerror(errno));
     }
     if (S_ISDIR(info.st_mode)) {
-        throw FileError("open", path, "it is a folder, not a file");
+        throw FileError(FileSide::Input, "open", path, "it is a folder, not a file");
     }
     if (!S_ISREG(info.st_mode)) {
-        throw FileError("open", path, "it is a device or a pipe, not a file");
+        throw FileError(FileSide::Input, "open", path, "it is a device or a pipe, not a file");
     }
     // Reads of a regular file never block; the flag would only mislead whoever reads on.
     const int flags = ::fcntl(file.get(), F_GETFL);

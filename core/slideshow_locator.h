@@ -42,6 +42,13 @@ constexpr std::int64_t AlternateAddressOffset(std::int64_t signature, std::int64
     return signature + 1 - kAlternateStep * press + 1;
 }
 
+// The last press of the alternate search whose address offset still lies inside the image, for
+// a signature at offset signature: each press reads further back, and a press beyond this one
+// would read before the image's first byte.
+constexpr std::int64_t LastAlternatePress(std::int64_t signature) {
+    return (signature + 2) / kAlternateStep;
+}
+
 // Four bytes in file order as eight upper-case hexadecimal digits.
 std::string AddressText(std::span<const std::uint8_t, 4> bytes);
 

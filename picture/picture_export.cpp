@@ -1,14 +1,73 @@
 #include "picture_export.h"
 
 #include <QBuffer>
-#include <QFileInfo>
 #include <QImageWriter>
+
+#include <algorithm>
 
 #include "errors.h"
 #include "page_codec.h"
 #include "picture_text.h"
+#include "qt_text.h"
 
 namespace kestrow {
+
+namespace {
+
+// BMP, PBM (binary P4) and PNG are written by Qt's writers as 1-bit pictures.
+QByteArray byQt(const CellGrid& cells, const char* qtFormat) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, qtFormat);
+    if (!writer.write(MonoImageOf(cells))) {
+        throw Error("the " + std::string(qtFormat) +
+                    " writer failed: " + writer.errorString().toStdString());
+    }
+    return bytes;
+}
+
+const PictureFormat kFormats[] = {
+    {"1-bit BMP",
+     {"bmp"},
+     [](const CellGrid& cells, const std::string&) { return byQt(cells, "bmp"); }},
+    {"PBM", {"pbm"}, [](const CellGrid& cells, const std::string&) { return byQt(cells, "pbm"); }},
+    {"XBM",
+     {"xbm"},
+     [](const CellGrid& cells, const std::string& identifier) {
+         return QByteArray::fromStdString(XbmText(cells, identifier));
+     }},
+    {"1-bit PNG",
+     {"png"},
+     [](const CellGrid& cells, const std::string&) { return byQt(cells, "png"); }},
+    {"C source",
+     {"h", "c"},
+     [](const CellGrid& cells, const std::string& identifier) {
+         return QByteArray::fromStdString(CSourceText(EncodePageBytes(cells), identifier));
+     }},
+};
+
+std::string_view fileNameOf(std::string_view path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+std::string lowerSuffixOf(std::string_view path) {
+    const std::string_view name = fileNameOf(path);
+    const auto dot = name.rfind('.');
+    std::string suffix(dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1));
+    std::transform(suffix.begin(), suffix.end(), suffix.begin(),
+                   [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; });
+    return suffix;
+}
+
+// The name without its last extension, as C text names the picture.
+std::string_view baseNameOf(std::string_view path) {
+    const std::string_view name = fileNameOf(path);
+    return name.substr(0, name.rfind('.'));
+}
+
+}  // namespace
 
 QImage MonoImageOf(const CellGrid& cells) {
     QImage image(kColumns, kRows, QImage::Format_Mono);
@@ -20,50 +79,71 @@ QImage MonoImageOf(const CellGrid& cells) {
     return image;
 }
 
-std::optional<PictureFormat> PictureFormatOfName(const QString& fileName) {
-    const QString suffix = QFileInfo(fileName).suffix().toLower();
-    if (suffix == u"bmp") {
-        return PictureFormat::Bmp;
-    }
-    if (suffix == u"pbm") {
-        return PictureFormat::Pbm;
-    }
-    if (suffix == u"xbm") {
-        return PictureFormat::Xbm;
-    }
-    if (suffix == u"png") {
-        return PictureFormat::Png;
-    }
-    if (suffix == u"h" || suffix == u"c") {
-        return PictureFormat::CSource;
-    }
-    return std::nullopt;
+std::span<const PictureFormat> PictureFormats() {
+    return kFormats;
 }
 
-QByteArray EncodePicture(const CellGrid& cells, PictureFormat format, const QString& fileName) {
-    const std::string name = CIdentifier(QFileInfo(fileName).completeBaseName().toStdString());
-    switch (format) {
-        case PictureFormat::Xbm:
-            return QByteArray::fromStdString(XbmText(cells, name));
-        case PictureFormat::CSource:
-            return QByteArray::fromStdString(CSourceText(EncodePageBytes(cells), name));
-        case PictureFormat::Bmp:
-        case PictureFormat::Pbm:
-        case PictureFormat::Png:
-            break;
+const PictureFormat* PictureFormatOfName(std::string_view path) {
+    const std::string suffix = lowerSuffixOf(path);
+    for (const PictureFormat& format : kFormats) {
+        for (const char* known : format.suffixes) {
+            if (suffix == known) {
+                return &format;
+            }
+        }
     }
-    const char* qtFormat = format == PictureFormat::Bmp   ? "bmp"
-                           : format == PictureFormat::Pbm ? "pbm"
-                                                          : "png";
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, qtFormat);
-    if (!writer.write(MonoImageOf(cells))) {
-        throw Error("the " + std::string(qtFormat) +
-                    " writer failed: " + writer.errorString().toStdString());
+    return nullptr;
+}
+
+const PictureFormat* PictureFormatOfName(const QString& fileName) {
+    return PictureFormatOfName(ToPath(fileName));
+}
+
+std::string PictureSuffixList() {
+    std::vector<std::string> all;
+    for (const PictureFormat& format : kFormats) {
+        for (const char* suffix : format.suffixes) {
+            all.push_back(std::string(".") + suffix);
+        }
     }
-    return bytes;
+    std::string list;
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        list += (i == 0 ? "" : i + 1 == all.size() ? " or " : ", ") + all[i];
+    }
+    return list;
+}
+
+std::string PictureFormatHelp() {
+    std::string help;
+    for (const PictureFormat& format : kFormats) {
+        help += help.empty() ? "" : ", ";
+        help += format.description;
+        for (std::size_t i = 0; i < format.suffixes.size(); ++i) {
+            help += std::string(i == 0 ? " (" : ", ") + "." + format.suffixes[i];
+        }
+        help += ")";
+    }
+    return help;
+}
+
+QString PictureExportFilter() {
+    QStringList parts;
+    for (const PictureFormat& format : kFormats) {
+        const QString pattern = QStringLiteral("*.") + QString::fromLatin1(format.suffixes[0]);
+        parts << QString::fromLatin1(format.description) + QStringLiteral(" (") + pattern + u')'
+              << pattern;
+    }
+    return parts.join(u'|');
+}
+
+QByteArray EncodePicture(const CellGrid& cells, const PictureFormat& format,
+                         std::string_view path) {
+    return format.encode(cells, CIdentifier(baseNameOf(path)));
+}
+
+QByteArray EncodePicture(const CellGrid& cells, const PictureFormat& format,
+                         const QString& fileName) {
+    return EncodePicture(cells, format, ToPath(fileName));
 }
 
 }  // namespace kestrow

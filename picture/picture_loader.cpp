@@ -30,30 +30,75 @@ QImage fail(QString* error, const QString& reason) {
 
 }  // namespace
 
-QImage ReadPicture(const QString& fileName, QString* error) {
+bool OpenPictureFile(QFile& file, const std::string& path, QString* error) {
+    try {
+        OpenedFile opened = OpenRegularFile(path);
+        if (!file.open(opened.descriptor.get(), QIODevice::ReadOnly,
+                       QFileDevice::AutoCloseHandle)) {
+            fail(error, file.errorString());
+            return false;
+        }
+        opened.descriptor.release();
+        return true;
+    } catch (const FileError& e) {
+        fail(error, QString::fromLocal8Bit(e.reason()));
+        return false;
+    }
+}
+
+void PrepareReader(QImageReader& reader) {
+    reader.setDecideFormatFromContent(true);
+    reader.setAllocationLimit(kPictureAllocationLimitMiB);
+    reader.setAutoTransform(true);
+}
+
+bool DeclaredSizeFits(QImageReader& reader, int bitsPerPixel, QString* error) {
+    const QSize size = reader.size();
+    if (!size.isValid()) {
+        return true;
+    }
+    int bits = bitsPerPixel;
+    if (bits == 0) {
+        const QImage::Format format = reader.imageFormat();
+        bits = format == QImage::Format_Invalid ? 32 : QImage::toPixelFormat(format).bitsPerPixel();
+    }
+    const qint64 bytes = (qint64(size.width()) * bits + 7) / 8 * size.height();
+    if (bytes <= (qint64(kPictureAllocationLimitMiB) << 20)) {
+        return true;
+    }
+    fail(error, QStringLiteral("the picture claims %1 x %2 pixels, more than %3 MiB hold")
+                    .arg(size.width())
+                    .arg(size.height())
+                    .arg(kPictureAllocationLimitMiB));
+    return false;
+}
+
+QImage ReadPicture(const std::string& path, QString* error) {
     // Opened here rather than by the reader, so that a pipe or a device is refused instead of
     // blocking the window on a read that never ends.
     QFile file;
-    try {
-        OpenedFile opened = OpenRegularFile(ToPath(fileName));
-        if (!file.open(opened.descriptor.get(), QIODevice::ReadOnly,
-                       QFileDevice::AutoCloseHandle)) {
-            return fail(error, file.errorString());
-        }
-        opened.descriptor.release();
-    } catch (const FileError& e) {
-        return fail(error, QString::fromLocal8Bit(e.reason()));
+    if (!OpenPictureFile(file, path, error)) {
+        return {};
     }
     return ReadPicture(&file, error);
 }
 
+QImage ReadPicture(const QString& fileName, QString* error) {
+    return ReadPicture(ToPath(fileName), error);
+}
+
 QImage ReadPicture(QIODevice* device, QString* error) {
-    if (cutShort(device)) {
+    // Judged before a reader has moved through the header; told after the size, which is the
+    // plainer reason where a header claims both too much and more than the file holds.
+    const bool shortFile = cutShort(device);
+    QImageReader reader(device);
+    PrepareReader(reader);
+    if (!DeclaredSizeFits(reader, 0, error)) {
+        return {};
+    }
+    if (shortFile) {
         return fail(error, QStringLiteral("the picture file is cut short"));
     }
-    QImageReader reader(device);
-    reader.setDecideFormatFromContent(true);
-    reader.setAllocationLimit(kPictureAllocationLimitMiB);
     QImage picture = reader.read();
     if (picture.isNull()) {
         return fail(error, reader.errorString());

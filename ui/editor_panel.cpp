@@ -242,17 +242,14 @@ void EditorPanel::importPicture(const ImportSource& source) {
 }
 
 void EditorPanel::exportPicture() {
-    const QString filter = QStringLiteral(
-        "1-bit BMP (*.bmp)|*.bmp|PBM (*.pbm)|*.pbm|XBM (*.xbm)|*.xbm|1-bit PNG (*.png)|*.png|"
-        "C source (*.h)|*.h");
-    const QString name = dialogs_.saveFileName(filter, QStringLiteral("picture.png"));
+    const QString name = dialogs_.saveFileName(PictureExportFilter(), QStringLiteral("picture.png"));
     if (name.isEmpty()) {
         return;
     }
     const auto format = PictureFormatOfName(name);
     QString reason;
     if (!format) {
-        reason = QStringLiteral("the name must end in .bmp, .pbm, .xbm, .png or .h");
+        reason = QStringLiteral("the name must end in ") + FromPath(PictureSuffixList());
     } else {
         try {
             const QByteArray content = EncodePicture(form_.cells(), *format, name);
@@ -277,15 +274,13 @@ void EditorPanel::copyPicture() {
 }
 
 void EditorPanel::pastePicture() {
-    const QImage picture = QGuiApplication::clipboard()->image();
-    if (picture.isNull()) {
-        dialogs_.messageBox(QStringLiteral("The clipboard holds no picture"),
-                            QStringLiteral("pemberlo"), Dialogs::kInformation);
-        return;
-    }
-    const ImportSource source = SourceOf(picture);
+    QString error;
+    bool tooLarge = false;
+    const ImportSource source =
+        ReadClipboardSource(QGuiApplication::clipboard()->mimeData(), &error, &tooLarge);
     if (source.scaled.isNull()) {
-        dialogs_.messageBox(QStringLiteral("The picture on the clipboard is too large"),
+        dialogs_.messageBox(tooLarge ? QStringLiteral("The picture on the clipboard is too large")
+                                     : QStringLiteral("The clipboard holds no picture"),
                             QStringLiteral("pemberlo"), Dialogs::kInformation);
         return;
     }

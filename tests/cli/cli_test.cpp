@@ -104,9 +104,10 @@ TEST_F(CliTest, LocateReportsEveryMatchAndTheAddressesTheSearchesRead) {
                                 AddressText(std::span<const std::uint8_t, 4>(&twice[199770], 4)))) +
                             ",\"page_inside\":false}]}");
     EXPECT_THAT(lines[1], HasSubstr("\"signatures\":[46],\"flash_address\":\"030A1118\""));
-    EXPECT_THAT(lines[1], HasSubstr("\"offset\":-68,\"flash_address\":null,\"page_address\":null"));
-    EXPECT_THAT(lines[2], HasSubstr("\"signatures\":[" +
-                                    std::to_string(kStreamBufferBytes - 3) + "]"));
+    // Its first press would read before the image's start: no press is listed.
+    EXPECT_THAT(lines[1], HasSubstr("\"alternates\":[]"));
+    EXPECT_THAT(lines[2],
+                HasSubstr("\"signatures\":[" + std::to_string(kStreamBufferBytes - 3) + "]"));
 }
 
 TEST_F(CliTest, LocateWithoutASignatureFindsNothing) {

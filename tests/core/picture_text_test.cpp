@@ -8,11 +8,32 @@ namespace kestrow {
 namespace {
 
 TEST(CIdentifier, KeepsOnlyWhatAnIdentifierMayHold) {
-    EXPECT_EQ(CIdentifier("logo"), "logo");
-    EXPECT_EQ(CIdentifier("my logo-2"), "my_logo_2");
-    EXPECT_EQ(CIdentifier("3310"), "_3310");
-    EXPECT_EQ(CIdentifier("\xc3\xa9t\xc3\xa9"), "__t__");
-    EXPECT_EQ(CIdentifier(""), "picture");
+    struct Case {
+        const char* name;
+        const char* baseName;
+        const char* identifier;
+    };
+    const Case cases[] = {
+        {"plain", "logo", "logo"},
+        {"blank and dash", "my logo-2", "my_logo_2"},
+        {"leading digit", "3310", "_3310"},
+        {"letters outside ASCII, one underscore a run",
+         "\xc3\xbc"
+         "ber-\xc3\x9f",
+         "_ber_"},
+        {"a run between letters", "\xc3\xa9t\xc3\xa9", "_t_"},
+        {"an underscore of the name's own stays", "a_-b", "a__b"},
+        {"empty", "", "picture"},
+        {"C keyword", "int", "int_picture"},
+        {"C keyword static", "static", "static_picture"},
+        {"C++ keyword", "class", "class_picture"},
+        {"C keyword with an underscore", "_Bool", "_Bool_picture"},
+        {"keyword made by the rule", "for!", "for_"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(CIdentifier(c.baseName), c.identifier);
+    }
 }
 
 TEST(CSourceText, ListsThePageBytesTwelveToALine) {
