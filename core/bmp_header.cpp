@@ -27,36 +27,44 @@ enum Compression : std::uint32_t {
 
 }  // namespace
 
-bool BmpIsCutShort(std::span<const std::uint8_t> header, std::int64_t fileSize) {
+std::optional<BmpLayout> BmpLayoutOf(std::span<const std::uint8_t> header) {
     if (header.size() < kFileHeaderBytes + 4 || header[0] != 'B' || header[1] != 'M') {
-        return false;
+        return std::nullopt;
     }
-    const std::int64_t pixelsAt = u32(header, 10);
+    BmpLayout layout;
+    layout.pixelsAt = u32(header, 10);
     const std::uint32_t infoBytes = u32(header, 14);
-    if (pixelsAt < kFileHeaderBytes + infoBytes) {
-        return false;  // the reader then ignores the stated offset
-    }
-    std::int64_t width = 0;
-    std::int64_t height = 0;
-    std::uint32_t depth = 0;
-    std::uint32_t compression = kRgb;
-    std::int64_t statedBytes = 0;
     if (infoBytes == kCoreHeaderBytes && header.size() >= 26) {
-        width = u16(header, 18);
-        height = u16(header, 20);
-        depth = u16(header, 24);
+        layout.width = u16(header, 18);
+        layout.height = u16(header, 20);
+        layout.depth = u16(header, 24);
     } else if (infoBytes >= 40 && header.size() >= kBmpHeaderBytes) {
-        width = std::int32_t(u32(header, 18));
-        height = std::int32_t(u32(header, 22));
-        depth = u16(header, 28);
-        compression = u32(header, 30);
-        statedBytes = u32(header, 34);
+        layout.width = std::int32_t(u32(header, 18));
+        layout.height = std::int32_t(u32(header, 22));
+        layout.depth = u16(header, 28);
+        layout.compression = u32(header, 30);
+        layout.statedBytes = u32(header, 34);
     } else {
-        return false;
+        return std::nullopt;
     }
-    if (height < 0) {
-        height = -height;  // stored top-down
+    if (layout.height < 0) {
+        layout.height = -layout.height;  // stored top-down
     }
+    layout.infoBytes = infoBytes;
+    return layout;
+}
+
+bool BmpIsCutShort(std::span<const std::uint8_t> header, std::int64_t fileSize) {
+    const auto layout = BmpLayoutOf(header);
+    if (!layout || layout->pixelsAt < kFileHeaderBytes + layout->infoBytes) {
+        return false;  // no BMP, or one whose stated offset the reader ignores
+    }
+    const std::int64_t width = layout->width;
+    const std::int64_t height = layout->height;
+    const std::uint32_t depth = layout->depth;
+    const std::uint32_t compression = layout->compression;
+    const std::int64_t statedBytes = layout->statedBytes;
+    const std::int64_t pixelsAt = layout->pixelsAt;
     const std::int64_t available = fileSize - pixelsAt;
     if (available < 0) {
         return true;

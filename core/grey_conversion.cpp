@@ -133,12 +133,18 @@ void ConvertPicture(CellGrid& cells, const Picture& picture, const ConversionOpt
 }
 
 int OtsuThreshold(const Picture& picture) {
+    // Only the pixels that the picture has: the white that stands in for the rest of the screen
+    // is no part of it, and would count as a mode of its own.
     std::array<long, 256> histogram{};
-    const auto levels = greyLevels(picture);
-    for (const int level : levels) {
-        ++histogram[std::size_t(level)];
+    long count = 0;
+    for (int y = 0; y < kRows && y < picture.height(); ++y) {
+        for (int x = 0; x < kColumns && x < picture.width(); ++x) {
+            ++histogram[std::size_t(picture.transparentAt(x, y) ? kWhite
+                                                                : GreyLevel(picture.rgbAt(x, y)))];
+            ++count;
+        }
     }
-    const double total = double(levels.size());
+    const double total = double(count);
     double sumAll = 0;
     for (int level = 0; level < 256; ++level) {
         sumAll += double(level) * double(histogram[std::size_t(level)]);

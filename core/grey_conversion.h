@@ -29,7 +29,8 @@ int GreyLevel(std::uint32_t rgb);
 // runs row by row from the left.
 void ConvertPicture(CellGrid& cells, const Picture& picture, const ConversionOptions& options);
 
-// Otsu's threshold of the picture's top-left 84 x 48 pixels: the level t that best splits the
+// Otsu's threshold of the picture's top-left 84 x 48 pixels, of those that it has (a smaller
+// picture's are all counted, and nothing else): the level t that best splits the
 // grey levels into those below t and those at or above it (the largest variance between the
 // two classes; the lowest such t). 128 for a picture of one level.
 int OtsuThreshold(const Picture& picture);

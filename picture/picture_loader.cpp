@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QImageReader>
 
+#include <climits>
+
 #include "bmp_header.h"
 #include "errors.h"
 #include "qt_text.h"
@@ -53,11 +55,24 @@ void PrepareReader(QImageReader& reader) {
 }
 
 bool DeclaredSizeFits(QImageReader& reader, int bitsPerPixel, QString* error) {
-    const QSize size = reader.size();
+    // Qt's BMP reader calls a header of more than 16384 x 16384 pixels invalid and tells no
+    // size, so a BMP's own header is read for it first, before the reader moves on.
+    std::optional<BmpLayout> bmp;
+    if (QIODevice* device = reader.device(); device != nullptr && !device->isSequential()) {
+        const QByteArray header = device->peek(qint64(kBmpHeaderBytes));
+        bmp = BmpLayoutOf({reinterpret_cast<const std::uint8_t*>(header.constData()),
+                           std::size_t(header.size())});
+    }
+    QSize size = reader.size();
+    int bits = bitsPerPixel;
+    if (!size.isValid() && bmp && bmp->width > 0 && bmp->height > 0) {
+        size = QSize(int(std::min<std::int64_t>(bmp->width, INT_MAX)),
+                     int(std::min<std::int64_t>(bmp->height, INT_MAX)));
+        bits = bits == 0 ? int(std::max<std::uint32_t>(bmp->depth, 1)) : bits;
+    }
     if (!size.isValid()) {
         return true;
     }
-    int bits = bitsPerPixel;
     if (bits == 0) {
         const QImage::Format format = reader.imageFormat();
         bits = format == QImage::Format_Invalid ? 32 : QImage::toPixelFormat(format).bitsPerPixel();

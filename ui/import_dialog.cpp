@@ -92,8 +92,13 @@ ImportDialog::ImportDialog(ImportSource source, QWidget* parent)
             [this](int id) { setPlacement(Placement(id)); });
     connect(conversions_, &QButtonGroup::idClicked, this,
             [this](int id) { setConversion(Conversion(id)); });
-    connect(slider_, &QSlider::valueChanged, this, &ImportDialog::setThreshold);
-    connect(number_, &QSpinBox::valueChanged, this, &ImportDialog::setThreshold);
+    // A level that the user sets ends Auto's following of the placement.
+    const auto chosenLevel = [this](int threshold) {
+        automaticLevel_ = false;
+        setThreshold(threshold);
+    };
+    connect(slider_, &QSlider::valueChanged, this, chosenLevel);
+    connect(number_, &QSpinBox::valueChanged, this, chosenLevel);
     connect(automatic, &QPushButton::clicked, this, &ImportDialog::autoThreshold);
     connect(invert_, &QCheckBox::toggled, this, &ImportDialog::setInverted);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
@@ -112,6 +117,9 @@ const QImage& ImportDialog::placed() {
 void ImportDialog::setPlacement(Placement placement) {
     placement_ = placement;
     placements_->button(int(placement))->setChecked(true);
+    if (automaticLevel_) {
+        setThreshold(automaticThreshold());
+    }
     update();
 }
 
@@ -137,8 +145,16 @@ void ImportDialog::setInverted(bool inverted) {
     update();
 }
 
+int ImportDialog::automaticThreshold() {
+    // Over the picture's own pixels: the white that Fit puts beside a picture, or that a small
+    // one leaves at one to one, would count as a second mode and pull the level up to it.
+    const QRect area = PlacedArea(source_, placement_);
+    return OtsuThreshold(QImagePicture(area.isEmpty() ? placed() : placed().copy(area)));
+}
+
 void ImportDialog::autoThreshold() {
-    setThreshold(OtsuThreshold(QImagePicture(placed())));
+    automaticLevel_ = true;
+    setThreshold(automaticThreshold());
 }
 
 void ImportDialog::update() {

@@ -32,10 +32,12 @@ class ImportDialog : public QDialog {
     void setConversion(Conversion conversion);
     void setThreshold(int threshold);
     void setInverted(bool inverted);
-    // Sets the threshold to Otsu's of the placed picture.
+    // Sets the threshold to Otsu's of the placed picture's own pixels, and keeps it so as the
+    // placement changes until a level is set by hand.
     void autoThreshold();
 
   private:
+    int automaticThreshold();
     const QImage& placed();
     void update();
 
@@ -43,6 +45,7 @@ class ImportDialog : public QDialog {
     std::array<std::optional<QImage>, 4> placed_;  // by placement, made when first needed
     Placement placement_ = Placement::Fit;
     ConversionOptions options_;
+    bool automaticLevel_ = true;
     CellGrid cells_;
 
     QButtonGroup* placements_ = nullptr;

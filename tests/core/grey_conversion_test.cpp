@@ -12,16 +12,22 @@ namespace {
 class FunctionPicture : public Picture {
   public:
     FunctionPicture(std::function<std::uint32_t(int, int)> colour,
-                    std::function<bool(int, int)> transparent = {})
-        : colour_(std::move(colour)), transparent_(std::move(transparent)) {}
-    int width() const override { return kColumns; }
-    int height() const override { return kRows; }
+                    std::function<bool(int, int)> transparent = {}, int width = kColumns,
+                    int height = kRows)
+        : colour_(std::move(colour)),
+          transparent_(std::move(transparent)),
+          width_(width),
+          height_(height) {}
+    int width() const override { return width_; }
+    int height() const override { return height_; }
     std::uint32_t rgbAt(int x, int y) const override { return colour_(x, y); }
     bool transparentAt(int x, int y) const override { return transparent_ && transparent_(x, y); }
 
   private:
     std::function<std::uint32_t(int, int)> colour_;
     std::function<bool(int, int)> transparent_;
+    int width_;
+    int height_;
 };
 
 std::uint32_t grey(int level) {
@@ -101,6 +107,12 @@ TEST(OtsuThreshold, SplitsABimodalHistogramBetweenItsModes) {
     EXPECT_LE(t, 205);
     const FunctionPicture flat([](int, int) { return grey(90); });
     EXPECT_EQ(OtsuThreshold(flat), 128);
+}
+
+TEST(OtsuThreshold, CountsOnlyThePixelsThatASmallPictureHas) {
+    // Two greys in 40 x 20: the white of the screen beyond it is no third mode.
+    const FunctionPicture small([](int x, int) { return grey(x < 20 ? 90 : 160); }, {}, 40, 20);
+    EXPECT_EQ(OtsuThreshold(small), 91);
 }
 
 }  // namespace
