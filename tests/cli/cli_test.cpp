@@ -23,6 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::CountingBytes;
 using ::testing::HasSubstr;
+using ::testing::Not;
 using testing::ProcessResult;
 using testing::ReadFile;
 using ::testing::StartsWith;
@@ -177,6 +178,89 @@ TEST_F(CliTest, CSourceHoldsThePageBytesThatUpdateGraphicsWouldWrite) {
     EXPECT_TRUE(std::equal(page.begin(), page.end(), flash.bytes().begin() + kPage));
 }
 
+TEST_F(CliTest, CSourceFromEveryAwkwardNameCompiles) {
+    const std::string path = image(patchedImage());
+    const char* const names[] = {
+        "int.h",
+        "static.c",
+        "class.h",
+        "3310 logo.h",
+        "\xc3\xbc"
+        "ber-\xc3\x9f.h",
+        ".h",
+        "a\"b\\c.h",
+        "tab\there.c",
+        "bad\xff"
+        "byte.h",
+        "int.xbm",
+        "while.xbm",
+    };
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        const std::string picture = dir.file(name);
+        const auto exported = cli({"export", "--auto", path, "-o", picture});
+        ASSERT_EQ(exported.exitCode, 0) << exported.err;
+        for (const char* compiler : {"/usr/bin/cc", "/usr/bin/c++"}) {
+            SCOPED_TRACE(compiler);
+            const auto compiled = testing::RunProcess(
+                compiler,
+                {"-fsyntax-only", "-Wall", "-Werror", "-Wno-unused-variable", "-x",
+                 std::string(compiler).ends_with("++") ? "c++" : "c", picture},
+                dir.path());
+            EXPECT_EQ(compiled.exitCode, 0) << compiled.err;
+        }
+    }
+}
+
+TEST_F(CliTest, NamesThatAreNotUtf8OrHoldControlCharactersStayExact) {
+    const auto bytes = patchedImage();
+    const std::string odd = image(bytes, "bad\xff\xfe name.fls");
+    const std::string split = image(bytes, "tab\there\nnewline.fls");
+
+    // The text form: one record a line, the name quoted where it holds a tab or a newline.
+    auto r = cli({"locate", split});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
+    EXPECT_THAT(r.out, StartsWith("\"" + dir.path().string() + "/tab\\there\\nnewline.fls\"\t"));
+
+    // JSON: valid UTF-8, parsed strictly, the exact name in file_bytes.
+    r = cli({"locate", "--json", odd, split});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    WriteFile(dir.file("locate.json"), {r.out.begin(), r.out.end()});
+    const std::string check =
+        "import base64, json, sys\n"
+        "lines = open(sys.argv[1], 'rb').read().decode('utf-8', 'strict').splitlines()\n"
+        "odd, split = (json.loads(line) for line in lines)\n"
+        "assert odd['file'].endswith('bad\\ufffd\\ufffd name.fls'), odd['file']\n"
+        "assert base64.b64decode(odd['file_bytes']) == sys.argv[2].encode('utf-8', "
+        "'surrogateescape'), odd['file_bytes']\n"
+        "assert split['file'] == sys.argv[3] and 'file_bytes' not in split\n";
+    const auto parsed = testing::RunProcess(
+        "/usr/bin/python3", {"-c", check, dir.file("locate.json"), odd, split}, dir.path());
+    EXPECT_EQ(parsed.exitCode, 0) << parsed.err;
+
+    // Pictures named so are written and read by their own bytes.
+    const std::string picture = dir.file("logo\xfe.png");
+    ASSERT_EQ(cli({"export", "--auto", odd, "-o", picture}).exitCode, 0);
+    r = cli({"import", "--auto", odd, picture, "-o", dir.file("out\xfd.fls")});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(ReadFile(dir.file("out\xfd.fls")), bytes);
+}
+
+TEST_F(CliTest, AlternatesAreListedOnlyWhileTheyReadInsideTheImage) {
+    // The signature at 200000: press 1724 reads at offset 18, press 1725 would read before 0.
+    const std::string path = image(patchedImage());
+    for (const char* count : {"4000000", "100000000000000000"}) {
+        SCOPED_TRACE(count);
+        const auto r = cli({"locate", "--alternates", count, path});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\t'), 4 + 1724);
+        EXPECT_THAT(r.out, HasSubstr("\talternate1724=18:"));
+    }
+    const auto last = cli({"show", "--alternate", "1724", path});
+    EXPECT_NE(last.exitCode, 2) << last.err;
+}
+
 TEST_F(CliTest, ImportChangesOnlyThePageAndInPlaceKeepsThePermissionBits) {
     const auto bytes = patchedImage();
     const std::string path = image(bytes);
@@ -203,9 +287,15 @@ TEST_F(CliTest, ImportChangesOnlyThePageAndInPlaceKeepsThePermissionBits) {
 TEST_F(CliTest, EveryFailureHasItsExitCodeAndOneLineSayingWhy) {
     const std::string path = image(patchedImage());
     fs::create_symlink(path, dir.file("link.fls"));
+    fs::create_symlink(path, dir.file("victim.png"));
     ::mkfifo(dir.file("pipe.fls").c_str(), 0644);
     WriteFile(dir.file("broken.png"), {'n', 'o', 'p', 'e'});
     WriteFile(dir.file("small.fls"), CountingBytes(600));
+    WriteFile(dir.file("locked.fls"), patchedImage());
+    ::chmod(dir.file("locked.fls").c_str(), 0444);
+    QImage dot(84, 48, QImage::Format_RGB32);
+    dot.fill(Qt::white);
+    ASSERT_TRUE(dot.save(QString::fromStdString(dir.file("dot.png"))));
     struct Case {
         const char* name;
         std::vector<std::string> args;
@@ -239,6 +329,31 @@ TEST_F(CliTest, EveryFailureHasItsExitCodeAndOneLineSayingWhy) {
          {"export", "--auto", path, "-o", dir.file("nowhere/logo.png")},
          4,
          "No such file"},
+        {"alternate press that wraps round in 64 bits",
+         {"show", "--alternate", "4293638706811705980", path},
+         3,
+         "the alternate search has passed the start of the image"},
+        {"import at an alternate press before the start",
+         {"import", "--alternate", "1725", path, dir.file("dot.png"), "-o", dir.file("out.fls")},
+         3,
+         "the alternate search has passed the start of the image"},
+        {"export onto the input image, through a link",
+         {"export", "--auto", path, "-o", dir.file("victim.png")},
+         2,
+         "-o names the input image itself"},
+        {"-o and --in-place together",
+         {"import", "--auto", path, dir.file("dot.png"), "-o", dir.file("out.fls"), "--in-place"},
+         2,
+         "not both"},
+        {"write-protected image, also for root",
+         {"import", "--auto", dir.file("locked.fls"), dir.file("dot.png"), "--in-place"},
+         4,
+         "the file is write-protected"},
+        {"write-protected output, also for root",
+         {"import", "--auto", path, dir.file("dot.png"), "-o", dir.file("locked.fls")},
+         4,
+         "the file is write-protected"},
+        {"usage error from the parser", {"show", "--auto"}, 2, "usage: IMAGE is required"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -246,9 +361,11 @@ TEST_F(CliTest, EveryFailureHasItsExitCodeAndOneLineSayingWhy) {
         EXPECT_EQ(r.exitCode, c.exitCode);
         EXPECT_THAT(r.err, StartsWith("kestrow-cli: "));
         EXPECT_THAT(r.err, HasSubstr(c.message));
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
         EXPECT_TRUE(r.out.empty()) << r.out;
     }
     EXPECT_EQ(ReadFile(path), patchedImage());
+    EXPECT_EQ(ReadFile(dir.file("locked.fls")), patchedImage());
     EXPECT_FALSE(fs::exists(dir.file("out.fls")));
 }
 
@@ -286,6 +403,17 @@ TEST_F(CliTest, DiffListsTheRangesAndWhetherTheyLieInsideThePage) {
               "{\"size_a\":300000,\"size_b\":300001,\"ranges\":[[10,1],[65539,2],[65636,1],"
               "[300000,1]],\"inside_page\":false}\n");
 
+    // A run across the border of the chunks in which diff compares is one range, printed as
+    // soon as it ends.
+    auto big = CountingBytes(std::size_t{3} << 20);
+    auto changed = big;
+    for (std::size_t i = (1u << 20) - 2; i < (1u << 20) + 2; ++i) {
+        changed[i] ^= 0xFF;
+    }
+    changed.back() ^= 1;
+    r = cli({"diff", image(big, "big.fls"), image(changed, "changed.fls")});
+    EXPECT_EQ(r.out, "1048574 4\n" + std::to_string((3u << 20) - 1) + " 1\n");
+
     r = cli({"diff", "--json", pathA, pathA});
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.out, "{\"size_a\":300000,\"size_b\":300000,\"ranges\":[],\"inside_page\":null}\n");
@@ -296,9 +424,17 @@ TEST_F(CliTest, HelpAndVersionPrintAndSucceed) {
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_THAT(r.out, HasSubstr("locate"));
     EXPECT_THAT(r.out, HasSubstr("Exit codes"));
-    r = cli({"import", "--help"});
-    EXPECT_EQ(r.exitCode, 0);
-    EXPECT_THAT(r.out, HasSubstr("Example: kestrow-cli import"));
+    for (const auto& command : {"locate", "show", "export", "import", "diff"}) {
+        SCOPED_TRACE(command);
+        r = cli({command, "--help"});
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_THAT(r.out, HasSubstr(std::string("Example: kestrow-cli ") + command));
+        // Each option's line is its name, its value and what it is for, nothing between.
+        EXPECT_THAT(r.out, Not(HasSubstr("Excludes")));
+        EXPECT_THAT(r.out, Not(HasSubstr("Needs")));
+    }
+    r = cli({"export", "--help"});
+    EXPECT_THAT(r.out, HasSubstr("C source (.h, .c)"));
     r = cli({"--version"});
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.out, "kestrow-cli 1.02\n");
