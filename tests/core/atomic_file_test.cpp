@@ -1,8 +1,11 @@
 #include "atomic_file.h"
 
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -141,6 +144,60 @@ TEST_F(AtomicFileTest, LoopsPipesAndDevicesAreRefusedAndStayAsTheyWere) {
     EXPECT_TRUE(fs::is_character_file("/dev/null"));
     EXPECT_EQ(dir.entries(),
               (std::vector<std::string>{"a.fls", "b.fls", "device.fls", "pipe.fls"}));
+}
+
+TEST_F(AtomicFileTest, WriteProtectedFileIsRefusedForRootToo) {
+    const std::string target = dir.file("protected.fls");
+    WriteFile(target, kOld);
+    ::chmod(target.c_str(), 0444);
+    EXPECT_EQ(failureOf(target), "the file is write-protected");
+    EXPECT_EQ(ReadFile(target), kOld);
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"protected.fls"});
+}
+
+TEST_F(AtomicFileTest, ProcessKilledMidWriteLeavesNoTemporaryFileAndTheOldTarget) {
+    struct Case {
+        const char* name;
+        int signal;
+        bool unnamed;  // whether the new content may go to an unnamed file first
+    };
+    const Case cases[] = {
+        {"SIGTERM, named", SIGTERM, false},  {"SIGINT, named", SIGINT, false},
+        {"SIGHUP, named", SIGHUP, false},    {"SIGTERM, unnamed", SIGTERM, true},
+        {"SIGKILL, unnamed", SIGKILL, true},
+    };
+    const std::vector<std::uint8_t> big(20 << 20, 7);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string target = dir.file("target.fls");
+        WriteFile(target, kOld);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            AllowUnnamedTemporaryFiles(c.unnamed);
+            // The signal comes after the first 8 MiB, while the temporary file is being
+            // written; the child never gets past it.
+            WriteFileAtomically(target, big, [&](std::int64_t, std::int64_t) {
+                ::kill(::getpid(), c.signal);
+                return true;
+            });
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << status;
+        EXPECT_EQ(ReadFile(target), kOld);
+        EXPECT_EQ(dir.entries(), std::vector<std::string>{"target.fls"});
+    }
+}
+
+TEST_F(AtomicFileTest, NamedTemporaryFileIsTheFallbackAndLeavesNothing) {
+    AllowUnnamedTemporaryFiles(false);
+    const std::string target = dir.file("target.fls");
+    WriteFile(target, kOld);
+    WriteFileAtomically(target, kNew);
+    AllowUnnamedTemporaryFiles(true);
+    EXPECT_EQ(ReadFile(target), kNew);
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"target.fls"});
 }
 
 TEST_F(AtomicFileTest, CancelledWriteLeavesTheTargetAndNoTemporaryFile) {

@@ -1,5 +1,7 @@
 #include "image_file.h"
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "errors.h"
@@ -9,6 +11,7 @@
 namespace kestrow {
 namespace {
 
+using testing::CountingBytes;
 using testing::TempDir;
 using testing::WriteFile;
 
@@ -65,6 +68,22 @@ TEST(ImageFile, ReadsOnlyInsideTheImage) {
     EXPECT_THROW(image.readAt(-1, two), BoundsError);
     EXPECT_THROW(ImageFile(dir.file("missing.fls")), FileError);
     EXPECT_THROW(ImageFile(dir.path().string()), FileError);
+}
+
+TEST(ImageFile, SearchOfAFileThatBecameShorterFailsOnBothThreadsAndJoins) {
+    // Cut short after it was opened: the calling thread's own share fails to read as well as
+    // the helper's, and the failure is thrown once both have stopped.
+    TempDir dir;
+    WriteFile(dir.file("image.fls"), CountingBytes(std::size_t{4} << 20));
+    const ImageFile image(dir.file("image.fls"));
+    ASSERT_EQ(::truncate(dir.file("image.fls").c_str(), 1000), 0);
+    try {
+        image.findSignatures(false, 4096);
+        ADD_FAILURE() << "the search did not fail";
+    } catch (const FileError& e) {
+        EXPECT_EQ(e.side(), FileSide::Input);
+        EXPECT_EQ(e.reason(), "the file became shorter while it was read");
+    }
 }
 
 }  // namespace
