@@ -30,8 +30,7 @@ CellGrid Drawn(const std::vector<std::string>& rows) {
         for (int x = 0; x < int(rows[std::size_t(y)].size()); ++x) {
             const char c = rows[std::size_t(y)][std::size_t(x)];
             if (c != ' ') {
-                cells.setColor(CellNumberAt({x, y}),
-                               c == '#' ? CellColor::Black : CellColor::White);
+                cells.setColor(CellNumberAt({x, y}), c == '#' ? CellColor::Black : CellColor::White);
             }
         }
     }
