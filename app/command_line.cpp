@@ -3,6 +3,8 @@
 #include <QCommandLineParser>
 #include <QStringList>
 
+#include "kestrow_version.h"
+
 namespace kestrow {
 
 namespace {
@@ -46,7 +48,7 @@ CommandLine ParseCommandLine(int argc, char** argv) {
         return result;
     }
     if (parser.isSet(version)) {
-        result.output = "kestrow 1.02\n";
+        result.output = std::string("kestrow ") + kVersion + "\n";
         return result;
     }
     const QStringList files = parser.positionalArguments();

@@ -1,5 +1,7 @@
 #include "info_texts.h"
 
+#include "kestrow_version.h"
+
 #include <QStringList>
 
 namespace kestrow {
@@ -25,7 +27,8 @@ QString HelpText() {
 
 QString AboutText() {
     const QStringList lines = {
-        QStringLiteral("Kestrow 1.02, written by Pemberlo"),
+        QStringLiteral("Kestrow ") + QString::fromLatin1(kVersion) +
+            QStringLiteral(", written by Pemberlo"),
         QStringLiteral("made in the little town of Exampleton"),
         QStringLiteral("mail pemberlo@example.org or call 555-0142"),
         QStringLiteral(" "),
