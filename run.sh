@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The run command: installs what is missing, builds and starts the editor.
+# The run command: installs what is missing, builds and starts the editor, with a file to open
+# where one is given (./run.sh docs/sample.fls).
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -7,4 +8,4 @@ cd "$(dirname "$0")"
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j "$(nproc)" --target kestrow
-exec ./build/app/kestrow
+exec ./build/app/kestrow "$@"

@@ -111,6 +111,15 @@ TEST_F(CliTest, LocateReportsEveryMatchAndTheAddressesTheSearchesRead) {
                 HasSubstr("\"signatures\":[" + std::to_string(kStreamBufferBytes - 3) + "]"));
 }
 
+TEST_F(CliTest, TheSampleImageShowsItsPictureByTheAutomaticSearch) {
+    const auto r = cli({"locate", KESTROW_SAMPLE});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, std::string(KESTROW_SAMPLE) +
+                         "\tsignatures=100000\tflash=00208000\tpage=32768\tinside=yes\n");
+    const auto shown = cli({"show", "--auto", KESTROW_SAMPLE});
+    EXPECT_EQ(shown.out.substr(0, 85), std::string(84, '#') + "\n");
+}
+
 TEST_F(CliTest, LocateWithoutASignatureFindsNothing) {
     const auto r = cli({"locate", image(CountingBytes(500), "plain.fls")});
     EXPECT_EQ(r.exitCode, 1);
