@@ -37,10 +37,10 @@ void removeRegistered(int signal) {
             ::unlink(place.path);
         }
     }
+    // Every one of them back as it was, so that a later registration, in a process that lives
+    // on through its own handler, installs from the actions before this one.
     for (std::size_t i = 0; i < kSignals.size(); ++i) {
-        if (kSignals[i] == signal) {
-            ::sigaction(signal, &previous[i], nullptr);
-        }
+        ::sigaction(kSignals[i], &previous[i], nullptr);
     }
     installed = false;
     // Blocked until this handler returns, then taken by the action just put back.

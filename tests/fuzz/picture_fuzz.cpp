@@ -5,6 +5,7 @@
 #include <QBuffer>
 #include <QByteArray>
 #include <QImage>
+#include <QMimeData>
 
 #include <cstdint>
 #include <cstdlib>
@@ -22,6 +23,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
     QString error;
+    // The import's own read, decoding once, at a reduced size for a JPEG, its corner on demand.
+    {
+        QMimeData clipboard;
+        clipboard.setData(QStringLiteral("image/x-fuzz"), bytes);
+        bool tooLarge = false;
+        const kestrow::ImportSource read =
+            kestrow::ReadClipboardSource(&clipboard, &error, &tooLarge);
+        if (!read.scaled.isNull()) {
+            for (const auto placement : {kestrow::Placement::TopLeft, kestrow::Placement::Fit}) {
+                if (kestrow::PlacePicture(read, placement).size() !=
+                        QSize(kestrow::kColumns, kestrow::kRows) ||
+                    !QRect(0, 0, kestrow::kColumns, kestrow::kRows)
+                         .contains(kestrow::PlacedArea(read, placement))) {
+                    std::abort();
+                }
+            }
+        }
+    }
     const QImage picture = kestrow::ReadPicture(&buffer, &error);
     if (picture.isNull()) {
         return 0;
