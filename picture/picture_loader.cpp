@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QImageReader>
 
+#include <algorithm>
 #include <climits>
 
 #include "bmp_header.h"
@@ -70,15 +71,17 @@ bool DeclaredSizeFits(QImageReader& reader, int bitsPerPixel, QString* error) {
                      int(std::min<std::int64_t>(bmp->height, INT_MAX)));
         bits = bits == 0 ? int(std::max<std::uint32_t>(bmp->depth, 1)) : bits;
     }
-    if (!size.isValid()) {
+    if (!size.isValid() || size.isEmpty()) {
         return true;
     }
     if (bits == 0) {
         const QImage::Format format = reader.imageFormat();
         bits = format == QImage::Format_Invalid ? 32 : QImage::toPixelFormat(format).bitsPerPixel();
     }
-    const qint64 bytes = (qint64(size.width()) * bits + 7) / 8 * size.height();
-    if (bytes <= (qint64(kPictureAllocationLimitMiB) << 20)) {
+    // Rows against the limit rather than their product, which a forged header can make
+    // overflow.
+    const qint64 rowBytes = (qint64(size.width()) * std::clamp(bits, 1, 128) + 7) / 8;
+    if (rowBytes <= (qint64(kPictureAllocationLimitMiB) << 20) / size.height()) {
         return true;
     }
     fail(error, QStringLiteral("the picture claims %1 x %2 pixels, more than %3 MiB hold")
