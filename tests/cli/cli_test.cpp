@@ -9,6 +9,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "bitmap_import.h"
 #include "flash_image.h"
 #include "image_file.h"
@@ -301,6 +303,16 @@ TEST_F(CliTest, EveryFailureHasItsExitCodeAndOneLineSayingWhy) {
     WriteFile(dir.file("broken.png"), {'n', 'o', 'p', 'e'});
     WriteFile(dir.file("small.fls"), CountingBytes(600));
     WriteFile(dir.file("locked.fls"), patchedImage());
+    QImage small(84, 48, QImage::Format_Mono);
+    small.fill(0);
+    ASSERT_TRUE(small.save(QString::fromStdString(dir.file("huge.bmp"))));
+    {
+        auto huge = ReadFile(dir.file("huge.bmp"));
+        const std::int32_t side = 60000;
+        std::memcpy(huge.data() + 18, &side, 4);
+        std::memcpy(huge.data() + 22, &side, 4);
+        WriteFile(dir.file("huge.bmp"), huge);
+    }
     ::chmod(dir.file("locked.fls").c_str(), 0444);
     QImage dot(84, 48, QImage::Format_RGB32);
     dot.fill(Qt::white);
@@ -363,6 +375,10 @@ TEST_F(CliTest, EveryFailureHasItsExitCodeAndOneLineSayingWhy) {
          4,
          "the file is write-protected"},
         {"usage error from the parser", {"show", "--auto"}, 2, "usage: IMAGE is required"},
+        {"picture whose header claims too many pixels, told without Qt's own warning",
+         {"import", "--auto", path, dir.file("huge.bmp"), "-o", dir.file("out.fls")},
+         3,
+         "the picture claims 60000 x 60000 pixels"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
