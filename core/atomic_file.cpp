@@ -46,7 +46,8 @@ class TemporaryFile {
     TemporaryFile(const fs::path& folder, const std::string& target)
         : folder_(folder), target_(target) {
 #ifdef O_TMPFILE
-        if (unnamedAllowed.load()) {
+        // The name is given through /proc, so without it the file could never be named.
+        if (unnamedAllowed.load() && ::access("/proc/self/fd", X_OK) == 0) {
             file_ = FileDescriptor(
                 ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode_t(0600)));
             if (file_.valid()) {
