@@ -141,7 +141,12 @@ CommandRun defineLocate(CLI::App& command) {
                     "also the presses of \"alternate search\", the first K of those that read "
                     "inside the image")
         ->type_name("K")
-        ->check(CLI::NonNegativeNumber);
+        ->check(CLI::Validator(
+            [](std::string& text) {
+                return text.starts_with('-') ? std::string("counts presses, 0 or more")
+                                             : std::string();
+            },
+            ""));
     command.add_option("IMAGE", options->images, "firmware images")->required();
     command.footer(
         "Each image is one line: its name, then tab-separated fields signatures=, flash=, "

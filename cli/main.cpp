@@ -44,6 +44,12 @@ int run(int argc, char** argv) {
     for (const Command* command : Commands()) {
         CLI::App* subcommand = app.add_subcommand(command->name, command->summary);
         defined.push_back({command, subcommand, command->define(*subcommand)});
+        // A positional's name says what it is; CLI11's "TEXT" after it says nothing more.
+        for (CLI::Option* option : subcommand->get_options()) {
+            if (option->get_positional()) {
+                option->type_name("");
+            }
+        }
     }
 
     try {

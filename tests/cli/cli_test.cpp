@@ -375,6 +375,7 @@ TEST_F(CliTest, EveryFailureHasItsExitCodeAndOneLineSayingWhy) {
          4,
          "the file is write-protected"},
         {"usage error from the parser", {"show", "--auto"}, 2, "usage: IMAGE is required"},
+        {"negative --alternates", {"locate", "--alternates", "-3", path}, 2, "counts presses"},
         {"picture whose header claims too many pixels, told without Qt's own warning",
          {"import", "--auto", path, dir.file("huge.bmp"), "-o", dir.file("out.fls")},
          3,
@@ -457,6 +458,7 @@ TEST_F(CliTest, HelpAndVersionPrintAndSucceed) {
         // Each option's line is its name, its value and what it is for, nothing between.
         EXPECT_THAT(r.out, Not(HasSubstr("Excludes")));
         EXPECT_THAT(r.out, Not(HasSubstr("Needs")));
+        EXPECT_THAT(r.out, Not(HasSubstr("TEXT")));
     }
     r = cli({"export", "--help"});
     EXPECT_THAT(r.out, HasSubstr("C source (.h, .c)"));
