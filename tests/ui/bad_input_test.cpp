@@ -101,17 +101,21 @@ TEST_F(BadInputTest, BrokenPicturesAreRefusedAndTheCellsStay) {
     struct Case {
         const char* name;
         QByteArray bytes;
+        const char* reason;
     };
     const Case cases[] = {
-        {"header only", whole.left(54)},
-        {"corrupt depth", corrupt},
-        {"60000 x 60000 claimed", huge},
+        {"header only", whole.left(54), "cut short"},
+        {"corrupt depth", corrupt, ""},
+        // Refused by its size before the data that it lacks is looked at.
+        {"60000 x 60000 claimed", huge, "the picture claims 60000 x 60000 pixels"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         dialogs.messages.clear();
         loadBmpBytes(c.bytes);
-        EXPECT_THAT(onlyFailureMessage(), HasSubstr("could not be loaded"));
+        const auto message = onlyFailureMessage();
+        EXPECT_THAT(message, HasSubstr("could not be loaded"));
+        EXPECT_THAT(message, HasSubstr(c.reason));
         EXPECT_TRUE(control<QLabel>("Picture1")->pixmap().isNull());
         expectNothingLost();
     }
