@@ -61,7 +61,11 @@ std::size_t readFully(int fd, std::uint8_t* data, std::size_t size, const std::s
 }  // namespace
 
 void FlashImage::load(std::string_view rawPath, const ProgressCallback& progress) {
-    std::string path = trimBlanks(rawPath);
+    loadExactly(trimBlanks(rawPath), progress);
+}
+
+void FlashImage::loadExactly(const std::string& givenPath, const ProgressCallback& progress) {
+    std::string path = givenPath;
     OpenedFile file = OpenRegularFile(path);
     CheckImageSize(path, file.info.st_size);
     const auto size = std::size_t(file.info.st_size);

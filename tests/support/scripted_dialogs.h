@@ -70,6 +70,20 @@ class ScriptedDialogs : public Dialogs {
         return choice;
     }
 
+    // Answered from the same script as askToSave; a scripted Save cannot be given here, since
+    // the question does not offer it.
+    bool askToDiscard(const QString& question) override {
+        questions << question;
+        discardQuestions << question;
+        if (saveChoices_.empty() || saveChoices_.front() == SaveChoice::Save) {
+            unscriptedDialog = true;
+            return false;
+        }
+        const SaveChoice choice = saveChoices_.front();
+        saveChoices_.pop_front();
+        return choice == SaveChoice::Discard;
+    }
+
     bool confirm(const QString& question) override {
         questions << question;
         if (confirmAnswers_.empty()) {
@@ -138,8 +152,10 @@ class ScriptedDialogs : public Dialogs {
     QStringList openFilters;
     QStringList saveFilters;
     QStringList saveProposals;
-    // The questions of askToSave and confirm, in the order asked.
+    // The questions of askToSave, askToDiscard and confirm, in the order asked.
     QStringList questions;
+    // The questions that offered Discard and Cancel only.
+    QStringList discardQuestions;
     QStringList progressLabels;
     std::vector<std::pair<std::int64_t, std::int64_t>> progressReports;
     bool unscriptedDialog = false;

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace kestrow {
+
+// How a file looked on disk, to tell later whether another program changed it. The change
+// time is part of it: a program that rewrites bytes in place and puts the old modification
+// time back cannot put the change time back.
+struct DiskStamp {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    std::int64_t modifiedSeconds = 0;
+    long modifiedNanoseconds = 0;
+    std::int64_t changedSeconds = 0;
+    long changedNanoseconds = 0;
+
+    friend bool operator==(const DiskStamp&, const DiskStamp&) = default;
+};
+
+// The stamp of the file that path names, following symbolic links; none when there is none.
+std::optional<DiskStamp> DiskStampOf(const std::string& path);
+
+// The one name of the file that path names: absolute, with "." and ".." and symbolic links
+// resolved as far as they exist, so that a relative name and the full one compare equal.
+std::string ResolvedPath(const std::string& path);
+
+}  // namespace kestrow
