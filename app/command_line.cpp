@@ -26,14 +26,18 @@ const char kHelp[] =
 // The standard options of QApplication, which it takes out of the arguments itself, and
 // whether each takes a value.
 const std::pair<const char*, bool> kQtOptions[] = {
-    {"platform", true},   {"platformpluginpath", true}, {"platformtheme", true},
-    {"plugin", true},     {"qmljsdebugger", true},      {"qwindowgeometry", true},
-    {"qwindowicon", true}, {"qwindowtitle", true},      {"reverse", false},
-    {"session", true},    {"display", true},            {"geometry", true},
-    {"style", true},      {"stylesheet", true},         {"widgetcount", false},
-    {"name", true},       {"title", true},              {"visual", true},
-    {"ncols", true},      {"cmap", false},              {"nograb", false},
-    {"dograb", false},    {"sync", false},              {"dialogs", true},
+    {"platform", true},      {"platformpluginpath", true},
+    {"platformtheme", true}, {"plugin", true},
+    {"qmljsdebugger", true}, {"qwindowgeometry", true},
+    {"qwindowicon", true},   {"qwindowtitle", true},
+    {"reverse", false},      {"session", true},
+    {"display", true},       {"geometry", true},
+    {"style", true},         {"stylesheet", true},
+    {"widgetcount", false},  {"name", true},
+    {"title", true},         {"visual", true},
+    {"ncols", true},         {"cmap", false},
+    {"nograb", false},       {"dograb", false},
+    {"sync", false},         {"dialogs", true},
 };
 
 }  // namespace

@@ -56,9 +56,8 @@ int main(int argc, char* argv[]) {
         const auto mode =
             request.manual ? kestrow::SearchMode::Manual : kestrow::SearchMode::Automatic;
         // Once the window is up, so that the search's messages stand over it.
-        QTimer::singleShot(0, window.get(), [&window, file, mode] {
-            window->OpenAtStartUp(file, mode);
-        });
+        QTimer::singleShot(0, window.get(),
+                           [&window, file, mode] { window->OpenAtStartUp(file, mode); });
     }
     // Every slot of the window runs through its guard, so nothing thrown reaches this far.
     return app.exec();
