@@ -40,21 +40,29 @@ class SlotGuard {
     Report report_;
 };
 
-// connect, with the slot run through the guard. The slot may take the signal's arguments or
-// none of them.
+// A slot run through a guard. It takes as many of the signal's arguments as the slot does:
+// Qt calls it with the longest leading part of them that it accepts.
+template <typename Slot>
+class GuardedSlot {
+  public:
+    GuardedSlot(const SlotGuard& guard, Slot slot) : guard_(&guard), slot_(std::move(slot)) {}
+
+    template <typename... Arguments>
+    requires std::is_invocable_v<const Slot&, Arguments...>
+    void operator()(Arguments&&... arguments) const {
+        guard_->run([&] { slot_(std::forward<Arguments>(arguments)...); });
+    }
+
+  private:
+    const SlotGuard* guard_;
+    Slot slot_;
+};
+
+// connect, with the slot run through the guard, which must outlive the connection.
 template <typename Sender, typename Signal, typename Slot>
 QMetaObject::Connection connectGuarded(const Sender* sender, Signal signal, const QObject* context,
                                        const SlotGuard& guard, Slot slot) {
-    return QObject::connect(
-        sender, signal, context, [&guard, slot = std::move(slot)](auto&&... arguments) {
-            guard.run([&] {
-                if constexpr (std::is_invocable_v<const Slot&, decltype(arguments)...>) {
-                    slot(arguments...);
-                } else {
-                    slot();
-                }
-            });
-        });
+    return QObject::connect(sender, signal, context, GuardedSlot<Slot>(guard, std::move(slot)));
 }
 
 }  // namespace kestrow

@@ -28,5 +28,26 @@ TEST(KestrowCommandLine, HelpAndVersionPrintAndExitWithoutADisplay) {
     EXPECT_THAT(r.err, HasSubstr("Unknown option 'sideways'"));
 }
 
+TEST(KestrowCommandLine, QtsOwnOptionsAreAcceptedAndLeftToQt) {
+    testing::TempDir dir;
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    ::setenv("KESTROW_EXIT_AFTER_FIRST_FRAME", "1", 1);
+    const std::vector<std::vector<std::string>> cases = {
+        {"-style", "Fusion"},
+        {"-platform", "offscreen"},
+        {"-geometry", "400x300+10+10"},
+        {"--manual"},
+        {"-reverse", "--manual"},
+    };
+    for (const auto& args : cases) {
+        SCOPED_TRACE(args.front());
+        const auto r = testing::RunProcess(KESTROW_APP, args, dir.path());
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.out, "first frame\n");
+    }
+    ::unsetenv("KESTROW_EXIT_AFTER_FIRST_FRAME");
+    ::unsetenv("QT_QPA_PLATFORM");
+}
+
 }  // namespace
 }  // namespace kestrow
