@@ -48,6 +48,7 @@ class CellGrid {
     friend bool operator==(const CellGrid&, const CellGrid&) = default;
 
   private:
+    friend class PackedCells;
     std::array<CellColor, kCellCount> cells_;
 };
 
@@ -62,11 +63,14 @@ class PackedCells {
         }
     }
 
+    // Four cells a byte, straight into the grid: an undo or a redo unpacks a whole grid.
     CellGrid unpack() const {
         CellGrid cells;
-        for (int cell = 0; cell < kCellCount; ++cell) {
-            const unsigned value = (bits_[std::size_t(cell / 4)] >> (2 * (cell % 4))) & 3u;
-            cells.setColor(cell + 1, CellColor(value));
+        for (std::size_t i = 0; i < bits_.size(); ++i) {
+            const unsigned byte = bits_[i];
+            for (unsigned k = 0; k < 4; ++k) {
+                cells.cells_[4 * i + k] = CellColor((byte >> (2 * k)) & 3u);
+            }
         }
         return cells;
     }

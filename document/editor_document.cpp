@@ -153,8 +153,8 @@ void EditorDocument::asStep(const std::function<QString()>& name, Verb&& verb) {
 }
 
 void EditorDocument::restoreState(const DocumentState& state) {
-    if (PackedCells(cells_) != state.cells) {
-        cells_ = state.cells.unpack();
+    if (const CellGrid cells = state.cells.unpack(); cells != cells_) {
+        cells_ = cells;
         emit cellsReplaced();
     }
     anchor_ = state.anchor;

@@ -2,6 +2,8 @@
 
 #include <QFont>
 
+#include <utility>
+
 #include "document_step.h"
 #include "editor_document.h"
 
@@ -34,7 +36,7 @@ QVariant HistoryModel::data(const QModelIndex& index, int role) const {
         return {};
     }
     const int row = index.row();
-    const bool current = row == current_;
+    const bool current = row == currentRow();
     switch (role) {
         case Qt::DisplayRole:
         case Qt::AccessibleTextRole: {
@@ -55,6 +57,10 @@ QVariant HistoryModel::data(const QModelIndex& index, int role) const {
         default:
             return {};
     }
+}
+
+int HistoryModel::currentRow() const {
+    return document_.history().index();
 }
 
 void HistoryModel::updateRow(int row) {
@@ -84,10 +90,18 @@ void HistoryModel::follow() {
         }
         endInsertRows();
     }
-    const int previous = std::exchange(current_, stack.index());
-    if (previous != current_) {
-        updateRow(previous);
-        updateRow(current_);
+    if (!tellPending_) {
+        tellPending_ = true;
+        QMetaObject::invokeMethod(this, &HistoryModel::tellCurrent, Qt::QueuedConnection);
+    }
+}
+
+void HistoryModel::tellCurrent() {
+    tellPending_ = false;
+    const int current = currentRow();
+    if (current != toldCurrent_) {
+        updateRow(std::exchange(toldCurrent_, current));
+        updateRow(current);
     }
 }
 

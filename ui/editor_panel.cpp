@@ -5,6 +5,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QImageReader>
 #include <QKeySequence>
 #include <QLabel>
@@ -131,8 +132,16 @@ QWidget* EditorPanel::buildHistory() {
     auto* box = new QGroupBox(QStringLiteral("History"), this);
     auto* layout = new QGridLayout(box);
     QUndoStack& history = document_.history();
-    undo_ = named(new QPushButton(QStringLiteral("Undo"), box), QStringLiteral("Undo"));
-    redo_ = named(new QPushButton(QStringLiteral("Redo"), box), QStringLiteral("Redo"));
+    // The two buttons stand on a ground of their own: when one of them turns on or off, that
+    // ground is repainted, not the whole group box with its frame and title.
+    auto* buttons = new QWidget(box);
+    buttons->setAutoFillBackground(true);
+    auto* buttonsLayout = new QHBoxLayout(buttons);
+    buttonsLayout->setContentsMargins(0, 0, 0, 0);
+    undo_ = named(new QPushButton(QStringLiteral("Undo"), buttons), QStringLiteral("Undo"));
+    redo_ = named(new QPushButton(QStringLiteral("Redo"), buttons), QStringLiteral("Redo"));
+    buttonsLayout->addWidget(undo_);
+    buttonsLayout->addWidget(redo_);
     for (QPushButton* b : {undo_, redo_}) {
         b->setAutoDefault(false);
         b->setEnabled(false);
@@ -161,9 +170,8 @@ QWidget* EditorPanel::buildHistory() {
     // The newest step or the current one stays in sight.
     connect(historyModel_, &QAbstractItemModel::rowsInserted, historyView_,
             [this] { historyView_->scrollTo(historyModel_->index(historyModel_->currentRow())); });
-    layout->addWidget(undo_, 0, 0);
-    layout->addWidget(redo_, 0, 1);
-    layout->addWidget(historyView_, 1, 0, 1, 2);
+    layout->addWidget(buttons, 0, 0);
+    layout->addWidget(historyView_, 1, 0);
 
     // For the whole window; inside a text field the field's own undo takes these keys first.
     const auto shortcut = [this](const QKeySequence& keys, void (EditorDocument::*verb)()) {

@@ -1,5 +1,6 @@
 // The history list changes only the rows that a step changed.
 
+#include <QCoreApplication>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -50,9 +51,11 @@ TEST_F(HistoryModelTest, EachStepTouchesOnlyItsRows) {
     EXPECT_TRUE(row(2).endsWith(QStringLiteral("Flip")));
     EXPECT_TRUE(row(2).startsWith(HistoryModel::kCurrentMark));
 
+    QCoreApplication::processEvents();
     changed.clear();
     document.undo();
     EXPECT_EQ(current(), 1);
+    QCoreApplication::processEvents();
     EXPECT_EQ(inserted.count(), 2);
     EXPECT_EQ(removed.count(), 0);
     // The mark moved: the row it left and the row it reached, nothing else.
@@ -70,6 +73,17 @@ TEST_F(HistoryModelTest, EachStepTouchesOnlyItsRows) {
 
     document.goToStep(0);
     EXPECT_EQ(current(), 0);
+}
+
+TEST_F(HistoryModelTest, AnUndoAndARedoInOneTurnRepaintNoRow) {
+    apply("Invert");
+    QCoreApplication::processEvents();
+    changed.clear();
+    document.undo();
+    document.redo();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(changed.count(), 0);
+    EXPECT_EQ(current(), 1);
 }
 
 }  // namespace
