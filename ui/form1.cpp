@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QTimer>
 
 #include "caption_button.h"
 #include "cell_grid_view.h"
@@ -104,11 +105,28 @@ Form1::Form1(Dialogs& dialogs, QWidget* parent, Panel panel)
     // Beside the designed area, in the grey that the maximised window leaves; it takes no
     // part in the designed window's Tab order.
     if (panel == Panel::With) {
-        panel_ = new EditorPanel(document_, dialogs_, *tools_, *Label1, guard_, this);
-        panel_->move(FromTwips(11900), 0);
+        buildPanel();
+    }
+    panelAfterFirstFrame_ = panel == Panel::AfterFirstFrame;
+    if (panel != Panel::Without) {
         setAcceptDrops(true);
     }
     connectMouse();
+}
+
+void Form1::buildPanel() {
+    panel_ = new EditorPanel(document_, dialogs_, *tools_, *Label1, guard_, this);
+    panel_->move(FromTwips(11900), 0);
+    panel_->show();
+}
+
+void Form1::paintEvent(QPaintEvent* event) {
+    QWidget::paintEvent(event);
+    // The frame is on screen once its paint has been handled: the panel is built at the next
+    // turn of the event loop.
+    if (std::exchange(panelAfterFirstFrame_, false)) {
+        QTimer::singleShot(0, this, [this] { guard_.run([&] { buildPanel(); }); });
+    }
 }
 
 // The panel and the tools speak to the document: they go before it.
