@@ -12,10 +12,7 @@ std::optional<DiskStamp> DiskStampOf(const std::string& path) {
     if (::stat(path.c_str(), &info) != 0) {
         return std::nullopt;
     }
-    return DiskStamp{info.st_dev,          info.st_ino,
-                     info.st_size,         std::int64_t(info.st_mtim.tv_sec),
-                     info.st_mtim.tv_nsec, std::int64_t(info.st_ctim.tv_sec),
-                     info.st_ctim.tv_nsec};
+    return DiskStamp{FileStamp::Of(info), std::int64_t(info.st_ctim.tv_sec), info.st_ctim.tv_nsec};
 }
 
 std::string ResolvedPath(const std::string& path) {

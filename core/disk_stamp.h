@@ -1,22 +1,18 @@
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstdint>
 #include <optional>
 #include <string>
 
+#include "atomic_file.h"
+
 namespace kestrow {
 
-// How a file looked on disk, to tell later whether another program changed it. The change
-// time is part of it: a program that rewrites bytes in place and puts the old modification
-// time back cannot put the change time back.
+// How a file looked on disk, to tell later whether another program changed it: its stamp as
+// a save sees it, and the change time besides. A program that rewrites bytes in place and puts
+// the old modification time back cannot put the change time back.
 struct DiskStamp {
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = 0;
-    std::int64_t modifiedSeconds = 0;
-    long modifiedNanoseconds = 0;
+    FileStamp file;
     std::int64_t changedSeconds = 0;
     long changedNanoseconds = 0;
 
