@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -63,14 +64,21 @@ class PackedCells {
         }
     }
 
-    // Four cells a byte, straight into the grid: an undo or a redo unpacks a whole grid.
+    // Four cells a byte, looked up whole and put straight into the grid: an undo or a redo
+    // unpacks a whole grid.
     CellGrid unpack() const {
+        static constexpr auto kFours = [] {
+            std::array<std::array<CellColor, 4>, 256> fours{};
+            for (unsigned byte = 0; byte < 256; ++byte) {
+                for (unsigned k = 0; k < 4; ++k) {
+                    fours[byte][k] = CellColor((byte >> (2 * k)) & 3u);
+                }
+            }
+            return fours;
+        }();
         CellGrid cells;
         for (std::size_t i = 0; i < bits_.size(); ++i) {
-            const unsigned byte = bits_[i];
-            for (unsigned k = 0; k < 4; ++k) {
-                cells.cells_[4 * i + k] = CellColor((byte >> (2 * k)) & 3u);
-            }
+            std::copy_n(kFours[bits_[i]].begin(), 4, cells.cells_.begin() + long(4 * i));
         }
         return cells;
     }
