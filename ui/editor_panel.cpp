@@ -146,8 +146,8 @@ QWidget* EditorPanel::buildHistory() {
         b->setAutoDefault(false);
         b->setEnabled(false);
     }
-    connectGuarded(undo_, &QPushButton::clicked, this, guard_, [this] { document_.undo(); });
-    connectGuarded(redo_, &QPushButton::clicked, this, guard_, [this] { document_.redo(); });
+    connectGuarded(undo_, &QPushButton::clicked, this, guard_, [this] { undo(); });
+    connectGuarded(redo_, &QPushButton::clicked, this, guard_, [this] { redo(); });
     connect(&history, &QUndoStack::canUndoChanged, undo_, &QPushButton::setEnabled);
     connect(&history, &QUndoStack::canRedoChanged, redo_, &QPushButton::setEnabled);
     connect(&history, &QUndoStack::undoTextChanged, undo_,
@@ -174,16 +174,24 @@ QWidget* EditorPanel::buildHistory() {
     layout->addWidget(historyView_, 1, 0);
 
     // For the whole window; inside a text field the field's own undo takes these keys first.
-    const auto shortcut = [this](const QKeySequence& keys, void (EditorDocument::*verb)()) {
+    const auto shortcut = [this](const QKeySequence& keys, void (EditorPanel::*command)()) {
         auto* s = new QShortcut(keys, parentWidget());
         s->setContext(Qt::WindowShortcut);
         connectGuarded(s, &QShortcut::activated, this, guard_,
-                       [this, verb] { (document_.*verb)(); });
+                       [this, command] { (this->*command)(); });
     };
-    shortcut(QKeySequence(Qt::CTRL | Qt::Key_Z), &EditorDocument::undo);
-    shortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), &EditorDocument::redo);
-    shortcut(QKeySequence(Qt::CTRL | Qt::Key_Y), &EditorDocument::redo);
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_Z), &EditorPanel::undo);
+    shortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), &EditorPanel::redo);
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_Y), &EditorPanel::redo);
     return box;
+}
+
+void EditorPanel::undo() {
+    document_.undo();
+}
+
+void EditorPanel::redo() {
+    document_.redo();
 }
 
 QWidget* EditorPanel::buildPicture() {

@@ -54,6 +54,8 @@ class EditorPanel : public QWidget {
     QWidget* buildPicture();
     void showPointer(int cell);
     void applyPointer();
+    void undo();
+    void redo();
     void showChanges();
     void applyChanges();
 
