@@ -25,6 +25,8 @@ class ScriptedDialogs : public Dialogs {
 
     // Called when a message box is shown, with what the window looks like at that moment.
     std::function<void(const Message&)> onMessage;
+    // Called at every progress report, while the load or save is under way.
+    std::function<void()> onProgress;
     // Called while an open dialog is up, before it answers: the moment when, say, the chosen
     // file can vanish.
     std::function<void()> whileOpenDialog;
@@ -101,6 +103,9 @@ class ScriptedDialogs : public Dialogs {
         Progress(ScriptedDialogs& owner, int cancelAt) : owner_(owner), cancelAt_(cancelAt) {}
         bool report(std::int64_t done, std::int64_t total) override {
             owner_.progressReports.push_back({done, total});
+            if (owner_.onProgress) {
+                owner_.onProgress();
+            }
             return ++count_ != cancelAt_;
         }
 

@@ -191,6 +191,40 @@ TEST_F(DocumentFaultsTest, DropsAreTakenAsACopy) {
     QApplication::sendEvent(form.get(), &enter);
     EXPECT_TRUE(enter.isAccepted());
     EXPECT_EQ(enter.dropAction(), Qt::CopyAction);
+    // The drag leaves again, so that Qt forgets the window as its target.
+    QDragLeaveEvent leave;
+    QApplication::sendEvent(form.get(), &leave);
+}
+
+// Every save reports its progress at least once, while it is under way: a drop then stands for
+// one during a long save.
+TEST_F(DocumentFaultsTest, ADropDuringASaveIsRefusedWithoutABox) {
+    choose(SearchMode::Manual);
+    const std::string path = open(CountingBytes(3000));
+    form->Label1_MouseDown(9, 1);  // unsaved work: a drop that opened would ask first
+    testing::WriteFile(dir.file("other.fls"), CountingBytes(1000));
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QString::fromStdString(dir.file("other.fls")))});
+    bool dropTried = false;
+    bool dropTaken = false;
+    dialogs.onProgress = [&] {
+        if (dropTried) {
+            return;
+        }
+        dropTried = form->document().busy();
+        // Refused as it enters: Qt then delivers no drop at all.
+        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton,
+                              Qt::NoModifier);
+        QApplication::sendEvent(form.get(), &enter);
+        dropTaken = enter.isAccepted();
+    };
+    click("Command7");
+    dialogs.answerSave(QString::fromStdString(path));
+    click("Command8");
+    EXPECT_TRUE(dropTried);
+    EXPECT_FALSE(dropTaken);
+    EXPECT_TRUE(dialogs.questions.empty());
+    EXPECT_EQ(form->document().filePath(), QString::fromStdString(path));
 }
 
 TEST(SlotGuardTest, AFailureThatEscapesASlotIsShownAndTheProgramGoesOn) {
