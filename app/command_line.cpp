@@ -15,13 +15,17 @@ const char kHelp[] =
     "Edit the 84 x 48 start-up picture inside a mobile phone's firmware image (.fls).\n"
     "\n"
     "Options:\n"
-    "  --manual       open FILE with \"Option2  - manual search\" chosen, without a search\n"
+    "  --manual       choose \"Option2  - manual search\": FILE, if given, opens without a\n"
+    "                 search\n"
     "  -h, --help     show this help and exit\n"
     "  --version      show the version and exit\n"
     "\n"
     "Arguments:\n"
-    "  FILE           a flash file to open at start-up; \"Option1 - automatic\" is chosen\n"
-    "                 and the automatic search runs, as Open does\n";
+    "  FILE           a flash file to open at start-up, named exactly as given;\n"
+    "                 \"Option1 - automatic\" is chosen and the automatic search runs, as\n"
+    "                 Open does; after -- every argument is a FILE\n"
+    "\n"
+    "Qt's own options (-style, -platform, -geometry ...) are passed to Qt.\n";
 
 // The standard options of QApplication, which it takes out of the arguments itself, and
 // whether each takes a value.
