@@ -3,6 +3,9 @@
 #include <QCommandLineParser>
 #include <QStringList>
 
+#include <string_view>
+#include <utility>
+
 #include "kestrow_version.h"
 
 namespace kestrow {
@@ -14,26 +17,70 @@ const char kHelp[] =
     "Edit the 84 x 48 start-up picture inside a mobile phone's firmware image (.fls).\n"
     "\n"
     "Options:\n"
-    "  --manual       open FILE with \"Option2  - manual search\" chosen, without a search\n"
+    "  --manual       choose \"Option2  - manual search\": FILE, if given, opens without a\n"
+    "                 search\n"
     "  -h, --help     show this help and exit\n"
     "  --version      show the version and exit\n"
     "\n"
     "Arguments:\n"
-    "  FILE           a flash file to open at start-up; \"Option1 - automatic\" is chosen\n"
-    "                 and the automatic search runs, as Open does\n";
+    "  FILE           a flash file to open at start-up, named exactly as given;\n"
+    "                 \"Option1 - automatic\" is chosen and the automatic search runs, as\n"
+    "                 Open does; after -- every argument is a FILE\n"
+    "\n"
+    "Qt's own options (-style, -platform, -geometry ...) are passed to Qt.\n";
+
+// The standard options of QApplication, which it takes out of the arguments itself, and
+// whether each takes a value.
+const std::pair<const char*, bool> kQtOptions[] = {
+    {"platform", true},      {"platformpluginpath", true},
+    {"platformtheme", true}, {"plugin", true},
+    {"qmljsdebugger", true}, {"qwindowgeometry", true},
+    {"qwindowicon", true},   {"qwindowtitle", true},
+    {"reverse", false},      {"session", true},
+    {"display", true},       {"geometry", true},
+    {"style", true},         {"stylesheet", true},
+    {"widgetcount", false},  {"name", true},
+    {"title", true},         {"visual", true},
+    {"ncols", true},         {"cmap", false},
+    {"nograb", false},       {"dograb", false},
+    {"sync", false},         {"dialogs", true},
+};
 
 }  // namespace
 
-CommandLine ParseCommandLine(int argc, char** argv) {
+QStringList ArgumentsOf(int argc, char** argv) {
     QStringList arguments;
     for (int i = 0; i < argc; ++i) {
         arguments << QString::fromLocal8Bit(argv[i]);
     }
+    return arguments;
+}
+
+int QtArgumentCount(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::string_view(argv[i]) == "--") {
+            return i;
+        }
+    }
+    return argc;
+}
+
+CommandLine ParseCommandLine(const QStringList& arguments) {
     QCommandLineParser parser;
+    // Qt's options are single words after one dash: -style, not -s -t -y -l -e.
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     const QCommandLineOption manual(QStringLiteral("manual"));
     const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
     const QCommandLineOption version(QStringLiteral("version"));
     parser.addOptions({manual, help, version});
+    for (const auto& [name, takesValue] : kQtOptions) {
+        QCommandLineOption option(QString::fromLatin1(name));
+        if (takesValue) {
+            option.setValueName(QStringLiteral("value"));
+        }
+        option.setFlags(QCommandLineOption::HiddenFromHelp);
+        parser.addOption(option);
+    }
     parser.addPositionalArgument(QStringLiteral("FILE"), QString());
 
     CommandLine result;

@@ -5,37 +5,42 @@
 #include <csignal>
 #include <exception>
 #include <iostream>
+#include <memory>
 
 #include "command_line.h"
+#include "first_frame.h"
 #include "form1.h"
 #include "qt_dialogs.h"
 
 int main(int argc, char* argv[]) {
-    // Read before the application exists, so that --help and --version need no display.
-    const kestrow::CommandLine commandLine = kestrow::ParseCommandLine(argc, argv);
-    if (!commandLine.request) {
-        std::cout << commandLine.output;
-        std::cerr << commandLine.error;
-        return commandLine.exitCode;
+    // Read before the application exists, so that --help, --version and mistakes need no
+    // display.
+    const QStringList given = kestrow::ArgumentsOf(argc, argv);
+    if (const kestrow::CommandLine checked = kestrow::ParseCommandLine(given); !checked.request) {
+        std::cout << checked.output;
+        std::cerr << checked.error;
+        return checked.exitCode;
     }
     // A file-size limit then makes a save fail with a message instead of ending the program.
     std::signal(SIGXFSZ, SIG_IGN);
-    QApplication app(argc, argv);
+    // Qt sees only the arguments before "--": after it every argument is a file.
+    int qtArgc = kestrow::QtArgumentCount(argc, argv);
+    const QStringList files = given.mid(qtArgc);
+    QApplication app(qtArgc, argv);
     // The desktop entry's name: Wayland shows the window's icon only through it.
     QGuiApplication::setDesktopFileName(QStringLiteral("org.kestrow.Kestrow"));
+    // What is left once Qt has taken its own options.
+    const kestrow::CommandLine commandLine =
+        kestrow::ParseCommandLine(QCoreApplication::arguments() + files);
+    if (!commandLine.request) {
+        std::cerr << commandLine.error;
+        return commandLine.exitCode;
+    }
     kestrow::QtDialogs dialogs;
+    std::unique_ptr<kestrow::Form1> window;
     try {
-        kestrow::Form1 window(dialogs);
-        dialogs.setParent(&window);
-        window.showMaximized();
-        if (const QString file = commandLine.request->file; !file.isEmpty()) {
-            const auto mode = commandLine.request->manual ? kestrow::SearchMode::Manual
-                                                          : kestrow::SearchMode::Automatic;
-            // Once the window is up, so that the search's messages stand over it.
-            QTimer::singleShot(0, &window,
-                               [&window, file, mode] { window.OpenAtStartUp(file, mode); });
-        }
-        return app.exec();
+        window = std::make_unique<kestrow::Form1>(dialogs, nullptr,
+                                                  kestrow::Form1::Panel::AfterFirstFrame);
     } catch (const std::exception& e) {
         // The window could not be built (its grid of cells needs memory): say so and end
         // rather than run with a partial grid.
@@ -44,4 +49,17 @@ int main(int argc, char* argv[]) {
             QStringLiteral("Kestrow cannot start: ") + QString::fromLocal8Bit(e.what()));
         return 1;
     }
+    dialogs.setParent(window.get());
+    kestrow::ReportFirstFrame(*window);
+    window->showMaximized();
+    if (const auto& request = *commandLine.request; request.manual || !request.file.isEmpty()) {
+        const QString file = request.file;
+        const auto mode =
+            request.manual ? kestrow::SearchMode::Manual : kestrow::SearchMode::Automatic;
+        // Once the window is up, so that the search's messages stand over it.
+        QTimer::singleShot(0, window.get(),
+                           [&window, file, mode] { window->OpenAtStartUp(file, mode); });
+    }
+    // Every slot of the window runs through its guard, so nothing thrown reaches this far.
+    return app.exec();
 }

@@ -83,8 +83,15 @@ inline void TimeInTurn(benchmark::State& state, const std::vector<TimedAction>& 
     }
 }
 
+// The goal of a ratio that is reported as a figure only.
+inline constexpr double kNoGoal = 0;
+
 inline void PrintRatio(const std::string& name, double value, double goal) {
-    std::printf("ratio %s %.2f goal <= %.2f\n", name.c_str(), value, goal);
+    if (goal == kNoGoal) {
+        std::printf("ratio %s %.2f (a figure, no goal)\n", name.c_str(), value);
+    } else {
+        std::printf("ratio %s %.2f goal <= %.2f\n", name.c_str(), value, goal);
+    }
 }
 
 // How often each benchmark runs unless the command line says otherwise; its figure is the

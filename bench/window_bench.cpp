@@ -10,7 +10,10 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include <fcntl.h>
 #include <malloc.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -26,6 +29,8 @@
 #include "form1.h"
 #include "ratio_report.h"
 #include "silent_dialogs.h"
+
+extern char** environ;
 
 namespace {
 
@@ -313,6 +318,31 @@ void DragOverPlainWidget(benchmark::State& state) {
     }
 }
 
+// Runs program to its end with its output thrown away; it ends by itself after its first
+// frame, told so by KESTROW_EXIT_AFTER_FIRST_FRAME.
+void RunToFirstFrame(const char* program) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    char* argv[] = {const_cast<char*>(program), nullptr};
+    pid_t pid = 0;
+    if (posix_spawn(&pid, program, &actions, nullptr, argv, environ) == 0) {
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+    }
+    posix_spawn_file_actions_destroy(&actions);
+}
+
+// Start-up as the user feels it: kestrow from exec to its first painted frame, against the
+// least Qt Widgets program with a window, as whole processes in turn.
+void StartUpProcessSideBySide(benchmark::State& state) {
+    ::setenv("KESTROW_EXIT_AFTER_FIRST_FRAME", "1", 1);
+    kestrow::bench::TimeInTurn(state, {{"Kestrow", [] { RunToFirstFrame(KESTROW_APP); }},
+                                       {"MinimalQt", [] { RunToFirstFrame(MINIMAL_WINDOW); }}});
+    ::unsetenv("KESTROW_EXIT_AFTER_FIRST_FRAME");
+}
+
 BENCHMARK(StartUpSideBySide)->Unit(benchmark::kMillisecond);
 BENCHMARK(RepaintSideBySide)->Unit(benchmark::kMicrosecond);
 BENCHMARK(DragOverGrid)->Unit(benchmark::kMillisecond);
@@ -320,6 +350,7 @@ BENCHMARK(DragOverGridWithPanel)->Unit(benchmark::kMillisecond);
 BENCHMARK(StartUpPanelSideBySide)->Unit(benchmark::kMillisecond);
 BENCHMARK(UndoRedoSideBySide)->Unit(benchmark::kMicrosecond);
 BENCHMARK(DragOverPlainWidget)->Unit(benchmark::kMillisecond);
+BENCHMARK(StartUpProcessSideBySide)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -338,8 +369,11 @@ int main(int argc, char** argv) {
             {"drag-path", "DragOverGrid", "DragOverPlainWidget", 2.0},
             {"drag-path-panel", "DragOverGridWithPanel", "DragOverPlainWidget", 2.0},
             {"undo-redo", "UndoRedoSideBySide:UndoRedo", "UndoRedoSideBySide:Repaint", 2.0},
+            {"startup-process", "StartUpProcessSideBySide:Kestrow",
+             "StartUpProcessSideBySide:MinimalQt", 1.3},
+            // What the panel adds to the window built in the process: a figure, no goal.
             {"startup-panel", "StartUpPanelSideBySide:WithPanel",
-             "StartUpPanelSideBySide:WithoutPanel", 1.3},
+             "StartUpPanelSideBySide:WithoutPanel", kestrow::bench::kNoGoal},
         },
         [] { kestrow::bench::PrintRatio("history-memory", HistoryMemoryMiB(), 4.0); });
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -48,6 +49,7 @@ class CellGrid {
     friend bool operator==(const CellGrid&, const CellGrid&) = default;
 
   private:
+    friend class PackedCells;
     std::array<CellColor, kCellCount> cells_;
 };
 
@@ -62,11 +64,21 @@ class PackedCells {
         }
     }
 
+    // Four cells a byte, looked up whole and put straight into the grid: an undo or a redo
+    // unpacks a whole grid.
     CellGrid unpack() const {
+        static constexpr auto kFours = [] {
+            std::array<std::array<CellColor, 4>, 256> fours{};
+            for (unsigned byte = 0; byte < 256; ++byte) {
+                for (unsigned k = 0; k < 4; ++k) {
+                    fours[byte][k] = CellColor((byte >> (2 * k)) & 3u);
+                }
+            }
+            return fours;
+        }();
         CellGrid cells;
-        for (int cell = 0; cell < kCellCount; ++cell) {
-            const unsigned value = (bits_[std::size_t(cell / 4)] >> (2 * (cell % 4))) & 3u;
-            cells.setColor(cell + 1, CellColor(value));
+        for (std::size_t i = 0; i < bits_.size(); ++i) {
+            std::copy_n(kFours[bits_[i]].begin(), 4, cells.cells_.begin() + long(4 * i));
         }
         return cells;
     }

@@ -34,7 +34,11 @@ constexpr std::size_t kChunkBytes = std::size_t{8} << 20;
 }  // namespace
 
 void FlashImage::load(std::string_view rawPath, const ProgressCallback& progress) {
-    std::string path = trimBlanks(rawPath);
+    loadExactly(trimBlanks(rawPath), progress);
+}
+
+void FlashImage::loadExactly(const std::string& givenPath, const ProgressCallback& progress) {
+    std::string path = givenPath;
     OpenedFile file = OpenRegularFile(path);
     CheckImageSize(path, file.info.st_size);
     const auto size = std::size_t(file.info.st_size);

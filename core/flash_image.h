@@ -21,6 +21,9 @@ class FlashImage {
     // far it has come. On any failure, and when progress cancels, the image keeps the path and
     // bytes it had. Throws FileError or CancelledError.
     void load(std::string_view path, const ProgressCallback& progress = {});
+    // load with the name exactly as given, blanks included: a name that came from the command
+    // line or a drop names one file, and " twin.fls" is not "twin.fls".
+    void loadExactly(const std::string& path, const ProgressCallback& progress = {});
 
     // Whether a load has succeeded. An empty file loads too, and then has no bytes.
     bool loaded() const { return loaded_; }

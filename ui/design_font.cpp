@@ -5,6 +5,9 @@
 #include <QLabel>
 #include <QStringList>
 
+#include <algorithm>
+#include <cmath>
+
 namespace kestrow {
 
 namespace {
@@ -17,6 +20,43 @@ bool fits(const QFont& font, const QString& text, QSize box, bool wraps) {
     const QRect needed =
         QFontMetrics(font).boundingRect(QRect(0, 0, box.width(), 10000), flags, text);
     return needed.width() <= box.width() && needed.height() <= box.height();
+}
+
+// The largest size, in half points from the designed one down, at which the text fits; the
+// smallest readable one when none does. Each size measured loads a font of its own, which at
+// start-up costs more than building the rest of the window: the search starts where the text's
+// width at the designed size says it would fit (or its area, when it wraps) and moves from
+// there, so that it measures two or three sizes instead of every one on the way down.
+QFont largestFitting(const QFont& designed, const QString& text, QSize box, bool wraps) {
+    const auto at = [&](qreal points) {
+        QFont font = designed;
+        font.setPointSizeF(points);
+        return font;
+    };
+    const qreal top = designed.pointSizeF();
+    const int flags = Qt::AlignLeft | Qt::AlignTop | (wraps ? Qt::TextWordWrap : 0);
+    const QRect needed =
+        QFontMetrics(designed).boundingRect(QRect(0, 0, box.width(), 10000), flags, text);
+    if (needed.width() <= box.width() && needed.height() <= box.height()) {
+        return designed;
+    }
+    const qreal widthRatio = needed.width() > 0 ? qreal(box.width()) / needed.width() : 1;
+    const qreal heightRatio = needed.height() > 0 ? qreal(box.height()) / needed.height() : 1;
+    const qreal ratio = wraps ? std::sqrt(std::min<qreal>(1, widthRatio * heightRatio))
+                              : std::min({qreal(1), widthRatio, heightRatio});
+    // On the grid of half points below the designed size, never above it nor below the least.
+    qreal points = top - 0.5 * std::ceil((top - top * ratio) / 0.5);
+    points = std::clamp(points, kSmallestPoints, std::max(kSmallestPoints, top - 0.5));
+    if (fits(at(points), text, box, wraps)) {
+        while (points + 0.5 < top && fits(at(points + 0.5), text, box, wraps)) {
+            points += 0.5;
+        }
+    } else {
+        while (points - 0.5 >= kSmallestPoints && !fits(at(points), text, box, wraps)) {
+            points -= 0.5;
+        }
+    }
+    return at(points);
 }
 
 }  // namespace
@@ -40,12 +80,8 @@ void FitText(QLabel* label, QSize visible) {
                         QString::number(visible.height()) + (label->wordWrap() ? u'w' : u'-');
     auto known = fitted.constFind(key);
     if (known == fitted.constEnd()) {
-        QFont font = designed;
-        while (!fits(font, label->text(), visible, label->wordWrap()) &&
-               font.pointSizeF() - 0.5 >= kSmallestPoints) {
-            font.setPointSizeF(font.pointSizeF() - 0.5);
-        }
-        known = fitted.insert(key, font);
+        known =
+            fitted.insert(key, largestFitting(designed, label->text(), visible, label->wordWrap()));
     }
     label->setFont(*known);
 }

@@ -54,6 +54,10 @@ class Dialogs {
     // Asks what to do with work that would otherwise be lost: save it, drop it, or go back.
     virtual SaveChoice askToSave(const QString& question) = 0;
 
+    // Asks whether to let go of work that cannot be saved, offering Discard and Cancel only:
+    // true for Discard.
+    virtual bool askToDiscard(const QString& question) = 0;
+
     // Asks a question that a yes answers; no, Esc or closing the box answer false.
     virtual bool confirm(const QString& question) = 0;
 

@@ -5,19 +5,24 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QImageReader>
 #include <QKeySequence>
 #include <QLabel>
+#include <QListView>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QShortcut>
-#include <QUndoView>
 #include <QVBoxLayout>
 
 #include "atomic_file.h"
+#include "cell_grid_view.h"
+#include "connect_guarded.h"
 #include "dialogs.h"
+#include "drawing_tools.h"
+#include "editor_document.h"
 #include "errors.h"
-#include "form1.h"
+#include "history_model.h"
 #include "lcd_preview.h"
 #include "picture_export.h"
 #include "picture_operations.h"
@@ -41,8 +46,9 @@ constexpr QChar kDot = u'\u00B7';
 
 }  // namespace
 
-EditorPanel::EditorPanel(Form1& form, Dialogs& dialogs, QWidget* parent)
-    : QWidget(parent), form_(form), dialogs_(dialogs), tools_(form, dialogs, this) {
+EditorPanel::EditorPanel(EditorDocument& document, Dialogs& dialogs, ToolBox& tools,
+                         CellGridView& grid, const SlotGuard& guard, QWidget* parent)
+    : QWidget(parent), document_(document), dialogs_(dialogs), tools_(tools), guard_(guard) {
     setObjectName(QStringLiteral("EditorPanel"));
     // Painted in the window's grey itself, so that a change inside it does not repaint the
     // window beneath.
@@ -51,7 +57,7 @@ EditorPanel::EditorPanel(Form1& form, Dialogs& dialogs, QWidget* parent)
     layout->setContentsMargins(8, 8, 8, 8);
     layout->setSpacing(6);
 
-    preview_ = new LcdPreview(form.cells(), this);
+    preview_ = new LcdPreview(document.cells(), this);
     preview_->setObjectName(QStringLiteral("Preview"));
     layout->addWidget(preview_);
     pointer_ = named(new QLabel(this), QStringLiteral("Pointer"));
@@ -67,10 +73,12 @@ EditorPanel::EditorPanel(Form1& form, Dialogs& dialogs, QWidget* parent)
     layout->addWidget(changes_);
     layout->addStretch();
 
-    connect(&form, &Form1::cellsShown, preview_, &LcdPreview::cellsChanged);
-    connect(&form, &Form1::pointerAt, this, &EditorPanel::showPointer);
-    connect(&form, &Form1::workChanged, this, &EditorPanel::showChanges);
-    connect(&form.history(), &QUndoStack::indexChanged, this, &EditorPanel::showChanges);
+    connect(&document, &EditorDocument::cellChanged, preview_, &LcdPreview::cellsChanged);
+    connect(&document, &EditorDocument::cellsReplaced, preview_, &LcdPreview::cellsChanged);
+    connect(&grid, &CellGridView::mouseMove, this, &EditorPanel::showPointer);
+    connect(&grid, &CellGridView::pointerLeft, this, [this] { showPointer(0); });
+    connect(&document, &EditorDocument::workChanged, this, &EditorPanel::showChanges);
+    connect(&document.history(), &QUndoStack::indexChanged, this, &EditorPanel::showChanges);
     applyChanges();
     resize(480, sizeHint().height());
 }
@@ -80,26 +88,16 @@ QWidget* EditorPanel::buildTools() {
     box->setAccessibleName(QStringLiteral("Tool"));
     auto* grid = new QGridLayout(box);
     auto* group = new QButtonGroup(box);
-    const std::pair<const char*, DrawingTools::Tool> tools[] = {
-        {"Pencil", DrawingTools::Tool::Pencil},
-        {"Line", DrawingTools::Tool::Line},
-        {"Rectangle", DrawingTools::Tool::Rectangle},
-        {"Filled rectangle", DrawingTools::Tool::FilledRectangle},
-        {"Ellipse", DrawingTools::Tool::Ellipse},
-        {"Fill", DrawingTools::Tool::Fill},
-        {"Text", DrawingTools::Tool::Text},
-    };
     int i = 0;
-    for (const auto& [name, tool] : tools) {
-        auto* option =
-            named(new QRadioButton(QString::fromLatin1(name), box), QString::fromLatin1(name));
-        group->addButton(option, int(tool));
+    for (const QString& name : tools_.names()) {
+        auto* option = named(new QRadioButton(name, box), name);
+        group->addButton(option, i);
         grid->addWidget(option, i / 4, i % 4);
         ++i;
     }
-    group->button(int(DrawingTools::Tool::Pencil))->setChecked(true);
-    connect(group, &QButtonGroup::idClicked, this,
-            [this](int id) { tools_.setTool(DrawingTools::Tool(id)); });
+    group->button(tools_.current())->setChecked(true);
+    connectGuarded(group, &QButtonGroup::idClicked, this, guard_,
+                   [this](int id) { tools_.choose(id); });
     return box;
 }
 
@@ -123,8 +121,8 @@ QWidget* EditorPanel::buildOperations() {
         auto* button = named(new QPushButton(caption, box), caption);
         button->setAutoDefault(false);
         grid->addWidget(button, i / 4, i % 4);
-        connect(button, &QPushButton::clicked, this,
-                [this, caption, operation] { form_.changeCells(caption, operation); });
+        connectGuarded(button, &QPushButton::clicked, this, guard_,
+                       [this, caption, operation] { document_.apply(caption, operation); });
         ++i;
     }
     return box;
@@ -133,54 +131,67 @@ QWidget* EditorPanel::buildOperations() {
 QWidget* EditorPanel::buildHistory() {
     auto* box = new QGroupBox(QStringLiteral("History"), this);
     auto* layout = new QGridLayout(box);
-    QUndoStack& history = form_.history();
-    undo_ = named(new QPushButton(QStringLiteral("Undo"), box), QStringLiteral("Undo"));
-    redo_ = named(new QPushButton(QStringLiteral("Redo"), box), QStringLiteral("Redo"));
+    QUndoStack& history = document_.history();
+    // The two buttons stand on a ground of their own: when one of them turns on or off, that
+    // ground is repainted, not the whole group box with its frame and title.
+    auto* buttons = new QWidget(box);
+    buttons->setAutoFillBackground(true);
+    auto* buttonsLayout = new QHBoxLayout(buttons);
+    buttonsLayout->setContentsMargins(0, 0, 0, 0);
+    undo_ = named(new QPushButton(QStringLiteral("Undo"), buttons), QStringLiteral("Undo"));
+    redo_ = named(new QPushButton(QStringLiteral("Redo"), buttons), QStringLiteral("Redo"));
+    buttonsLayout->addWidget(undo_);
+    buttonsLayout->addWidget(redo_);
     for (QPushButton* b : {undo_, redo_}) {
         b->setAutoDefault(false);
         b->setEnabled(false);
     }
-    connect(undo_, &QPushButton::clicked, this, &EditorPanel::undoStep);
-    connect(redo_, &QPushButton::clicked, this, &EditorPanel::redoStep);
+    connectGuarded(undo_, &QPushButton::clicked, this, guard_, [this] { undo(); });
+    connectGuarded(redo_, &QPushButton::clicked, this, guard_, [this] { redo(); });
     connect(&history, &QUndoStack::canUndoChanged, undo_, &QPushButton::setEnabled);
     connect(&history, &QUndoStack::canRedoChanged, redo_, &QPushButton::setEnabled);
     connect(&history, &QUndoStack::undoTextChanged, undo_,
             [this](const QString& step) { undo_->setToolTip(QStringLiteral("Undo ") + step); });
     connect(&history, &QUndoStack::redoTextChanged, redo_,
             [this](const QString& step) { redo_->setToolTip(QStringLiteral("Redo ") + step); });
-    historyView_ = named(new QUndoView(&history, box), QStringLiteral("History"));
-    historyView_->setEmptyLabel(QStringLiteral("(opened)"));
+    historyModel_ = new HistoryModel(document_, box);
+    historyView_ = named(new QListView(box), QStringLiteral("History"));
+    historyView_->setModel(historyModel_);
+    // The current row is the model's mark, not a selection that would follow the stack.
+    historyView_->setSelectionMode(QAbstractItemView::NoSelection);
+    historyView_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     historyView_->setFixedHeight(120);
     // Every step is one line of text: the view need not lay out each one to place it.
     historyView_->setUniformItemSizes(true);
-    layout->addWidget(undo_, 0, 0);
-    layout->addWidget(redo_, 0, 1);
-    layout->addWidget(historyView_, 1, 0, 1, 2);
+    connectGuarded(historyView_, &QListView::clicked, this, guard_,
+                   [this](const QModelIndex& row) { document_.goToStep(row.row()); });
+    connectGuarded(historyView_, &QListView::activated, this, guard_,
+                   [this](const QModelIndex& row) { document_.goToStep(row.row()); });
+    // The newest step or the current one stays in sight.
+    connect(historyModel_, &QAbstractItemModel::rowsInserted, historyView_,
+            [this] { historyView_->scrollTo(historyModel_->index(historyModel_->currentRow())); });
+    layout->addWidget(buttons, 0, 0);
+    layout->addWidget(historyView_, 1, 0);
 
     // For the whole window; inside a text field the field's own undo takes these keys first.
-    const auto shortcut = [this](const QKeySequence& keys, void (EditorPanel::*slot)()) {
-        auto* s = new QShortcut(keys, &form_);
+    const auto shortcut = [this](const QKeySequence& keys, void (EditorPanel::*command)()) {
+        auto* s = new QShortcut(keys, parentWidget());
         s->setContext(Qt::WindowShortcut);
-        connect(s, &QShortcut::activated, this, slot);
+        connectGuarded(s, &QShortcut::activated, this, guard_,
+                       [this, command] { (this->*command)(); });
     };
-    shortcut(QKeySequence(Qt::CTRL | Qt::Key_Z), &EditorPanel::undoStep);
-    shortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), &EditorPanel::redoStep);
-    shortcut(QKeySequence(Qt::CTRL | Qt::Key_Y), &EditorPanel::redoStep);
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_Z), &EditorPanel::undo);
+    shortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), &EditorPanel::redo);
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_Y), &EditorPanel::redo);
     return box;
 }
 
-// Not in the middle of a stroke or a shape: the step under way would be recorded over a
-// history that it no longer follows.
-void EditorPanel::undoStep() {
-    if (!form_.changingCells()) {
-        form_.history().undo();
-    }
+void EditorPanel::undo() {
+    document_.undo();
 }
 
-void EditorPanel::redoStep() {
-    if (!form_.changingCells()) {
-        form_.history().redo();
-    }
+void EditorPanel::redo() {
+    document_.redo();
 }
 
 QWidget* EditorPanel::buildPicture() {
@@ -198,13 +209,15 @@ QWidget* EditorPanel::buildPicture() {
         auto* button = named(new QPushButton(caption, box), caption);
         button->setAutoDefault(false);
         grid->addWidget(button, 0, i++);
-        connect(button, &QPushButton::clicked, this, command);
+        connectGuarded(button, &QPushButton::clicked, this, guard_,
+                       [this, command = command] { (this->*command)(); });
     }
     // For the whole window; a text field with the focus keeps its own copy and paste.
     const auto shortcut = [this](const QKeySequence& keys, void (EditorPanel::*command)()) {
-        auto* s = new QShortcut(keys, &form_);
+        auto* s = new QShortcut(keys, parentWidget());
         s->setContext(Qt::WindowShortcut);
-        connect(s, &QShortcut::activated, this, command);
+        connectGuarded(s, &QShortcut::activated, this, guard_,
+                       [this, command] { (this->*command)(); });
     };
     shortcut(QKeySequence::Copy, &EditorPanel::copyPicture);
     shortcut(QKeySequence::Paste, &EditorPanel::pastePicture);
@@ -212,6 +225,7 @@ QWidget* EditorPanel::buildPicture() {
 }
 
 void EditorPanel::importChosenFile() {
+    document_.endOpenChange();
     QStringList patterns;
     for (const QByteArray& format : QImageReader::supportedImageFormats()) {
         patterns << QStringLiteral("*.") + QString::fromLatin1(format);
@@ -235,9 +249,10 @@ void EditorPanel::importFile(const QString& fileName) {
 }
 
 void EditorPanel::importPicture(const ImportSource& source) {
+    // A stroke or a shape under way is its own step, before the dialog shows the cells.
+    document_.endOpenChange();
     if (const auto cells = dialogs_.importPicture(source)) {
-        form_.changeCells(QStringLiteral("Import picture"),
-                          [&](CellGrid& shown) { shown = *cells; });
+        document_.apply(QStringLiteral("Import picture"), [&](CellGrid& shown) { shown = *cells; });
     }
 }
 
@@ -252,7 +267,7 @@ void EditorPanel::exportPicture() {
         reason = QStringLiteral("the name must end in ") + FromPath(PictureSuffixList());
     } else {
         try {
-            const QByteArray content = EncodePicture(form_.cells(), *format, name);
+            const QByteArray content = EncodePicture(document_.cells(), *format, name);
             WriteFileAtomically(ToPath(name),
                                 {reinterpret_cast<const std::uint8_t*>(content.constData()),
                                  std::size_t(content.size())});
@@ -270,10 +285,11 @@ void EditorPanel::exportPicture() {
 
 void EditorPanel::copyPicture() {
     QGuiApplication::clipboard()->setImage(
-        MonoImageOf(form_.cells()).convertToFormat(QImage::Format_RGB32));
+        MonoImageOf(document_.cells()).convertToFormat(QImage::Format_RGB32));
 }
 
 void EditorPanel::pastePicture() {
+    document_.endOpenChange();
     QString error;
     bool tooLarge = false;
     const ImportSource source =
@@ -316,16 +332,19 @@ void EditorPanel::showPointer(int cell) {
 
 void EditorPanel::applyPointer() {
     pointerPending_ = false;
-    if (QString text = PointerText(pointerCell_, form_.pageInsideImage());
+    if (QString text = PointerText(pointerCell_, document_.pageInsideImage());
         text != pointer_->text()) {
         pointer_->setText(text);
     }
 }
 
 QString EditorPanel::changesText() const {
-    QString text = form_.cellsChanged() ? QStringLiteral("Cells: changed since shown or packed")
-                                        : QStringLiteral("Cells: as in the image");
-    const auto& unsaved = form_.image().unsavedBytes();
+    QString text = document_.cellsChanged() ? QStringLiteral("Cells: changed since shown or packed")
+                                            : QStringLiteral("Cells: as in the image");
+    if (!document_.isOpen()) {
+        return text + QStringLiteral("\nImage: none open");
+    }
+    const auto& unsaved = document_.image().unsavedBytes();
     if (unsaved.empty()) {
         return text + QStringLiteral("\nImage: unchanged");
     }
@@ -333,7 +352,7 @@ QString EditorPanel::changesText() const {
     text += QStringLiteral("\nImage: %1 %2 from the file on disk")
                 .arg(count)
                 .arg(count == 1 ? QStringLiteral("byte differs") : QStringLiteral("bytes differ"));
-    if (const auto page = form_.pageInsideImage();
+    if (const auto page = document_.pageInsideImage();
         page && unsaved.begin()->first >= *page && unsaved.rbegin()->first < *page + kPageBytes) {
         text += QStringLiteral(", all inside the page at %1").arg(*page);
     }

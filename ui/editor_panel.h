@@ -2,33 +2,37 @@
 
 #include <QWidget>
 
-#include "drawing_tools.h"
+#include <cstdint>
+#include <optional>
+
 #include "picture_placement.h"
 
 class QLabel;
+class QListView;
 class QPushButton;
-class QUndoView;
 
 namespace kestrow {
 
+class CellGridView;
 class Dialogs;
-class Form1;
+class EditorDocument;
+class HistoryModel;
 class LcdPreview;
+class SlotGuard;
+class ToolBox;
 
 // What Kestrow adds beside the designed window: the preview at real size, the pointer's
 // place, the drawing tools, the whole-picture operations, the history, and the state of the
-// unsaved work. It reaches the cells only through Form1's one path for changes.
+// unsaved work. It changes the cells only through the document's verbs, and shows what the
+// document signals.
 class EditorPanel : public QWidget {
     Q_OBJECT
 
   public:
-    EditorPanel(Form1& form, Dialogs& dialogs, QWidget* parent);
-
-    DrawingTools& tools() { return tools_; }
-    bool toolTakesMouse() const { return tools_.takesMouse(); }
-    void toolPress(int cell, int button) { tools_.press(cell, button); }
-    void toolMove(int cell) { tools_.move(cell); }
-    void toolRelease(int cell) { tools_.release(cell); }
+    // grid is the window's grid, whose pointer the panel follows; parent is the window, on
+    // which the panel's shortcuts act.
+    EditorPanel(EditorDocument& document, Dialogs& dialogs, ToolBox& tools, CellGridView& grid,
+                const SlotGuard& guard, QWidget* parent);
 
     // The picture commands: the import dialog on a file or on a decoded picture, the export,
     // and the clipboard.
@@ -50,20 +54,22 @@ class EditorPanel : public QWidget {
     QWidget* buildPicture();
     void showPointer(int cell);
     void applyPointer();
-    void undoStep();
-    void redoStep();
+    void undo();
+    void redo();
     void showChanges();
     void applyChanges();
 
-    Form1& form_;
+    EditorDocument& document_;
     Dialogs& dialogs_;
-    DrawingTools tools_;
+    ToolBox& tools_;
+    const SlotGuard& guard_;
     LcdPreview* preview_ = nullptr;
     QLabel* pointer_ = nullptr;
     QLabel* changes_ = nullptr;
     QPushButton* undo_ = nullptr;
     QPushButton* redo_ = nullptr;
-    QUndoView* historyView_ = nullptr;
+    HistoryModel* historyModel_ = nullptr;
+    QListView* historyView_ = nullptr;
     // The pointer's latest cell, shown once the moves that are waiting have been handled.
     int pointerCell_ = 0;
     bool pointerPending_ = false;

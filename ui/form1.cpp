@@ -13,11 +13,14 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QTimer>
 
 #include "caption_button.h"
 #include "cell_grid_view.h"
 #include "design_font.h"
 #include "dialogs.h"
+#include "document_error.h"
+#include "drawing_tools.h"
 #include "editor_panel.h"
 #include "errors.h"
 #include "info_texts.h"
@@ -85,7 +88,11 @@ QAccessibleInterface* accessibleForm(const QString& className, QObject* object) 
 
 }  // namespace
 
-Form1::Form1(Dialogs& dialogs, QWidget* parent, Panel panel) : QWidget(parent), dialogs_(dialogs) {
+Form1::Form1(Dialogs& dialogs, QWidget* parent, Panel panel)
+    : QWidget(parent),
+      dialogs_(dialogs),
+      guard_([this](const std::exception& failure) { showFailure(failure); }),
+      tools_(std::make_unique<ToolBox>(document_, dialogs)) {
     static const bool factoryInstalled = [] {
         QAccessible::installFactory(accessibleForm);
         return true;
@@ -93,15 +100,39 @@ Form1::Form1(Dialogs& dialogs, QWidget* parent, Panel panel) : QWidget(parent), 
     (void)factoryInstalled;
     buildDesign();
     connectHandlers();
+    connectDocument();
     Form1_Load();
     // Beside the designed area, in the grey that the maximised window leaves; it takes no
     // part in the designed window's Tab order.
     if (panel == Panel::With) {
-        panel_ = new EditorPanel(*this, dialogs_, this);
-        panel_->move(FromTwips(11900), 0);
+        buildPanel();
+    }
+    panelAfterFirstFrame_ = panel == Panel::AfterFirstFrame;
+    if (panel != Panel::Without) {
         setAcceptDrops(true);
     }
     connectMouse();
+}
+
+void Form1::buildPanel() {
+    panel_ = new EditorPanel(document_, dialogs_, *tools_, *Label1, guard_, this);
+    panel_->move(FromTwips(11900), 0);
+    panel_->show();
+}
+
+void Form1::paintEvent(QPaintEvent* event) {
+    QWidget::paintEvent(event);
+    // The frame is on screen once its paint has been handled: the panel is built at the next
+    // turn of the event loop.
+    if (std::exchange(panelAfterFirstFrame_, false)) {
+        QTimer::singleShot(0, this, [this] { guard_.run([&] { buildPanel(); }); });
+    }
+}
+
+// The panel and the tools speak to the document: they go before it.
+Form1::~Form1() {
+    delete panel_;
+    tools_.reset();
 }
 
 void Form1::buildDesign() {
@@ -145,7 +176,7 @@ void Form1::buildDesign() {
     FitText(Label4, TwipsRect(5040, 7680, 7080 - 5040, 255).size());
     FitText(Label5, Label5->size());
     FitText(Label6, Label6->size());
-    Label1 = new CellGridView(cells_, this);
+    Label1 = new CellGridView(document_.cells(), this);
     Label1->setObjectName(QStringLiteral("Label1"));
 
     Frame1 = place(new QFrame(this), "Frame1", TwipsRect(3000, 6600, 975, 615));
@@ -203,85 +234,62 @@ void Form1::buildDesign() {
 }
 
 void Form1::connectHandlers() {
-    const auto onClick = [this](QPushButton* b, void (Form1::*handler)()) {
-        connect(b, &QPushButton::clicked, this,
-                [this, handler] { guarded([&] { (this->*handler)(); }); });
+    const std::pair<QPushButton*, void (Form1::*)()> clicks[] = {
+        {Command1, &Form1::Command1_Click},   {Command2, &Form1::Command2_Click},
+        {Command3, &Form1::Command3_Click},   {Command4, &Form1::Command4_Click},
+        {Command5, &Form1::Command5_Click},   {Command6, &Form1::Command6_Click},
+        {Command7, &Form1::Command7_Click},   {Command8, &Form1::Command8_Click},
+        {Command9, &Form1::Command9_Click},   {Command10, &Form1::Command10_Click},
+        {Command11, &Form1::Command11_Click},
     };
-    // The commands that change the cells are each one step of the history.
-    const auto onPageClick = [this](QPushButton* b, void (Form1::*handler)()) {
-        connect(b, &QPushButton::clicked, this,
-                [this, handler] { guarded([&] { asPageStep([&] { (this->*handler)(); }); }); });
-    };
-    onClick(Command1, &Form1::Command1_Click);
-    onPageClick(Command2, &Form1::Command2_Click);
-    onPageClick(Command3, &Form1::Command3_Click);
-    onPageClick(Command4, &Form1::Command4_Click);
-    onClick(Command5, &Form1::Command5_Click);
-    connect(Command6, &QPushButton::clicked, this, [this] {
-        guarded([&] {
-            beginCellsChange();
-            struct EndOnExit {
-                Form1* form;
-                ~EndOnExit() { form->endCellsChange(QStringLiteral("Load BMP")); }
-            } end{this};
-            Command6_Click();
-        });
-    });
-    connect(Command7, &QPushButton::clicked, this,
-            [this] { guarded([&] { asPackStep([&] { Command7_Click(); }); }); });
-    onClick(Command8, &Form1::Command8_Click);
-    onClick(Command9, &Form1::Command9_Click);
-    onClick(Command10, &Form1::Command10_Click);
-    onPageClick(Command11, &Form1::Command11_Click);
+    for (const auto& [button, handler] : clicks) {
+        connectGuarded(button, &QPushButton::clicked, this, guard_,
+                       [this, handler = handler] { (this->*handler)(); });
+    }
     for (int index = 0; index < 2; ++index) {
-        connect(Option1[index], &QRadioButton::clicked, this,
-                [this, index] { guarded([&] { Option1_Click(index); }); });
+        connectGuarded(Option1[index], &QRadioButton::clicked, this, guard_,
+                       [this, index] { Option1_Click(index); });
+    }
+    // Pasted text is the user's too: the document holds what Dec shows.
+    connectGuarded(Text1, &QLineEdit::textChanged, this, guard_,
+                   [this](const QString& text) { document_.setDecText(text); });
+}
+
+void Form1::connectDocument() {
+    connect(&document_, &EditorDocument::cellChanged, Label1, &CellGridView::repaintCell);
+    connect(&document_, &EditorDocument::cellsReplaced, Label1, &CellGridView::repaintAll);
+    connect(&document_, &EditorDocument::fieldsChanged, this, &Form1::showFields);
+    connect(&document_, &EditorDocument::pictureChanged, this, &Form1::showPicture);
+    connect(&document_, &EditorDocument::fileChanged, this, &Form1::showFileCaption);
+}
+
+void Form1::showFields() {
+    // Fields that keep their text are left alone, so that they need no repaint.
+    if (Text1->text() != document_.decText()) {
+        Text1->setText(document_.decText());
+    }
+    if (Text2->text() != document_.hexText()) {
+        Text2->setText(document_.hexText());
     }
 }
 
-bool Form1::toolTakesMouse() const {
-    return panel_ != nullptr && panel_->toolTakesMouse();
+void Form1::showPicture() {
+    if (document_.picture().isNull()) {
+        Picture1->clear();
+    } else {
+        Picture1->setPixmap(QPixmap::fromImage(document_.picture()));
+    }
 }
 
 void Form1::connectMouse() {
-    // With the Pencil the designed handlers run, and a press with the drag that follows it is
-    // one step; the other tools take the mouse themselves.
-    connect(Label1, &CellGridView::mouseDown, this, [this](int cell, int code) {
-        guarded([&] {
-            if (toolTakesMouse()) {
-                panel_->toolPress(cell, code);
-                return;
-            }
-            beginCellsChange();
-            Label1_MouseDown(cell, code);
-        });
-    });
-    connect(Label1, &CellGridView::dragOver, this, [this](int cell) {
-        guarded([&] {
-            if (!toolTakesMouse()) {
-                Label1_DragOver(cell);
-            }
-        });
-    });
-    connect(Label1, &CellGridView::mouseMove, this, [this](int cell) {
-        guarded([&] {
-            emit pointerAt(cell);
-            if (toolTakesMouse()) {
-                panel_->toolMove(cell);
-            }
-            Label1_MouseMove(cell);
-        });
-    });
-    connect(Label1, &CellGridView::mouseUp, this, [this](int cell) {
-        guarded([&] {
-            if (toolTakesMouse()) {
-                panel_->toolRelease(cell);
-            } else {
-                endCellsChange(QStringLiteral("Paint"));
-            }
-        });
-    });
-    connect(Label1, &CellGridView::pointerLeft, this, [this] { emit pointerAt(0); });
+    connectGuarded(Label1, &CellGridView::mouseDown, this, guard_,
+                   [this](int cell, int code) { Label1_MouseDown(cell, code); });
+    connectGuarded(Label1, &CellGridView::dragOver, this, guard_,
+                   [this](int cell) { Label1_DragOver(cell); });
+    connectGuarded(Label1, &CellGridView::mouseMove, this, guard_,
+                   [this](int cell) { Label1_MouseMove(cell); });
+    connectGuarded(Label1, &CellGridView::mouseUp, this, guard_,
+                   [this](int cell) { tools_->release(cell); });
 }
 
 void Form1::Form1_Load() {
@@ -310,35 +318,31 @@ void Form1::Form1_Load() {
     Label1->setCellPlaces(places);
 }
 
-template <typename Command>
-void Form1::guarded(Command&& command) noexcept {
-    try {
-        command();
-    } catch (const OutOfRangeError&) {
-        showPageFailure();
-    } catch (const std::exception& e) {
-        message(QString::fromStdString(e.what()));
-    }
-}
-
 void Form1::OpenAtStartUp(const QString& file, SearchMode mode) {
-    guarded([&] {
+    guard_.run([&] {
         // As a click on the option and a press of Open would: the option chosen, Open and the
         // alternate search enabled, then the file opened as if the dialog had returned it.
         Option1[int(mode)]->setChecked(true);
         Option1_Click(int(mode));
+        if (file.isEmpty()) {
+            return;
+        }
         Command11->setEnabled(true);
         openFlashFile(file);
     });
 }
 
-void Form1::guardedCall(const std::function<void()>& command) noexcept {
-    guarded(command);
+void Form1::showFailure(const std::exception& failure) {
+    if (dynamic_cast<const OutOfRangeError*>(&failure) != nullptr) {
+        showPageFailure();
+    } else {
+        message(QString::fromLocal8Bit(failure.what()));
+    }
 }
 
 void Form1::showPageFailure() {
-    message(image_.loaded() ? QStringLiteral("the page address is outside the flash file")
-                            : QStringLiteral("no flash file is open"));
+    message(document_.isOpen() ? QStringLiteral("the page address is outside the flash file")
+                               : QStringLiteral("no flash file is open"));
 }
 
 void Form1::message(const QString& text, const QString& title, int style) {
@@ -356,19 +360,19 @@ bool Form1::eventFilter(QObject* watched, QEvent* event) {
         if (key.isEmpty()) {
             return false;
         }
-        guarded([&] { Text1_KeyPress(key); });
+        guard_.run([&] { Text1_KeyPress(key); });
         return key.isEmpty();
     }
     if (event->type() == QEvent::KeyRelease && !static_cast<QKeyEvent*>(event)->isAutoRepeat()) {
-        guarded([&] { Text1_KeyUp(); });
+        guard_.run([&] { Text1_KeyUp(); });
     }
     return false;
 }
 
 void Form1::closeEvent(QCloseEvent* event) {
     bool close = false;
-    if (!busy_) {
-        guarded([&] { close = settleUnsavedWork(QStringLiteral("closing")); });
+    if (!document_.busy()) {
+        guard_.run([&] { close = settleUnsavedWork(QStringLiteral("closing")); });
     }
     if (close) {
         event->accept();
@@ -377,30 +381,17 @@ void Form1::closeEvent(QCloseEvent* event) {
     }
 }
 
-void Form1::setCell(int index, CellColor color) {
-    const bool wasChanged = std::exchange(cellsChanged_, true);
-    cells_.setColor(index, color);
-    Label1->repaintCell(index);
-    emit cellsShown();
-    if (!wasChanged) {
-        emit workChanged();
-    }
-}
-
-void Form1::repaintCells() {
-    Label1->repaintAll();
-    emit cellsShown();
-}
-
 void Form1::Label1_MouseDown(int index, int button) {
-    setCell(index, button == 1 ? CellColor::Black : CellColor::White);
+    tools_->press(index, button);
 }
 
 void Form1::Label1_DragOver(int index) {
-    setCell(index, cells_.color(index) == CellColor::White ? CellColor::Black : CellColor::White);
+    tools_->dragOver(index);
 }
 
-void Form1::Label1_MouseMove(int /*index*/) {}
+void Form1::Label1_MouseMove(int index) {
+    tools_->move(index);
+}
 
 void Form1::Command9_Click() {
     message(AboutText(), QStringLiteral("Pinoy di ba?"), 64);

@@ -1,54 +1,56 @@
 #pragma once
 
-#include <QUndoStack>
 #include <QWidget>
 
-#include <cstdint>
 #include <functional>
-#include <optional>
-#include <utility>
-#include <vector>
+#include <memory>
 
 #include "cell_grid.h"
-#include "cells_state.h"
+#include "connect_guarded.h"
+#include "editor_document.h"
 #include "flash_image.h"
-#include "progress.h"
 
 class QFrame;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
+class QUndoStack;
 
 namespace kestrow {
 
 class CellGridView;
 class Dialogs;
 class EditorPanel;
+class ToolBox;
 
-enum class SearchMode { Manual = 0, Automatic = 1 };
-
-// Kestrow's one window. It owns the flash image, the cells, the search mode, the locator's
-// anchor and the title prefix; its controls carry the names of the design, and its handlers,
-// named after control and event, are the commands. Handlers call one another directly. A
-// failure travels as an exception up to the Qt slot that started the command, which decides
-// what the user sees, so that no exception ever leaves a Qt handler.
+// Kestrow's one window, the view of its document: its controls carry the names of the design
+// and show the document's state; its handlers, named after control and event, are the
+// commands, each a few lines that ask the document. A failure travels as an exception up to
+// the Qt slot that started the command, where the window's one guard turns it into the
+// designed box, so that no exception ever leaves a Qt handler.
 class Form1 : public QWidget {
     Q_OBJECT
 
   public:
     // Without the panel the window is the designed one alone, as the benchmarks compare it.
-    enum class Panel { With, Without };
+    // AfterFirstFrame builds the panel once the designed window is on screen, so that the
+    // program shows its window sooner; the panel follows in the next frame.
+    enum class Panel { With, Without, AfterFirstFrame };
 
     explicit Form1(Dialogs& dialogs, QWidget* parent = nullptr, Panel panel = Panel::With);
+    ~Form1() override;
 
-    const FlashImage& image() const { return image_; }
-    const CellGrid& cells() const { return cells_; }
-
-    // Whether the cells changed since a page was last shown in them or they were last packed.
-    bool cellsChanged() const { return cellsChanged_; }
-    // Whether closing now would lose work: cells not packed, or packed bytes not saved.
-    bool hasUnsavedWork() const { return cellsChanged_ || image_.hasUnsavedBytes(); }
+    EditorDocument& document() { return document_; }
+    const FlashImage& image() const { return document_.image(); }
+    const CellGrid& cells() const { return document_.cells(); }
+    bool cellsChanged() const { return document_.cellsChanged(); }
+    bool hasUnsavedWork() const { return document_.hasUnsavedWork(); }
+    QUndoStack& history() { return document_.history(); }
+    // A change of the cells made in one go, as one step.
+    void changeCells(const QString& step, const std::function<void(CellGrid&)>& change) {
+        document_.apply(step, change);
+    }
 
     void Option1_Click(int index);
     // key is the typed text; clearing it cancels the key.
@@ -67,6 +69,7 @@ class Form1 : public QWidget {
     void Command10_Click();  // How?
     void Command11_Click();  // alternate search
 
+    // The grid's mouse, handed to the tool in use; with the Pencil, the designed behaviour.
     void Label1_MouseDown(int index, int button);
     void Label1_DragOver(int index);
     void Label1_MouseMove(int index);
@@ -74,53 +77,22 @@ class Form1 : public QWidget {
     // The automatic slideshow search.
     void search();
 
-    // The one path by which the cells change, so that each change is one step of the history:
-    // begin remembers the cells and the address fields, the change is made (through
-    // showCells, or by the window's own handlers), and end records it as a step with the
-    // given name if anything changed; cancel puts back what begin found.
-    void beginCellsChange();
-    void showCells(const CellGrid& cells);
-    void endCellsChange(const QString& step);
-    void cancelCellsChange();
-    bool changingCells() const { return changeStart_.has_value(); }
-    // A change made in one go, as one step.
-    void changeCells(const QString& step, const std::function<void(CellGrid&)>& change);
-
-    QUndoStack& history() { return history_; }
-    const QUndoStack& history() const { return history_; }
-    CellsState cellsState() const;
-    // Used by the history: puts the cells, the fields and the image bytes back.
-    void restoreCellsState(const CellsState& state);
-    void restoreImageBytes(const std::vector<std::pair<std::int64_t, std::uint8_t>>& bytes,
-                           bool cellsChanged);
-
-    // The page address in Dec when it is a whole number whose page lies inside the image.
-    std::optional<std::int64_t> pageInsideImage() const;
-
-    // Opens a file named on the command line, once the window is shown: chooses the search
-    // mode as its option would, then does what Open does with the file. Failures show as
-    // Open's do, and the window stays.
+    // Chooses the search mode at start-up as its option would and, given a file, does what
+    // Open does with it, once the window is shown. Failures show as Open's do, and the window
+    // stays.
     void OpenAtStartUp(const QString& file, SearchMode mode);
 
     // What a drop of the file does: a flash file is opened as Open would, once a search mode
     // is chosen; anything else goes to the picture import.
     void dropFile(const QString& file);
 
-  signals:
-    // The cells on screen changed, also during a stroke.
-    void cellsShown();
-    // The pointer is over the cell, or (0) left the grid.
-    void pointerAt(int cell);
-    // What the Changes line tells may have changed: the image's bytes, the fields, the file,
-    // or whether the cells differ from what was last shown or packed.
-    void workChanged();
-
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     // Asks before unsaved work is lost; a cancelled or failed save keeps the window open.
     void closeEvent(QCloseEvent* event) override;
     // A flash file dropped on the window is opened as Open would; a picture goes to the
-    // import dialog.
+    // import dialog. Nothing is taken while a load or save is under way.
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
@@ -129,11 +101,11 @@ class Form1 : public QWidget {
     void Form1_Load();
     void buildDesign();
     void connectHandlers();
-    // Runs a command from a Qt slot: every failure that reaches it becomes a message box.
-    template <typename Command>
-    void guarded(Command&& command) noexcept;
-    // The same for handlers in the window's other files.
-    void guardedCall(const std::function<void()>& command) noexcept;
+    void connectDocument();
+    void connectMouse();
+    void buildPanel();
+    // What the user sees of a failure that reached a slot.
+    void showFailure(const std::exception& failure);
     void showPageFailure();
     void message(const QString& text, const QString& title = QStringLiteral("pemberlo"),
                  int style = 64);
@@ -142,44 +114,27 @@ class Form1 : public QWidget {
     // the caller may go on: nothing to lose, the work was saved, or the user let it go.
     bool settleUnsavedWork(const QString& before);
     void openDropped(const QString& file);
-    // Open's work once the name is known: load, caption and, in automatic mode, the search.
+    // Open's work once the name is known, used exactly as given: load, caption and, in
+    // automatic mode, the search.
     void openFlashFile(const QString& name);
     // Save's work: asks for the target and writes the image; true once it is written.
     bool saveImage();
-    // Runs a long load or save under a progress indicator, refusing to close meanwhile.
+    // Runs a long load or save under a progress indicator.
     template <typename Operation>
     void withProgress(const QString& label, Operation&& operation);
 
-    void setCell(int index, CellColor color);
-    void repaintCells();
-    // Runs a command that may show a page as one step "Show page N"; Update Graphics as one
-    // step that keeps the bytes it overwrote.
-    void asPageStep(const std::function<void()>& command);
-    void asPackStep(const std::function<void()>& command);
-    void connectMouse();
-    bool toolTakesMouse() const;
-    double pageAddress() const;
-    void page(int step);
-    // The title prefix followed by the open file's path.
+    void showFields();
+    void showPicture();
+    // The title prefix followed by the document's file.
     void showFileCaption();
-    // Shows the page that the flash address at offset names: the address in Text2, its page
-    // address in Text1, then "go". Throws BoundsError or OutOfRangeError.
-    void showPageOfAddressAt(std::int64_t offset);
 
     Dialogs& dialogs_;
-    FlashImage image_;
-    CellGrid cells_;
-    std::optional<SearchMode> searchMode_;
-    // The 1-based position of the last signature found, lowered by each alternate search;
-    // 0 until an automatic search finds one.
-    std::int64_t anchor_ = 0;
+    EditorDocument document_;
+    SlotGuard guard_;
+    std::unique_ptr<ToolBox> tools_;
     QString titlePrefix_;
-    bool cellsChanged_ = false;
-    QUndoStack history_;
-    std::optional<CellsState> changeStart_;
     EditorPanel* panel_ = nullptr;
-    // A load or save is under way, handing the event loop a turn now and then.
-    bool busy_ = false;
+    bool panelAfterFirstFrame_ = false;
 
     // The template cell: its place is the origin from which start-up lays out the grid.
     QPoint label1TemplateTwips_{360, 0};

@@ -4,29 +4,18 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "cell_grid_view.h"
 #include "dialogs.h"
 #include "form1.h"
-#include "number_text.h"
-#include "page_codec.h"
 #include "qt_text.h"
 
 namespace kestrow {
 
 namespace {
 
-constexpr int kPageStep = kPageBytes;
-
 // The characters that the decimal field refuses when typed, letter for letter as the field has
 // always listed them: some repeat, and u and v are missing, so those two letters pass.
 const QString kRejectedCharacters =
     QStringLiteral(R"x(abcdefghijklmnopqrstwxyz!@##$%^&*()(_-=\=|+_,.<>?/;:'[]{}`~)x");
-
-// The hexadecimal mirror of a decimal address; empty when the address has no 32-bit form.
-QString hexMirror(const QString& decimal) {
-    const auto whole = WholeNumber(ParseNumber(decimal.toStdString()));
-    return whole ? QString::fromStdString(HexText(*whole)) : QString();
-}
 
 // Lower-cases the ASCII letters only: the rejected list holds nothing else, and Unicode's own
 // folding would turn a character from outside ASCII, such as the Kelvin sign, into one of its
@@ -43,14 +32,10 @@ QString foldAscii(const QString& text) {
 
 }  // namespace
 
-double Form1::pageAddress() const {
-    return ParseNumber(Text1->text().toStdString());
-}
-
 void Form1::Option1_Click(int index) {
     Command1->setEnabled(true);
-    searchMode_ = SearchMode(index);
-    Text1->setEnabled(searchMode_ == SearchMode::Manual);
+    document_.setSearchMode(SearchMode(index));
+    Text1->setEnabled(SearchMode(index) == SearchMode::Manual);
 }
 
 void Form1::Text1_KeyPress(QString& key) {
@@ -61,43 +46,27 @@ void Form1::Text1_KeyPress(QString& key) {
         // show the program's name instead.
         message(QStringLiteral("letter not valid"), QString(QChar(u'\0')), 12);
     }
-    Text2->setText(hexMirror(Text1->text()));
+    document_.mirrorDec();
 }
 
 void Form1::Text1_KeyUp() {
-    Text2->setText(hexMirror(Text1->text()));
+    document_.mirrorDec();
 }
 
 void Form1::Command2_Click() {
-    // The cells painted before a failing byte show too.
-    struct RepaintOnExit {
-        Form1* form;
-        ~RepaintOnExit() { form->repaintCells(); }
-    } repaint{this};
-    DecodePage(image_, pageAddress(), cells_);
-    cellsChanged_ = false;
-}
-
-void Form1::page(int step) {
-    // A step from an address too large for a double leaves no number to show or use; the text
-    // is made before the fields change, so they then keep what they held.
-    Text1->setText(QString::fromStdString(DecimalText(pageAddress() + step)));
-    Text2->setText(hexMirror(Text1->text()));
-    Command2_Click();
+    document_.showPage();
 }
 
 void Form1::Command3_Click() {
-    page(-kPageStep);
+    document_.stepPage(-1);
 }
 
 void Form1::Command4_Click() {
-    page(kPageStep);
+    document_.stepPage(1);
 }
 
 void Form1::Command7_Click() {
-    EncodePage(image_, pageAddress(), cells_);
-    cellsChanged_ = false;
-    emit workChanged();
+    document_.pack();
 }
 
 }  // namespace kestrow

@@ -24,23 +24,29 @@ QString droppedFile(const QMimeData* data) {
 
 }  // namespace
 
+// Taken as a copy, whatever the source proposes: a source that honours a move would delete
+// the user's file once it is dropped. Nothing is taken while a load or save is under way, as
+// closing is not: a question would open behind the progress box.
 void Form1::dragEnterEvent(QDragEnterEvent* event) {
-    if (!droppedFile(event->mimeData()).isEmpty()) {
-        event->acceptProposedAction();
+    if (!document_.busy() && !droppedFile(event->mimeData()).isEmpty()) {
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
     }
 }
 
 void Form1::dropEvent(QDropEvent* event) {
     const QString file = droppedFile(event->mimeData());
-    if (file.isEmpty()) {
+    if (document_.busy() || file.isEmpty()) {
+        event->ignore();
         return;
     }
-    event->acceptProposedAction();
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
     dropFile(file);
 }
 
 void Form1::dropFile(const QString& file) {
-    guardedCall([&] {
+    guard_.run([&] {
         if (QFileInfo(file).suffix().compare(QStringLiteral("fls"), Qt::CaseInsensitive) == 0) {
             openDropped(file);
         } else if (panel_ != nullptr) {
@@ -51,7 +57,7 @@ void Form1::dropFile(const QString& file) {
 
 void Form1::openDropped(const QString& file) {
     // Open needs a search mode, which only the options give.
-    if (!searchMode_) {
+    if (!document_.searchMode()) {
         message(
             QStringLiteral("Choose automatic or manual search first, then drop the file "
                            "again"));

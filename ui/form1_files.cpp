@@ -6,13 +6,11 @@
 #include <QPixmap>
 #include <QPushButton>
 
-#include "bitmap_import.h"
-#include "cell_grid_view.h"
 #include "dialogs.h"
+#include "document_error.h"
 #include "errors.h"
 #include "form1.h"
 #include "picture_loader.h"
-#include "qimage_picture.h"
 #include "qt_text.h"
 
 namespace kestrow {
@@ -32,23 +30,30 @@ QString reasonOf(const FileError& e) {
 template <typename Operation>
 void Form1::withProgress(const QString& label, Operation&& operation) {
     const auto indicator = dialogs_.progress(label);
-    busy_ = true;
-    struct NotBusyOnExit {
-        bool& busy;
-        ~NotBusyOnExit() { busy = false; }
-    } notBusy{busy_};
     operation(
         [&](std::int64_t done, std::int64_t total) { return indicator->report(done, total); });
 }
 
 bool Form1::settleUnsavedWork(const QString& before) {
+    document_.endOpenChange();
     if (!hasUnsavedWork()) {
         return true;
     }
-    const QString file = image_.loaded() ? FromPath(image_.path()) : QStringLiteral("the picture");
-    switch (dialogs_.askToSave(QStringLiteral("Save changes to ") + file +
+    // With nothing open there is nothing to save the cells into.
+    if (!document_.isOpen()) {
+        return dialogs_.askToDiscard(QStringLiteral("Discard the changes to the picture before ") +
+                                     before + u'?');
+    }
+    switch (dialogs_.askToSave(QStringLiteral("Save changes to ") + document_.filePath() +
                                QStringLiteral(" before ") + before + u'?')) {
         case Dialogs::SaveChoice::Save:
+            // The question counted a drawing that is not packed yet as work to save.
+            try {
+                document_.packShownPage();
+            } catch (const DocumentError& e) {
+                message(QString::fromLocal8Bit(e.what()));
+                return false;
+            }
             return saveImage();
         case Dialogs::SaveChoice::Discard:
             return true;
@@ -68,15 +73,13 @@ void Form1::Command1_Click() {
     if (name.isEmpty()) {
         return;
     }
-    openFlashFile(name);
+    openFlashFile(TrimBlanks(name));
 }
 
-void Form1::openFlashFile(const QString& name) {
-    const QString path = TrimBlanks(name);
+void Form1::openFlashFile(const QString& path) {
     try {
-        withProgress(QStringLiteral("Opening ") + path, [&](const ProgressCallback& progress) {
-            image_.load(ToPath(path), progress);
-        });
+        withProgress(QStringLiteral("Opening ") + path,
+                     [&](const ProgressCallback& progress) { document_.open(path, progress); });
     } catch (const CancelledError&) {
         return;
     } catch (const FileError& e) {
@@ -84,11 +87,7 @@ void Form1::openFlashFile(const QString& name) {
                 kLineBreak + reasonOf(e));
         return;
     }
-    // A new image: the steps of the old one would write into it.
-    history_.clear();
-    emit workChanged();
-    showFileCaption();
-    if (searchMode_ == SearchMode::Automatic) {
+    if (document_.searchMode() == SearchMode::Automatic) {
         Command5_Click();
     }
 }
@@ -98,23 +97,23 @@ void Form1::Command8_Click() {
 }
 
 bool Form1::saveImage() {
-    if (!image_.loaded()) {
+    document_.endOpenChange();
+    if (!document_.isOpen()) {
         message(QStringLiteral("no flash file is open"));
         return false;
     }
-    const QString target = dialogs_.saveFileName(kFlashFilter, FromPath(image_.path()));
+    const QString target = dialogs_.saveFileName(kFlashFilter, document_.filePath());
     if (target.isEmpty()) {
         return false;
     }
-    if (image_.changedOnDisk(ToPath(target)) &&
+    if (document_.changedOnDisk(target) &&
         !dialogs_.confirm(
             target + QStringLiteral(" has changed on disk since it was opened. Replace it?"))) {
         return false;
     }
     try {
-        withProgress(QStringLiteral("Saving ") + target, [&](const ProgressCallback& progress) {
-            image_.save(ToPath(target), progress);
-        });
+        withProgress(QStringLiteral("Saving ") + target,
+                     [&](const ProgressCallback& progress) { document_.save(target, progress); });
     } catch (const CancelledError&) {
         return false;
     } catch (const FileError& e) {
@@ -122,11 +121,11 @@ bool Form1::saveImage() {
                 kLineBreak + reasonOf(e));
         return false;
     }
-    emit workChanged();
     return true;
 }
 
 void Form1::Command6_Click() {
+    document_.endOpenChange();
     const QString name = dialogs_.openFileName(kBitmapFilter);
     if (name.isEmpty()) {
         return;
@@ -138,12 +137,7 @@ void Form1::Command6_Click() {
                 kLineBreak + error);
         return;
     }
-    // Only the top-left corner fits in the picture area, and only that is kept on screen.
-    Picture1->setPixmap(QPixmap::fromImage(
-        loaded.copy(QRect(QPoint(0, 0), Picture1->contentsRect().size()) & loaded.rect())));
-    ImportBitmap(cells_, QImagePicture(loaded));
-    cellsChanged_ = true;
-    repaintCells();
+    document_.loadBmp(loaded, Picture1->contentsRect().size());
     message(QStringLiteral("Pls. click Update Graphics Button"), QStringLiteral("Dont Forget!"),
             Dialogs::kOkOnly);
 }

@@ -23,14 +23,23 @@ QSize LcdPreview::sizeHint() const {
 }
 
 void LcdPreview::cellsChanged() {
-    if (!dirty_) {
-        dirty_ = true;
+    if (!pending_) {
+        pending_ = true;
+        QMetaObject::invokeMethod(this, &LcdPreview::follow, Qt::QueuedConnection);
+    }
+}
+
+void LcdPreview::follow() {
+    pending_ = false;
+    // An undo and a redo in one turn, or a shape dragged back to where it was, leave the
+    // picture as it is shown: nothing to repaint.
+    if (QImage picture = pictureOfCells(); picture != shown_) {
+        shown_ = std::move(picture);
         update();
     }
 }
 
-void LcdPreview::paintEvent(QPaintEvent* /*event*/) {
-    dirty_ = false;
+QImage LcdPreview::pictureOfCells() const {
     QImage picture(kColumns, kRows, QImage::Format_RGB32);
     for (int y = 0; y < kRows; ++y) {
         auto* line = reinterpret_cast<QRgb*>(picture.scanLine(y));
@@ -39,10 +48,18 @@ void LcdPreview::paintEvent(QPaintEvent* /*event*/) {
             line[x] = cells_.color(cell) == CellColor::Black ? kInk : kBackground;
         }
     }
+    return picture;
+}
+
+void LcdPreview::paintEvent(QPaintEvent* /*event*/) {
+    // Also when painted before the change has been followed, as a grab of the widget is.
+    if (pending_ || shown_.isNull()) {
+        shown_ = pictureOfCells();
+    }
     QPainter painter(this);
-    painter.drawImage(smallView(), picture);
+    painter.drawImage(smallView(), shown_);
     // Scaled by whole pixels, without smoothing, as the phone's screen would show it.
-    painter.drawImage(largeView(), picture);
+    painter.drawImage(largeView(), shown_);
 }
 
 }  // namespace kestrow

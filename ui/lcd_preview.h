@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QWidget>
 
 #include "cell_grid.h"
@@ -25,15 +26,20 @@ class LcdPreview : public QWidget {
 
     QSize sizeHint() const override;
 
-    // The cells changed: repainted once, however many changes come before the paint.
+    // The cells changed: followed once the waiting events are handled, however many changes
+    // come before, and repainted only if the picture then differs from the one shown.
     void cellsChanged();
 
   protected:
     void paintEvent(QPaintEvent* event) override;
 
   private:
+    void follow();
+    QImage pictureOfCells() const;
+
     const CellGrid& cells_;
-    bool dirty_ = false;
+    QImage shown_;
+    bool pending_ = false;
 };
 
 }  // namespace kestrow

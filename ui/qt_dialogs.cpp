@@ -104,6 +104,12 @@ Dialogs::SaveChoice QtDialogs::askToSave(const QString& question) {
     }
 }
 
+bool QtDialogs::askToDiscard(const QString& question) {
+    return QMessageBox::warning(parent_, kTitle, question,
+                                QMessageBox::Discard | QMessageBox::Cancel,
+                                QMessageBox::Cancel) == QMessageBox::Discard;
+}
+
 bool QtDialogs::confirm(const QString& question) {
     return QMessageBox::question(parent_, kTitle, question, QMessageBox::Yes | QMessageBox::No,
                                  QMessageBox::No) == QMessageBox::Yes;

@@ -21,6 +21,7 @@ class QtDialogs : public Dialogs {
     QString openFileName(const QString& filter) override;
     QString saveFileName(const QString& filter, const QString& proposed) override;
     SaveChoice askToSave(const QString& question) override;
+    bool askToDiscard(const QString& question) override;
     bool confirm(const QString& question) override;
     std::unique_ptr<ProgressIndicator> progress(const QString& label) override;
     std::optional<TextRequest> askText() override;

@@ -25,6 +25,8 @@ class ScriptedDialogs : public Dialogs {
 
     // Called when a message box is shown, with what the window looks like at that moment.
     std::function<void(const Message&)> onMessage;
+    // Called at every progress report, while the load or save is under way.
+    std::function<void()> onProgress;
     // Called while an open dialog is up, before it answers: the moment when, say, the chosen
     // file can vanish.
     std::function<void()> whileOpenDialog;
@@ -70,6 +72,20 @@ class ScriptedDialogs : public Dialogs {
         return choice;
     }
 
+    // Answered from the same script as askToSave; a scripted Save cannot be given here, since
+    // the question does not offer it.
+    bool askToDiscard(const QString& question) override {
+        questions << question;
+        discardQuestions << question;
+        if (saveChoices_.empty() || saveChoices_.front() == SaveChoice::Save) {
+            unscriptedDialog = true;
+            return false;
+        }
+        const SaveChoice choice = saveChoices_.front();
+        saveChoices_.pop_front();
+        return choice == SaveChoice::Discard;
+    }
+
     bool confirm(const QString& question) override {
         questions << question;
         if (confirmAnswers_.empty()) {
@@ -87,6 +103,9 @@ class ScriptedDialogs : public Dialogs {
         Progress(ScriptedDialogs& owner, int cancelAt) : owner_(owner), cancelAt_(cancelAt) {}
         bool report(std::int64_t done, std::int64_t total) override {
             owner_.progressReports.push_back({done, total});
+            if (owner_.onProgress) {
+                owner_.onProgress();
+            }
             return ++count_ != cancelAt_;
         }
 
@@ -138,8 +157,10 @@ class ScriptedDialogs : public Dialogs {
     QStringList openFilters;
     QStringList saveFilters;
     QStringList saveProposals;
-    // The questions of askToSave and confirm, in the order asked.
+    // The questions of askToSave, askToDiscard and confirm, in the order asked.
     QStringList questions;
+    // The questions that offered Discard and Cancel only.
+    QStringList discardQuestions;
     QStringList progressLabels;
     std::vector<std::pair<std::int64_t, std::int64_t>> progressReports;
     bool unscriptedDialog = false;

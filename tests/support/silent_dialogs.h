@@ -15,6 +15,7 @@ class SilentDialogs : public Dialogs {
     QString openFileName(const QString&) override { return {}; }
     QString saveFileName(const QString&, const QString&) override { return {}; }
     SaveChoice askToSave(const QString&) override { return SaveChoice::Discard; }
+    bool askToDiscard(const QString&) override { return true; }
     bool confirm(const QString&) override { return false; }
     std::optional<TextRequest> askText() override { return std::nullopt; }
     std::optional<CellGrid> importPicture(const ImportSource&) override { return std::nullopt; }

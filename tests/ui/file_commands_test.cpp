@@ -95,8 +95,8 @@ TEST_F(FileCommandsTest, EditedPageSavesToANewFileWithOnlyThePageBytesChanged) {
     expected[1001] = 0xFF;
     EXPECT_EQ(ReadFile(target), expected);
     EXPECT_EQ(ReadFile(path), original);
-    EXPECT_EQ(form->image().path(), path);
-    EXPECT_EQ(caption(), prefix + QString::fromStdString(path));
+    // The saved file is the window's file from now on.
+    EXPECT_EQ(caption(), prefix + QString::fromStdString(target));
 }
 
 TEST_F(FileCommandsTest, CancelledSaveWritesNothing) {
