@@ -20,15 +20,14 @@
 #include "form1.h"
 #include "lcd_preview.h"
 #include "picture_export.h"
-#include "picture_operations.h"
 #include "qt_text.h"
 
 namespace kestrow {
 
 namespace {
 
-// The panel's controls take the focus by click only: the designed window's Tab order stays
-// as it was designed.
+// The panel's controls take the focus by click; the window's focus chain then lets Tab reach
+// its buttons, options and list after the designed controls, whose order stays as designed.
 template <typename Widget>
 Widget* named(Widget* widget, const QString& name) {
     widget->setObjectName(name);
@@ -64,6 +63,7 @@ EditorPanel::EditorPanel(Form1& form, Dialogs& dialogs, QWidget* parent)
     layout->addWidget(buildHistory());
     changes_ = named(new QLabel(this), QStringLiteral("Changes"));
     changes_->setTextFormat(Qt::PlainText);
+    changes_->setWordWrap(true);  // whole also where the panel is narrow
     layout->addWidget(changes_);
     layout->addStretch();
 
@@ -107,27 +107,21 @@ QWidget* EditorPanel::buildOperations() {
     auto* box = new QGroupBox(QStringLiteral("Operations"), this);
     box->setAccessibleName(QStringLiteral("Operations"));
     auto* grid = new QGridLayout(box);
-    const std::pair<const char*, void (*)(CellGrid&)> operations[] = {
-        {"Invert", Invert},
-        {"Clear", Clear},
-        {"Flip horizontally", FlipHorizontally},
-        {"Flip vertically", FlipVertically},
-        {"Shift left", [](CellGrid& c) { Shift(c, -1, 0); }},
-        {"Shift right", [](CellGrid& c) { Shift(c, 1, 0); }},
-        {"Shift up", [](CellGrid& c) { Shift(c, 0, -1); }},
-        {"Shift down", [](CellGrid& c) { Shift(c, 0, 1); }},
-    };
     int i = 0;
-    for (const auto& [name, operation] : operations) {
-        const QString caption = QString::fromLatin1(name);
+    for (const PictureOperation& operation : PictureOperations()) {
+        const QString caption = operation.caption();
         auto* button = named(new QPushButton(caption, box), caption);
         button->setAutoDefault(false);
         grid->addWidget(button, i / 4, i % 4);
         connect(button, &QPushButton::clicked, this,
-                [this, caption, operation] { form_.changeCells(caption, operation); });
+                [this, &operation] { applyOperation(operation); });
         ++i;
     }
     return box;
+}
+
+void EditorPanel::applyOperation(const PictureOperation& operation) {
+    form_.changeCells(operation.caption(), operation.apply);
 }
 
 QWidget* EditorPanel::buildHistory() {

@@ -5,14 +5,12 @@
 #include <QCloseEvent>
 #include <QEvent>
 #include <QFrame>
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmapCache>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScreen>
 
 #include "caption_button.h"
 #include "cell_grid_view.h"
@@ -20,8 +18,12 @@
 #include "dialogs.h"
 #include "editor_panel.h"
 #include "errors.h"
+#include "focus_chain.h"
 #include "info_texts.h"
+#include "panel_keys.h"
+#include "panel_scroll.h"
 #include "twips.h"
+#include "window_scroll.h"
 
 namespace kestrow {
 
@@ -94,14 +96,18 @@ Form1::Form1(Dialogs& dialogs, QWidget* parent, Panel panel) : QWidget(parent), 
     buildDesign();
     connectHandlers();
     Form1_Load();
-    // Beside the designed area, in the grey that the maximised window leaves; it takes no
-    // part in the designed window's Tab order.
+    // Beside the designed area, in the grey that the maximised window leaves; Tab reaches it
+    // after the designed controls.
     if (panel == Panel::With) {
         panel_ = new EditorPanel(*this, dialogs_, this);
-        panel_->move(FromTwips(11900), 0);
         setAcceptDrops(true);
     }
     connectMouse();
+    ScrollWindowContent(*this, panel_ ? new PanelScroll(panel_) : nullptr, FromTwips(11900));
+    if (panel_ != nullptr) {
+        ChainPanelAfter(*Command11, *panel_);
+        new PanelKeys(*this, *Label1, *panel_, [this] { return changingCells(); });
+    }
 }
 
 void Form1::buildDesign() {
@@ -194,12 +200,6 @@ void Form1::buildDesign() {
         setTabOrder(tabOrder[i], tabOrder[i + 1]);
     }
     Text1->setFocus();
-
-    // The restored window: the designed client area, centred on the screen.
-    resize(FromTwips(11325), FromTwips(8070));
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        move(screen->availableGeometry().center() - rect().center());
-    }
 }
 
 void Form1::connectHandlers() {

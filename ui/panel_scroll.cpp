@@ -1,0 +1,108 @@
+#include "panel_scroll.h"
+
+#include <QEvent>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLayout>
+#include <QScrollBar>
+
+#include <algorithm>
+
+namespace kestrow {
+
+PanelScroll::PanelScroll(QWidget* panel, QWidget* parent) : QScrollArea(parent) {
+    setObjectName(QStringLiteral("PanelScroll"));
+    setFrameShape(QFrame::NoFrame);
+    setFocusPolicy(Qt::NoFocus);
+    setWidgetResizable(true);
+    viewport()->setAutoFillBackground(false);
+    for (auto* box : panel->findChildren<QGroupBox*>()) {
+        auto* grid = qobject_cast<QGridLayout*>(box->layout());
+        if (grid == nullptr) {
+            continue;
+        }
+        Flow flow{grid, {}, 0, 0};
+        bool single = true;
+        for (int i = 0; i < grid->count(); ++i) {
+            int row = 0, column = 0, rows = 0, columns = 0;
+            grid->getItemPosition(i, &row, &column, &rows, &columns);
+            QWidget* control = grid->itemAt(i)->widget();
+            single = single && control != nullptr && rows == 1 && columns == 1;
+            flow.controls.push_back(control);
+            flow.designedColumns = std::max(flow.designedColumns, column + 1);
+        }
+        // A group whose controls span several cells keeps its own arrangement.
+        if (single && !flow.controls.empty()) {
+            flow.columns = flow.designedColumns;
+            flows_.push_back(flow);
+        }
+    }
+    const QMargins margins = panel->layout() ? panel->layout()->contentsMargins() : QMargins();
+    for (Flow& flow : flows_) {
+        layOut(flow, 1);
+        narrowest_ = std::max(narrowest_, flow.grid->parentWidget()->minimumSizeHint().width());
+        layOut(flow, flow.designedColumns);
+    }
+    narrowest_ += margins.left() + margins.right();
+    setWidget(panel);
+    viewport()->installEventFilter(this);
+}
+
+QSize PanelScroll::minimumSizeHint() const {
+    return {narrowest_ + verticalScrollBar()->sizeHint().width(),
+            horizontalScrollBar()->sizeHint().height()};
+}
+
+QSize PanelScroll::sizeHint() const {
+    const QSize panel = widget() ? widget()->sizeHint() : QSize();
+    return {std::max(panel.width(), narrowest_), panel.height()};
+}
+
+int PanelScroll::columnsOf(const QString& group) const {
+    for (const Flow& flow : flows_) {
+        if (auto* box = qobject_cast<QGroupBox*>(flow.grid->parentWidget());
+            box && box->title() == group) {
+            return flow.columns;
+        }
+    }
+    return 0;
+}
+
+bool PanelScroll::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == viewport() && event->type() == QEvent::Resize && !flowing_) {
+        flowing_ = true;
+        flowInto(viewport()->width());
+        flowing_ = false;
+    }
+    return QScrollArea::eventFilter(watched, event);
+}
+
+void PanelScroll::flowInto(int width) {
+    const QMargins margins =
+        widget()->layout() ? widget()->layout()->contentsMargins() : QMargins();
+    const int room = width - margins.left() - margins.right();
+    for (Flow& flow : flows_) {
+        QWidget* box = flow.grid->parentWidget();
+        int columns = flow.designedColumns;
+        layOut(flow, columns);
+        while (columns > 1 && box->minimumSizeHint().width() > room) {
+            columns = std::max(1, columns / 2);
+            layOut(flow, columns);
+        }
+    }
+}
+
+void PanelScroll::layOut(Flow& flow, int columns) {
+    if (flow.columns == columns) {
+        return;
+    }
+    while (flow.grid->count() > 0) {
+        delete flow.grid->takeAt(0);
+    }
+    for (std::size_t i = 0; i < flow.controls.size(); ++i) {
+        flow.grid->addWidget(flow.controls[i], int(i) / columns, int(i) % columns);
+    }
+    flow.columns = columns;
+}
+
+}  // namespace kestrow

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QScrollArea>
+
+#include <vector>
+
+class QGridLayout;
+
+namespace kestrow {
+
+// The panel in a scroll area of its own, its scroll bars appearing only when the panel does
+// not fit. The panel's groups of buttons flow into fewer columns (half as many, down to one)
+// when the room is narrower than their designed rows, so that the controls fit the room
+// rather than run off its edge. Its narrowest is the width of its groups in one column.
+class PanelScroll : public QScrollArea {
+    Q_OBJECT
+
+  public:
+    explicit PanelScroll(QWidget* panel, QWidget* parent = nullptr);
+
+    QSize minimumSizeHint() const override;
+    QSize sizeHint() const override;
+
+    // How many columns the group with this title now has.
+    int columnsOf(const QString& group) const;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    // A group's grid of single controls, in their designed order.
+    struct Flow {
+        QGridLayout* grid;
+        std::vector<QWidget*> controls;
+        int designedColumns;
+        int columns;
+    };
+
+    void flowInto(int width);
+    static void layOut(Flow& flow, int columns);
+
+    std::vector<Flow> flows_;
+    int narrowest_ = 0;
+    bool flowing_ = false;
+};
+
+}  // namespace kestrow

@@ -1,0 +1,108 @@
+#include "window_scroll.h"
+
+#include <QApplication>
+#include <QResizeEvent>
+#include <QScreen>
+#include <QVBoxLayout>
+
+#include <vector>
+
+namespace kestrow {
+
+WindowContent::WindowContent(QWidget& window, QWidget* panelArea, int panelLeft)
+    : panelArea_(panelArea), panelLeft_(panelLeft) {
+    setObjectName(QStringLiteral("WindowContent"));
+    // In their order, so that what stood above stays above.
+    for (QWidget* child : window.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (child == panelArea_) {
+            continue;
+        }
+        designed_ |= child->geometry();
+        child->setParent(this);
+    }
+    if (panelArea_ != nullptr) {
+        panelArea_->setParent(this);
+    }
+    connect(qApp, &QApplication::focusChanged, this,
+            [this](QWidget* /*old*/, QWidget* now) { showFocus(now); });
+}
+
+QSize WindowContent::minimumSizeHint() const {
+    QSize size(designed_.right() + 1, designed_.bottom() + 1);
+    if (panelArea_ != nullptr) {
+        size.setWidth(std::max(size.width(), panelLeft_ + panelArea_->minimumSizeHint().width()));
+    }
+    return size;
+}
+
+QSize WindowContent::sizeHint() const {
+    QSize size = minimumSizeHint();
+    if (panelArea_ != nullptr) {
+        const QSize panel = panelArea_->sizeHint();
+        size = size.expandedTo({panelLeft_ + panel.width(), panel.height()});
+    }
+    return size;
+}
+
+void WindowContent::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (panelArea_ != nullptr) {
+        panelArea_->setGeometry(panelLeft_, 0, width() - panelLeft_, height());
+    }
+}
+
+void WindowContent::showFocus(QWidget* now) {
+    if (now == nullptr || !isAncestorOf(now)) {
+        return;
+    }
+    // The innermost area first: the panel's own scrolling brings the control into the panel's
+    // view, the window's then brings that part of the panel into the window's.
+    for (QWidget* w = now->parentWidget(); w != nullptr && w != window(); w = w->parentWidget()) {
+        if (auto* area = qobject_cast<QScrollArea*>(w)) {
+            area->ensureWidgetVisible(now, 4, 4);
+        }
+    }
+}
+
+QScrollArea* ScrollWindowContent(QWidget& window, QWidget* panelArea, int panelLeft) {
+    // A widget that moves to another parent leaves the focus and the Tab order: both are put
+    // back once the content is in the window again.
+    QWidget* const focus = window.focusWidget();
+    std::vector<QWidget*> tabOrder;
+    for (QWidget* w = window.nextInFocusChain(); w != &window; w = w->nextInFocusChain()) {
+        if ((w->focusPolicy() & Qt::TabFocus) != 0) {
+            tabOrder.push_back(w);
+        }
+    }
+    auto* content = new WindowContent(window, panelArea, panelLeft);
+    auto* scroll = new QScrollArea(&window);
+    scroll->setObjectName(QStringLiteral("WindowScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setFocusPolicy(Qt::NoFocus);
+    scroll->setWidgetResizable(true);
+    // The window paints its grey once beneath everything.
+    scroll->viewport()->setAutoFillBackground(false);
+    scroll->setWidget(content);
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(scroll);
+    for (std::size_t i = 0; i + 1 < tabOrder.size(); ++i) {
+        QWidget::setTabOrder(tabOrder[i], tabOrder[i + 1]);
+    }
+    if (focus != nullptr) {
+        focus->setFocus();
+    }
+
+    if (const QScreen* screen = window.screen()) {
+        const QRect available = screen->availableGeometry();
+        window.resize(RestoredSize(content->sizeHint(), available.size()));
+        window.move(available.center() - window.rect().center());
+    }
+    return scroll;
+}
+
+QSize RestoredSize(QSize wanted, QSize available) {
+    return wanted.boundedTo(available);
+}
+
+}  // namespace kestrow

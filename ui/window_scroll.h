@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QScrollArea>
+#include <QSize>
+
+namespace kestrow {
+
+// What the window shows, in a scroll area that fills it: the designed controls at their
+// designed places, and right of them, from panelLeft, the room for the panel. Scroll bars
+// appear only where the window is smaller than what it must show whole: the designed area and
+// the panel at its narrowest. The focus, however it moves, is scrolled into view.
+class WindowContent : public QWidget {
+    Q_OBJECT
+
+  public:
+    // Takes every child of window (in their stacking order) and the panel's area, if any.
+    WindowContent(QWidget& window, QWidget* panelArea, int panelLeft);
+
+    // The designed controls' bounds, from the window's corner.
+    QRect designedArea() const { return designed_; }
+
+    QSize minimumSizeHint() const override;
+    QSize sizeHint() const override;
+
+  protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+  private:
+    void showFocus(QWidget* now);
+
+    QRect designed_;
+    QWidget* panelArea_ = nullptr;
+    int panelLeft_ = 0;
+};
+
+// Puts the window's children into a WindowContent inside a scroll area that fills the window,
+// and gives the window its restored size: all of the content where the screen allows,
+// centred on the screen.
+QScrollArea* ScrollWindowContent(QWidget& window, QWidget* panelArea, int panelLeft);
+
+// The window's size when it is not maximised: what the content asks for, as far as the
+// screen's free area allows.
+QSize RestoredSize(QSize wanted, QSize available);
+
+}  // namespace kestrow
