@@ -37,13 +37,13 @@ PanelScroll::PanelScroll(QWidget* panel, QWidget* parent) : QScrollArea(parent) 
             flows_.push_back(flow);
         }
     }
-    const QMargins margins = panel->layout() ? panel->layout()->contentsMargins() : QMargins();
     for (Flow& flow : flows_) {
         layOut(flow, 1);
-        narrowest_ = std::max(narrowest_, flow.grid->parentWidget()->minimumSizeHint().width());
+    }
+    narrowest_ = panel->minimumSizeHint().width();
+    for (Flow& flow : flows_) {
         layOut(flow, flow.designedColumns);
     }
-    narrowest_ += margins.left() + margins.right();
     setWidget(panel);
     viewport()->installEventFilter(this);
 }
@@ -56,6 +56,13 @@ QSize PanelScroll::minimumSizeHint() const {
 QSize PanelScroll::sizeHint() const {
     const QSize panel = widget() ? widget()->sizeHint() : QSize();
     return {std::max(panel.width(), narrowest_), panel.height()};
+}
+
+int PanelScroll::wholeHeightAt(int width) {
+    flowInto(width);
+    QWidget* panel = widget();
+    const int inner = std::max(width, panel->minimumSizeHint().width());
+    return panel->hasHeightForWidth() ? panel->heightForWidth(inner) : panel->sizeHint().height();
 }
 
 int PanelScroll::columnsOf(const QString& group) const {
@@ -103,6 +110,13 @@ void PanelScroll::layOut(Flow& flow, int columns) {
         flow.grid->addWidget(flow.controls[i], int(i) / columns, int(i) % columns);
     }
     flow.columns = columns;
+    // What the panel's layout knows of the group's size is out of date now, also before the
+    // panel is first shown.
+    QWidget* box = flow.grid->parentWidget();
+    box->updateGeometry();
+    if (QLayout* outer = box->parentWidget() ? box->parentWidget()->layout() : nullptr) {
+        outer->invalidate();
+    }
 }
 
 }  // namespace kestrow

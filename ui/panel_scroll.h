@@ -11,7 +11,8 @@ namespace kestrow {
 // The panel in a scroll area of its own, its scroll bars appearing only when the panel does
 // not fit. The panel's groups of buttons flow into fewer columns (half as many, down to one)
 // when the room is narrower than their designed rows, so that the controls fit the room
-// rather than run off its edge. Its narrowest is the width of its groups in one column.
+// rather than run off its edge. Its narrowest is the panel's width with its groups in one
+// column, so that it only ever scrolls up and down.
 class PanelScroll : public QScrollArea {
     Q_OBJECT
 
@@ -20,6 +21,10 @@ class PanelScroll : public QScrollArea {
 
     QSize minimumSizeHint() const override;
     QSize sizeHint() const override;
+
+    // The height that shows the whole panel in an area of the given width, its groups flowed
+    // for that width.
+    int wholeHeightAt(int width);
 
     // How many columns the group with this title now has.
     int columnsOf(const QString& group) const;

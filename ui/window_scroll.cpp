@@ -1,15 +1,18 @@
 #include "window_scroll.h"
 
+#include "panel_scroll.h"
+
 #include <QApplication>
 #include <QResizeEvent>
 #include <QScreen>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include <vector>
 
 namespace kestrow {
 
-WindowContent::WindowContent(QWidget& window, QWidget* panelArea, int panelLeft)
+WindowContent::WindowContent(QWidget& window, PanelScroll* panelArea, int panelLeft)
     : panelArea_(panelArea), panelLeft_(panelLeft) {
     setObjectName(QStringLiteral("WindowContent"));
     // In their order, so that what stood above stays above.
@@ -44,6 +47,19 @@ QSize WindowContent::sizeHint() const {
     return size;
 }
 
+QSize WindowContent::restoredSize(QSize available) {
+    const int width = std::min(sizeHint().width(), available.width());
+    int height = designed_.bottom() + 1;
+    if (panelArea_ != nullptr) {
+        height = std::max(height, panelArea_->wholeHeightAt(width - panelLeft_));
+    }
+    // Narrower than the content's narrowest: the window's scroll bar takes a strip below.
+    if (minimumSizeHint().width() > width) {
+        height += style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    }
+    return {width, std::min(height, available.height())};
+}
+
 void WindowContent::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     if (panelArea_ != nullptr) {
@@ -64,7 +80,7 @@ void WindowContent::showFocus(QWidget* now) {
     }
 }
 
-QScrollArea* ScrollWindowContent(QWidget& window, QWidget* panelArea, int panelLeft) {
+QScrollArea* ScrollWindowContent(QWidget& window, PanelScroll* panelArea, int panelLeft) {
     // A widget that moves to another parent leaves the focus and the Tab order: both are put
     // back once the content is in the window again.
     QWidget* const focus = window.focusWidget();
@@ -95,14 +111,10 @@ QScrollArea* ScrollWindowContent(QWidget& window, QWidget* panelArea, int panelL
 
     if (const QScreen* screen = window.screen()) {
         const QRect available = screen->availableGeometry();
-        window.resize(RestoredSize(content->sizeHint(), available.size()));
+        window.resize(content->restoredSize(available.size()));
         window.move(available.center() - window.rect().center());
     }
     return scroll;
-}
-
-QSize RestoredSize(QSize wanted, QSize available) {
-    return wanted.boundedTo(available);
 }
 
 }  // namespace kestrow

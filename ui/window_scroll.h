@@ -5,6 +5,8 @@
 
 namespace kestrow {
 
+class PanelScroll;
+
 // What the window shows, in a scroll area that fills it: the designed controls at their
 // designed places, and right of them, from panelLeft, the room for the panel. Scroll bars
 // appear only where the window is smaller than what it must show whole: the designed area and
@@ -14,13 +16,18 @@ class WindowContent : public QWidget {
 
   public:
     // Takes every child of window (in their stacking order) and the panel's area, if any.
-    WindowContent(QWidget& window, QWidget* panelArea, int panelLeft);
+    WindowContent(QWidget& window, PanelScroll* panelArea, int panelLeft);
 
     // The designed controls' bounds, from the window's corner.
     QRect designedArea() const { return designed_; }
 
     QSize minimumSizeHint() const override;
     QSize sizeHint() const override;
+
+    // The window's size when it is not maximised, on a screen whose free area is available:
+    // the designed area and the whole panel beside it, as far as that area allows; what does
+    // not fit scrolls.
+    QSize restoredSize(QSize available);
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -29,17 +36,12 @@ class WindowContent : public QWidget {
     void showFocus(QWidget* now);
 
     QRect designed_;
-    QWidget* panelArea_ = nullptr;
+    PanelScroll* panelArea_ = nullptr;
     int panelLeft_ = 0;
 };
 
 // Puts the window's children into a WindowContent inside a scroll area that fills the window,
-// and gives the window its restored size: all of the content where the screen allows,
-// centred on the screen.
-QScrollArea* ScrollWindowContent(QWidget& window, QWidget* panelArea, int panelLeft);
-
-// The window's size when it is not maximised: what the content asks for, as far as the
-// screen's free area allows.
-QSize RestoredSize(QSize wanted, QSize available);
+// and gives the window its restored size, centred on the screen.
+QScrollArea* ScrollWindowContent(QWidget& window, PanelScroll* panelArea, int panelLeft);
 
 }  // namespace kestrow
