@@ -37,6 +37,7 @@ PanelScroll::PanelScroll(QWidget* panel, QWidget* parent) : QScrollArea(parent) 
             flows_.push_back(flow);
         }
     }
+    widest_ = std::max(panel->sizeHint().width(), panel->minimumSizeHint().width());
     for (Flow& flow : flows_) {
         layOut(flow, 1);
     }
@@ -54,8 +55,7 @@ QSize PanelScroll::minimumSizeHint() const {
 }
 
 QSize PanelScroll::sizeHint() const {
-    const QSize panel = widget() ? widget()->sizeHint() : QSize();
-    return {std::max(panel.width(), narrowest_), panel.height()};
+    return {widest_, widget()->heightForWidth(widest_)};
 }
 
 int PanelScroll::wholeHeightAt(int width) {
@@ -78,7 +78,14 @@ int PanelScroll::columnsOf(const QString& group) const {
 bool PanelScroll::eventFilter(QObject* watched, QEvent* event) {
     if (watched == viewport() && event->type() == QEvent::Resize && !flowing_) {
         flowing_ = true;
-        flowInto(viewport()->width());
+        // Flowed for the whole width the panel fits in without its scroll bar, which then goes;
+        // otherwise a bar that came while the room was low would stay for good, its own width
+        // keeping the groups in the narrower rows that need it.
+        const QScrollBar* bar = verticalScrollBar();
+        const int whole = viewport()->width() + (bar->isVisible() ? bar->width() : 0);
+        if (whole == viewport()->width() || wholeHeightAt(whole) > viewport()->height()) {
+            flowInto(viewport()->width());
+        }
         flowing_ = false;
     }
     return QScrollArea::eventFilter(watched, event);

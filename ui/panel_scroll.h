@@ -45,6 +45,9 @@ class PanelScroll : public QScrollArea {
     static void layOut(Flow& flow, int columns);
 
     std::vector<Flow> flows_;
+    // The panel's width with every group in its designed rows, and with every group in one
+    // column.
+    int widest_ = 0;
     int narrowest_ = 0;
     bool flowing_ = false;
 };

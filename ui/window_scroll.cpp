@@ -74,8 +74,11 @@ void WindowContent::showFocus(QWidget* now) {
     // The innermost area first: the panel's own scrolling brings the control into the panel's
     // view, the window's then brings that part of the panel into the window's.
     for (QWidget* w = now->parentWidget(); w != nullptr && w != window(); w = w->parentWidget()) {
-        if (auto* area = qobject_cast<QScrollArea*>(w)) {
-            area->ensureWidgetVisible(now, 4, 4);
+        // The whole control, not only its current line or cursor, as far as the area holds it.
+        if (auto* area = qobject_cast<QScrollArea*>(w); area && area->widget()) {
+            const QRect shown(now->mapTo(area->widget(), QPoint()), now->size());
+            area->ensureVisible(shown.center().x(), shown.center().y(), shown.width() / 2 + 4,
+                                shown.height() / 2 + 4);
         }
     }
 }
