@@ -103,7 +103,7 @@ Form1::Form1(Dialogs& dialogs, QWidget* parent, Panel panel) : QWidget(parent), 
         setAcceptDrops(true);
     }
     connectMouse();
-    ScrollWindowContent(*this, panel_ ? new PanelScroll(panel_) : nullptr, FromTwips(11900));
+    ScrollWindowContent(*this, panel_ ? new PanelScroll(panel_, this) : nullptr, FromTwips(11900));
     if (panel_ != nullptr) {
         ChainPanelAfter(*Command11, *panel_);
         new PanelKeys(*this, *Label1, *panel_, [this] { return changingCells(); });

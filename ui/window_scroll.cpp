@@ -12,22 +12,21 @@
 
 namespace kestrow {
 
-WindowContent::WindowContent(QWidget& window, PanelScroll* panelArea, int panelLeft)
+WindowContent::WindowContent(PanelScroll* panelArea, int panelLeft)
     : panelArea_(panelArea), panelLeft_(panelLeft) {
     setObjectName(QStringLiteral("WindowContent"));
-    // In their order, so that what stood above stays above.
-    for (QWidget* child : window.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-        if (child == panelArea_) {
-            continue;
-        }
-        designed_ |= child->geometry();
-        child->setParent(this);
-    }
-    if (panelArea_ != nullptr) {
-        panelArea_->setParent(this);
-    }
     connect(qApp, &QApplication::focusChanged, this,
             [this](QWidget* /*old*/, QWidget* now) { showFocus(now); });
+}
+
+void WindowContent::take(const QList<QWidget*>& controls) {
+    // In their order, so that what stood above stays above.
+    for (QWidget* control : controls) {
+        if (control != panelArea_) {
+            designed_ |= control->geometry();
+        }
+        control->setParent(this);
+    }
 }
 
 QSize WindowContent::minimumSizeHint() const {
@@ -93,7 +92,7 @@ QScrollArea* ScrollWindowContent(QWidget& window, PanelScroll* panelArea, int pa
             tabOrder.push_back(w);
         }
     }
-    auto* content = new WindowContent(window, panelArea, panelLeft);
+    const QList<QWidget*> controls = window.findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
     auto* scroll = new QScrollArea(&window);
     scroll->setObjectName(QStringLiteral("WindowScroll"));
     scroll->setFrameShape(QFrame::NoFrame);
@@ -101,10 +100,13 @@ QScrollArea* ScrollWindowContent(QWidget& window, PanelScroll* panelArea, int pa
     scroll->setWidgetResizable(true);
     // The window paints its grey once beneath everything.
     scroll->viewport()->setAutoFillBackground(false);
+    // In the window before the controls move into it: they then stay inside their window.
+    auto* content = new WindowContent(panelArea, panelLeft);
     scroll->setWidget(content);
     auto* layout = new QVBoxLayout(&window);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(scroll);
+    content->take(controls);
     for (std::size_t i = 0; i + 1 < tabOrder.size(); ++i) {
         QWidget::setTabOrder(tabOrder[i], tabOrder[i + 1]);
     }

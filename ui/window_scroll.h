@@ -15,8 +15,10 @@ class WindowContent : public QWidget {
     Q_OBJECT
 
   public:
-    // Takes every child of window (in their stacking order) and the panel's area, if any.
-    WindowContent(QWidget& window, PanelScroll* panelArea, int panelLeft);
+    WindowContent(PanelScroll* panelArea, int panelLeft);
+
+    // Takes the window's controls, the panel's area among them if there is one.
+    void take(const QList<QWidget*>& controls);
 
     // The designed controls' bounds, from the window's corner.
     QRect designedArea() const { return designed_; }
@@ -40,7 +42,8 @@ class WindowContent : public QWidget {
     int panelLeft_ = 0;
 };
 
-// Puts the window's children into a WindowContent inside a scroll area that fills the window,
+// Puts the window's children (the panel's area among them, if any) into a WindowContent inside
+// a scroll area that fills the window,
 // and gives the window its restored size, centred on the screen.
 QScrollArea* ScrollWindowContent(QWidget& window, PanelScroll* panelArea, int panelLeft);
 
