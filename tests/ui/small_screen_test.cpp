@@ -9,6 +9,7 @@
 #include <gmock/gmock.h>
 
 #include "form_fixture.h"
+#include "lcd_preview.h"
 #include "panel_scroll.h"
 #include "window_scroll.h"
 
@@ -165,6 +166,32 @@ TEST_F(SmallScreenTest, PanelGroupsFlowIntoOneColumnWhereTheRoomIsNarrow) {
         }
         // Nothing of the panel runs off the side of its own area.
         EXPECT_FALSE(panelScroll()->horizontalScrollBar()->isVisible());
+    }
+}
+
+TEST_F(SmallScreenTest, PreviewStandsItsLargeViewBelowWhereThePanelIsNarrow) {
+    form->changeCells(QStringLiteral("Paint"), [](CellGrid& cells) {
+        cells.setColor(CellNumberAt({83, 47}), CellColor::Black);
+    });
+    struct Case {
+        QSize window;
+        int scale;
+        bool below;
+    };
+    const Case cases[] = {{{1280, 680}, 3, false}, {{1093, 614}, 3, true}, {{1024, 768}, 2, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.window.width());
+        showAt(c.window);
+        auto* preview = control<LcdPreview>("Preview");
+        const QRect small = preview->smallView();
+        const QRect large = preview->largeView();
+        EXPECT_EQ(large.size(), QSize(84, 48) * c.scale);
+        EXPECT_EQ(large.top() > small.bottom(), c.below);
+        EXPECT_TRUE(preview->rect().contains(large));
+        const QImage shot = preview->grab().toImage();
+        const QPoint corner = large.topLeft() + QPoint(83, 47) * c.scale;
+        EXPECT_EQ(shot.pixel(corner), LcdPreview::kInk);
+        EXPECT_EQ(shot.pixel(corner - QPoint(1, 1)), LcdPreview::kBackground);
     }
 }
 
