@@ -51,19 +51,25 @@ PanelKeys::PanelKeys(QWidget& window, QWidget& grid, EditorPanel& panel,
             addKey(name, {key.keys}, [option] { option->click(); });
         }
     }
-    const QString importName = QString::fromUtf8("Import picture\u2026");
-    const QString exportName = QString::fromUtf8("Export picture\u2026");
-    addKey(importName, {Qt::CTRL | Qt::Key_I}, [&panel] { panel.importChosenFile(); });
-    addKey(exportName, {Qt::CTRL | Qt::Key_E}, [&panel] { panel.exportPicture(); });
-    const std::pair<QString, QKeyCombination> tips[] = {
-        {importName, Qt::CTRL | Qt::Key_I},
-        {exportName, Qt::CTRL | Qt::Key_E},
-        {QStringLiteral("Copy picture"), Qt::CTRL | Qt::Key_C},
-        {QStringLiteral("Paste picture"), Qt::CTRL | Qt::Key_V},
+    const struct {
+        QString name;
+        QKeyCombination keys;
+        void (EditorPanel::*command)();
+    } pictureCommands[] = {
+        {QString::fromUtf8("Import picture\u2026"), Qt::CTRL | Qt::Key_I,
+         &EditorPanel::importChosenFile},
+        {QString::fromUtf8("Export picture\u2026"), Qt::CTRL | Qt::Key_E,
+         &EditorPanel::exportPicture},
+        // The panel's own shortcuts take these keys already.
+        {QStringLiteral("Copy picture"), Qt::CTRL | Qt::Key_C, nullptr},
+        {QStringLiteral("Paste picture"), Qt::CTRL | Qt::Key_V, nullptr},
     };
-    for (const auto& [name, keys] : tips) {
+    for (const auto& [name, keys, command] : pictureCommands) {
         if (QAbstractButton* button = control(panel, name)) {
             button->setToolTip(WithKeys(name, keys));
+        }
+        if (command != nullptr) {
+            addKey(name, {keys}, [&panel, command] { (panel.*command)(); });
         }
     }
 

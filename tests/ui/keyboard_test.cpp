@@ -43,7 +43,7 @@ class KeyboardTest : public FormTest {
     QPoint centreOf(int x, int y) const { return grid()->cellRect(CellNumberAt({x, y})).center(); }
 
     QMenu* pictureMenu() const { return form->findChild<QMenu*>(QStringLiteral("PictureMenu")); }
-    // Opens and closes the menu, so that a test asserts on what the menu shows.
+    // The menu's lines as it shows them: each operation and its keys.
     QStringList menuLines() const {
         QStringList lines;
         for (const QAction* action : pictureMenu()->actions()) {
@@ -115,8 +115,11 @@ TEST_F(KeyboardTest, EachToolsLetterChoosesItAndTypesNothingIntoDec) {
     }
     EXPECT_EQ(control("Filled rectangle")->toolTip(), QStringLiteral("Filled rectangle (Shift+R)"));
     control("Pencil")->setFocus();
+    press(Qt::Key_F);
+    EXPECT_TRUE(chosen("Fill"));  // also from inside the panel
+    control("History")->setFocus();
     press(Qt::Key_L);
-    EXPECT_TRUE(chosen("Line"));  // also from inside the panel
+    EXPECT_TRUE(chosen("Line"));  // the list has no use for letters
 
     text1()->setFocus();
     press(Qt::Key_P);
@@ -200,13 +203,13 @@ TEST_F(KeyboardTest, OperationsRunByTheirKeysAndTheMenuKeysLeaveDecItsOwnMenu) {
     // A right click keeps painting white and opens no menu.
     QTest::mouseClick(grid(), Qt::RightButton, {}, centreOf(5, 5));
     EXPECT_EQ(cell(CellNumberAt({5, 5})), CellColor::White);
-    EXPECT_FALSE(pictureMenu()->isVisible());
+    EXPECT_TRUE(pictureMenu() == nullptr || !pictureMenu()->isVisible());
 
     text1()->setFocus();
     press(Qt::Key_Menu);
     press(Qt::Key_F10, Qt::ShiftModifier);
     press(Qt::Key_I, Qt::ControlModifier | Qt::ShiftModifier);
-    EXPECT_FALSE(pictureMenu()->isVisible());
+    EXPECT_TRUE(pictureMenu() == nullptr || !pictureMenu()->isVisible());
     EXPECT_EQ(form->history().count(), 3);  // only the right click's step
 }
 
