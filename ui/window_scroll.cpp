@@ -8,8 +8,6 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
-#include <vector>
-
 namespace kestrow {
 
 WindowContent::WindowContent(PanelScroll* panelArea, int panelLeft)
@@ -83,15 +81,6 @@ void WindowContent::showFocus(QWidget* now) {
 }
 
 QScrollArea* ScrollWindowContent(QWidget& window, PanelScroll* panelArea, int panelLeft) {
-    // A widget that moves to another parent leaves the focus and the Tab order: both are put
-    // back once the content is in the window again.
-    QWidget* const focus = window.focusWidget();
-    std::vector<QWidget*> tabOrder;
-    for (QWidget* w = window.nextInFocusChain(); w != &window; w = w->nextInFocusChain()) {
-        if ((w->focusPolicy() & Qt::TabFocus) != 0) {
-            tabOrder.push_back(w);
-        }
-    }
     const QList<QWidget*> controls = window.findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
     auto* scroll = new QScrollArea(&window);
     scroll->setObjectName(QStringLiteral("WindowScroll"));
@@ -100,19 +89,14 @@ QScrollArea* ScrollWindowContent(QWidget& window, PanelScroll* panelArea, int pa
     scroll->setWidgetResizable(true);
     // The window paints its grey once beneath everything.
     scroll->viewport()->setAutoFillBackground(false);
-    // In the window before the controls move into it: they then stay inside their window.
+    // In the window before the controls move into it: they then stay inside their window, and
+    // keep the focus and their places in the Tab order.
     auto* content = new WindowContent(panelArea, panelLeft);
     scroll->setWidget(content);
     auto* layout = new QVBoxLayout(&window);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(scroll);
     content->take(controls);
-    for (std::size_t i = 0; i + 1 < tabOrder.size(); ++i) {
-        QWidget::setTabOrder(tabOrder[i], tabOrder[i + 1]);
-    }
-    if (focus != nullptr) {
-        focus->setFocus();
-    }
 
     if (const QScreen* screen = window.screen()) {
         const QRect available = screen->availableGeometry();
