@@ -41,12 +41,33 @@ class SmallScreenTest : public FormTest {
         }
         return form->rect().contains(QRect(widget->mapTo(form.get(), QPoint()), widget->size()));
     }
-    // Every panel control and every designed one that takes a click.
-    static constexpr const char* kControls[] = {
-        "Command1",   "Command2",   "Command3",  "Command4",  "Command6",   "Command7",
-        "Command8",   "Command9",   "Command10", "Command11", "Text1",      "Text2",
-        "Option1(0)", "Option1(1)", "Pencil",    "Text",      "Shift down", "Paste picture",
-        "Undo",       "Redo",       "History",   "Changes",   "Preview"};
+    // Every designed control that takes a click, the panel's lines and the first and last
+    // control of each of its groups.
+    static constexpr const char* kControls[] = {"Command1",
+                                                "Command2",
+                                                "Command3",
+                                                "Command4",
+                                                "Command6",
+                                                "Command7",
+                                                "Command8",
+                                                "Command9",
+                                                "Command10",
+                                                "Command11",
+                                                "Text1",
+                                                "Text2",
+                                                "Option1(0)",
+                                                "Option1(1)",
+                                                "Pencil",
+                                                "Text",
+                                                "Invert",
+                                                "Shift down",
+                                                "Import picture\u2026",
+                                                "Paste picture",
+                                                "Undo",
+                                                "Redo",
+                                                "History",
+                                                "Changes",
+                                                "Preview"};
 
     void showAt(QSize size) const {
         form->resize(size);
