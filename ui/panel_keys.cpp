@@ -93,8 +93,8 @@ PanelKeys::PanelKeys(QWidget& window, QWidget& grid, EditorPanel& panel,
     followFocus();
 }
 
-QAction* PanelKeys::addKey(const QString& name, const QList<QKeySequence>& keys,
-                           const std::function<void()>& command) {
+void PanelKeys::addKey(const QString& name, const QList<QKeySequence>& keys,
+                       const std::function<void()>& command) {
     auto* action = new QAction(name, this);
     action->setShortcuts(keys);
     action->setShortcutContext(Qt::WindowShortcut);
@@ -105,7 +105,6 @@ QAction* PanelKeys::addKey(const QString& name, const QList<QKeySequence>& keys,
     });
     window_.addAction(action);
     actions_.push_back(action);
-    return action;
 }
 
 void PanelKeys::followFocus() {

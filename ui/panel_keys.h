@@ -35,11 +35,9 @@ class PanelKeys : public QObject {
     PanelKeys(QWidget& window, QWidget& grid, EditorPanel& panel,
               std::function<bool()> changingCells);
 
-    PictureMenu& menu() { return *menu_; }
-
   private:
-    QAction* addKey(const QString& name, const QList<QKeySequence>& keys,
-                    const std::function<void()>& command);
+    void addKey(const QString& name, const QList<QKeySequence>& keys,
+                const std::function<void()>& command);
     void followFocus();
 
     QWidget& window_;
