@@ -39,8 +39,7 @@ int main(int argc, char* argv[]) {
     kestrow::QtDialogs dialogs;
     std::unique_ptr<kestrow::Form1> window;
     try {
-        window = std::make_unique<kestrow::Form1>(dialogs, nullptr,
-                                                  kestrow::Form1::Panel::AfterFirstFrame);
+        window = std::make_unique<kestrow::Form1>(dialogs);
     } catch (const std::exception& e) {
         // The window could not be built (its grid of cells needs memory): say so and end
         // rather than run with a partial grid.

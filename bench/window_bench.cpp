@@ -29,6 +29,7 @@
 #include "form1.h"
 #include "ratio_report.h"
 #include "silent_dialogs.h"
+#include "window_scroll.h"
 
 extern char** environ;
 
@@ -51,15 +52,16 @@ void ShowAndPaint(QWidget& window) {
     window.repaint();
 }
 
-// The same controls as Form1, at the same places, without the grid of cells.
+// The same controls as Form1, at the same places and in the same scrolling content, without
+// the grid of cells.
 std::unique_ptr<QWidget> ControlsOnly(const kestrow::Form1& model) {
     auto window = std::make_unique<QWidget>();
-    window->resize(model.size());
     window->setPalette(model.palette());
     window->setAutoFillBackground(true);
     window->setFont(model.font());
     window->setWindowIcon(model.windowIcon());
-    for (const QWidget* control : model.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    const auto* content = model.findChild<QWidget*>(QStringLiteral("WindowContent"));
+    for (const QWidget* control : content->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
         QWidget* copy = nullptr;
         if (qobject_cast<const kestrow::CellGridView*>(control)) {
             continue;
@@ -92,6 +94,8 @@ std::unique_ptr<QWidget> ControlsOnly(const kestrow::Form1& model) {
         copy->setAutoFillBackground(control->autoFillBackground());
         copy->setFont(control->font());
     }
+    kestrow::ScrollWindowContent(*window, nullptr, 0);
+    window->resize(model.size());
     return window;
 }
 
@@ -307,7 +311,7 @@ void DragOverPlainWidget(benchmark::State& state) {
     kestrow::Form1 window(Dialogs());
     ShowAndPaint(window);
     auto* grid = GridOf(window);
-    auto* plain = new QWidget(&window);
+    auto* plain = new QWidget(grid->parentWidget());
     plain->setGeometry(grid->geometry());
     plain->setMouseTracking(true);
     plain->show();

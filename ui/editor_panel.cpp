@@ -25,15 +25,14 @@
 #include "history_model.h"
 #include "lcd_preview.h"
 #include "picture_export.h"
-#include "picture_operations.h"
 #include "qt_text.h"
 
 namespace kestrow {
 
 namespace {
 
-// The panel's controls take the focus by click only: the designed window's Tab order stays
-// as it was designed.
+// The panel's controls take the focus by click; the window's focus chain then lets Tab reach
+// its buttons, options and list after the designed controls, whose order stays as designed.
 template <typename Widget>
 Widget* named(Widget* widget, const QString& name) {
     widget->setObjectName(name);
@@ -70,6 +69,7 @@ EditorPanel::EditorPanel(EditorDocument& document, Dialogs& dialogs, ToolBox& to
     layout->addWidget(buildHistory());
     changes_ = named(new QLabel(this), QStringLiteral("Changes"));
     changes_->setTextFormat(Qt::PlainText);
+    changes_->setWordWrap(true);  // whole also where the panel is narrow
     layout->addWidget(changes_);
     layout->addStretch();
 
@@ -105,27 +105,21 @@ QWidget* EditorPanel::buildOperations() {
     auto* box = new QGroupBox(QStringLiteral("Operations"), this);
     box->setAccessibleName(QStringLiteral("Operations"));
     auto* grid = new QGridLayout(box);
-    const std::pair<const char*, void (*)(CellGrid&)> operations[] = {
-        {"Invert", Invert},
-        {"Clear", Clear},
-        {"Flip horizontally", FlipHorizontally},
-        {"Flip vertically", FlipVertically},
-        {"Shift left", [](CellGrid& c) { Shift(c, -1, 0); }},
-        {"Shift right", [](CellGrid& c) { Shift(c, 1, 0); }},
-        {"Shift up", [](CellGrid& c) { Shift(c, 0, -1); }},
-        {"Shift down", [](CellGrid& c) { Shift(c, 0, 1); }},
-    };
     int i = 0;
-    for (const auto& [name, operation] : operations) {
-        const QString caption = QString::fromLatin1(name);
+    for (const PictureOperation& operation : PictureOperations()) {
+        const QString caption = operation.caption();
         auto* button = named(new QPushButton(caption, box), caption);
         button->setAutoDefault(false);
         grid->addWidget(button, i / 4, i % 4);
         connectGuarded(button, &QPushButton::clicked, this, guard_,
-                       [this, caption, operation] { document_.apply(caption, operation); });
+                       [this, &operation] { applyOperation(operation); });
         ++i;
     }
     return box;
+}
+
+void EditorPanel::applyOperation(const PictureOperation& operation) {
+    document_.apply(operation.caption(), operation.apply);
 }
 
 QWidget* EditorPanel::buildHistory() {
@@ -257,7 +251,8 @@ void EditorPanel::importPicture(const ImportSource& source) {
 }
 
 void EditorPanel::exportPicture() {
-    const QString name = dialogs_.saveFileName(PictureExportFilter(), QStringLiteral("picture.png"));
+    const QString name =
+        dialogs_.saveFileName(PictureExportFilter(), QStringLiteral("picture.png"));
     if (name.isEmpty()) {
         return;
     }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "operation_table.h"
 #include "picture_placement.h"
 
 class QLabel;
@@ -42,6 +43,8 @@ class EditorPanel : public QWidget {
     void exportPicture();
     void copyPicture();
     void pastePicture();
+    // A whole-picture operation as one step, as its button runs it.
+    void applyOperation(const PictureOperation& operation);
 
     // The texts of the Pointer and Changes lines, as they now stand.
     static QString PointerText(int cell, std::optional<std::int64_t> page);

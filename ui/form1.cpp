@@ -5,15 +5,12 @@
 #include <QCloseEvent>
 #include <QEvent>
 #include <QFrame>
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmapCache>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScreen>
-#include <QTimer>
 
 #include "caption_button.h"
 #include "cell_grid_view.h"
@@ -23,8 +20,12 @@
 #include "drawing_tools.h"
 #include "editor_panel.h"
 #include "errors.h"
+#include "focus_chain.h"
 #include "info_texts.h"
+#include "panel_keys.h"
+#include "panel_scroll.h"
 #include "twips.h"
+#include "window_scroll.h"
 
 namespace kestrow {
 
@@ -102,30 +103,20 @@ Form1::Form1(Dialogs& dialogs, QWidget* parent, Panel panel)
     connectHandlers();
     connectDocument();
     Form1_Load();
-    // Beside the designed area, in the grey that the maximised window leaves; it takes no
-    // part in the designed window's Tab order.
+    // Beside the designed area, in the grey that the maximised window leaves; Tab reaches it
+    // after the designed controls. The window's restored size is worked out from the panel's,
+    // so the panel is built before the window is first shown.
+    PanelScroll* panelArea = nullptr;
     if (panel == Panel::With) {
-        buildPanel();
-    }
-    panelAfterFirstFrame_ = panel == Panel::AfterFirstFrame;
-    if (panel != Panel::Without) {
+        panel_ = new EditorPanel(document_, dialogs_, *tools_, *Label1, guard_, this);
+        panelArea = new PanelScroll(panel_, this);
         setAcceptDrops(true);
     }
     connectMouse();
-}
-
-void Form1::buildPanel() {
-    panel_ = new EditorPanel(document_, dialogs_, *tools_, *Label1, guard_, this);
-    panel_->move(FromTwips(11900), 0);
-    panel_->show();
-}
-
-void Form1::paintEvent(QPaintEvent* event) {
-    QWidget::paintEvent(event);
-    // The frame is on screen once its paint has been handled: the panel is built at the next
-    // turn of the event loop.
-    if (std::exchange(panelAfterFirstFrame_, false)) {
-        QTimer::singleShot(0, this, [this] { guard_.run([&] { buildPanel(); }); });
+    ScrollWindowContent(*this, panelArea, FromTwips(11900));
+    if (panel_ != nullptr) {
+        ChainPanelAfter(*Command11, *panel_);
+        new PanelKeys(*this, *Label1, *panel_, [this] { return document_.changing(); });
     }
 }
 
@@ -225,12 +216,6 @@ void Form1::buildDesign() {
         setTabOrder(tabOrder[i], tabOrder[i + 1]);
     }
     Text1->setFocus();
-
-    // The restored window: the designed client area, centred on the screen.
-    resize(FromTwips(11325), FromTwips(8070));
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        move(screen->availableGeometry().center() - rect().center());
-    }
 }
 
 void Form1::connectHandlers() {

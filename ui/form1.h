@@ -34,9 +34,7 @@ class Form1 : public QWidget {
 
   public:
     // Without the panel the window is the designed one alone, as the benchmarks compare it.
-    // AfterFirstFrame builds the panel once the designed window is on screen, so that the
-    // program shows its window sooner; the panel follows in the next frame.
-    enum class Panel { With, Without, AfterFirstFrame };
+    enum class Panel { With, Without };
 
     explicit Form1(Dialogs& dialogs, QWidget* parent = nullptr, Panel panel = Panel::With);
     ~Form1() override;
@@ -88,7 +86,6 @@ class Form1 : public QWidget {
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
     // Asks before unsaved work is lost; a cancelled or failed save keeps the window open.
     void closeEvent(QCloseEvent* event) override;
     // A flash file dropped on the window is opened as Open would; a picture goes to the
@@ -103,7 +100,6 @@ class Form1 : public QWidget {
     void connectHandlers();
     void connectDocument();
     void connectMouse();
-    void buildPanel();
     // What the user sees of a failure that reached a slot.
     void showFailure(const std::exception& failure);
     void showPageFailure();
@@ -134,7 +130,6 @@ class Form1 : public QWidget {
     std::unique_ptr<ToolBox> tools_;
     QString titlePrefix_;
     EditorPanel* panel_ = nullptr;
-    bool panelAfterFirstFrame_ = false;
 
     // The template cell: its place is the origin from which start-up lays out the grid.
     QPoint label1TemplateTwips_{360, 0};

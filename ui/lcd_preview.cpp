@@ -3,11 +3,16 @@
 #include <QImage>
 #include <QPainter>
 
+#include <algorithm>
+#include <limits>
+
 namespace kestrow {
 
 LcdPreview::LcdPreview(const CellGrid& cells, QWidget* parent) : QWidget(parent), cells_(cells) {
     setAccessibleName(QStringLiteral("Preview"));
-    setFixedSize(sizeHint());
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
 }
 
 QRect LcdPreview::smallView() const {
@@ -15,11 +20,29 @@ QRect LcdPreview::smallView() const {
 }
 
 QRect LcdPreview::largeView() const {
-    return {kColumns + kGap, 0, kColumns * kLargeScale, kRows * kLargeScale};
+    return largeViewFor(width());
+}
+
+QRect LcdPreview::largeViewFor(int width) {
+    const QRect beside(kColumns + kGap, 0, kColumns * kLargeScale, kRows * kLargeScale);
+    if (width > beside.right()) {
+        return beside;
+    }
+    const int scale = std::clamp(width / kColumns, 1, kLargeScale);
+    return {0, kRows + kGap, kColumns * scale, kRows * scale};
 }
 
 QSize LcdPreview::sizeHint() const {
-    return {largeView().right() + 1, largeView().bottom() + 1};
+    const QRect large = largeViewFor(std::numeric_limits<int>::max());
+    return {large.right() + 1, large.bottom() + 1};
+}
+
+QSize LcdPreview::minimumSizeHint() const {
+    return {kColumns, heightForWidth(kColumns)};
+}
+
+int LcdPreview::heightForWidth(int width) const {
+    return largeViewFor(width).bottom() + 1;
 }
 
 void LcdPreview::cellsChanged() {

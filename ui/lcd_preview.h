@@ -8,7 +8,9 @@
 namespace kestrow {
 
 // The picture as the phone shows it: at its real size (1:1) and three times as large (3:1),
-// dark pixels on a light LCD background. Blank cells show as white pixels.
+// dark pixels on a light LCD background. Blank cells show as white pixels. Where the room is
+// narrower than the two side by side, the large view stands below the small one, at the
+// largest whole scale (up to 3:1) that the width holds.
 class LcdPreview : public QWidget {
     Q_OBJECT
 
@@ -25,6 +27,9 @@ class LcdPreview : public QWidget {
     QRect largeView() const;
 
     QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
 
     // The cells changed: followed once the waiting events are handled, however many changes
     // come before, and repainted only if the picture then differs from the one shown.
@@ -36,6 +41,7 @@ class LcdPreview : public QWidget {
   private:
     void follow();
     QImage pictureOfCells() const;
+    static QRect largeViewFor(int width);
 
     const CellGrid& cells_;
     QImage shown_;

@@ -259,13 +259,13 @@ TEST_F(EditorPanelTest, ChangesLineFollowsEditsPackSaveAndUndo) {
 
 TEST_F(EditorPanelTest, PanelStandsBesideTheDesignedAreaAndNamesItsControls) {
     auto* panel = control<EditorPanel>("EditorPanel");
-    EXPECT_EQ(panel->pos(), QPoint(793, 0));
-    EXPECT_LE(panel->geometry().right(), 1279);
-    EXPECT_LE(panel->geometry().bottom(), 719 - 40);
-    for (QWidget* w : form->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-        if (w != panel && w->isVisible()) {
-            EXPECT_FALSE(w->geometry().intersects(panel->geometry()))
-                << w->objectName().toStdString();
+    const QRect area(panel->mapTo(form.get(), QPoint()), panel->size());
+    EXPECT_EQ(area.topLeft(), QPoint(793, 0));
+    EXPECT_LE(area.right(), 1279);
+    EXPECT_LE(area.bottom(), 719 - 40);
+    for (QWidget* w : grid()->parentWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (!w->isAncestorOf(panel) && w->isVisible()) {
+            EXPECT_FALSE(w->geometry().intersects(area)) << w->objectName().toStdString();
         }
     }
     for (const char* name : {"Preview", "Pointer", "Pencil", "Line", "Text", "Invert", "Shift down",
