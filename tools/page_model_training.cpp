@@ -3,7 +3,6 @@
 //   page_model_training > core/page_model_table.inc
 // scripts/train_page_model.sh builds and runs it.
 
-#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -51,33 +50,26 @@ struct Counts {
     }
 };
 
-double Probability(const std::array<double, 2>& counts, int value) {
-    return (counts[std::size_t(value)] + 0.5) / (counts[0] + counts[1] + 1);
+// What a pixel of this value saves, in 1/kWeightScale of a bit, where the picture model
+// predicts it, against a coin toss: every byte that is no picture looks like noise to a model
+// of pictures, so that the sum over a page is the evidence that it is one.
+int Weight(const std::array<double, 2>& counts, int value) {
+    const double p = (counts[std::size_t(value)] + 0.5) / (counts[0] + counts[1] + 1);
+    return int(std::lround(kWeightScale * (1 + std::log2(p))));
 }
 
-// How much likelier a pixel of this value is in a picture than in other bytes, as the log of
-// the ratio in 1/kWeightScale of a bit.
-int Weight(const std::array<double, 2>& picture, const std::array<double, 2>& other, int value) {
-    return int(std::lround(
-        kWeightScale * std::log2(Probability(picture, value) * 2 + 0 * Probability(other, value))));
-}
-
-// A pixel of the colour of all its neighbours is no evidence (PrintTable keeps its weight
-// at most 0): blank padding is as likely around a picture as anywhere, and a page of it is
-// no picture.
-// The weight of the column two to the left is what it adds to the pixel's own column:
-// given in its context, less the weight in the own column's context (given), as the naive
-// product of the two neighbours' evidence would count the own column twice.
-void PrintTable(const std::vector<std::array<double, 2>>& picture,
-                const std::vector<std::array<double, 2>>& other,
+// Prints a table of weights at 2 * context + value, less given(context, value) where given.
+// A pixel of the colour of all its neighbours is no evidence, so that its weight is at most 0:
+// blank padding is as likely around a picture as anywhere, and a page of it is no picture.
+void PrintTable(const std::vector<std::array<double, 2>>& counts,
                 const std::function<int(std::size_t, int)>& given = {}) {
     std::printf("{{\n");
-    const std::size_t all = picture.size() - 1;  // every neighbour dark
-    for (std::size_t c = 0; c < picture.size(); c += 8) {
+    const std::size_t all = counts.size() - 1;  // every neighbour dark
+    for (std::size_t c = 0; c < counts.size(); c += 8) {
         std::printf("   ");
-        for (std::size_t i = c; i < c + 8 && i < picture.size(); ++i) {
-            const int zero = Weight(picture[i], other[i], 0) - (given ? given(i, 0) : 0);
-            const int one = Weight(picture[i], other[i], 1) - (given ? given(i, 1) : 0);
+        for (std::size_t i = c; i < c + 8 && i < counts.size(); ++i) {
+            const int zero = Weight(counts[i], 0) - (given ? given(i, 0) : 0);
+            const int one = Weight(counts[i], 1) - (given ? given(i, 1) : 0);
             std::printf(" %d, %d,", i == 0 ? std::min(zero, 0) : zero,
                         i == all ? std::min(one, 0) : one);
         }
@@ -95,39 +87,19 @@ int main() {
         const auto drawing = corpus::kDrawings[std::size_t(n) % corpus::kDrawings.size()].kind;
         CellGrid cells = corpus::DrawPicture(drawing, random);
         counts.add(EncodePageBytes(cells));
+        // The negative of a picture is as much a picture: the model favours neither colour.
         Invert(cells);
         counts.add(EncodePageBytes(cells));
     }
-    // The other bytes: pages at unaligned offsets of every background kind alike.
-    Counts other;
-    std::vector<std::uint8_t> bytes(std::size_t{64} << 10);
-    for (int n = 0; n < kTrainingPictures; ++n) {
-        if (n % 64 == 0) {
-            corpus::FillBackground(
-                bytes, corpus::kBackgrounds[std::size_t(n / 64) % corpus::kBackgrounds.size()].kind,
-                random);
-        }
-        const auto at =
-            std::uniform_int_distribution<std::size_t>(0, bytes.size() - kPageBytes)(random);
-        PageBytes page;
-        std::copy_n(bytes.begin() + std::ptrdiff_t(at), kPageBytes, page.begin());
-        other.add(page);
-        // The negative of a picture is a picture, and that of other bytes is none: the model
-        // learns both alike, so that it favours neither dark nor light.
-        for (std::uint8_t& byte : page) {
-            byte = std::uint8_t(~byte);
-        }
-        other.add(page);
-    }
     std::printf("// Made by tools/page_model_training.cpp from %d pictures; do not edit.\n",
                 kTrainingPictures);
-    PrintTable(counts.pixel, other.pixel);
-    PrintTable(counts.edge, other.edge);
-    PrintTable(counts.skip, other.skip, [&](std::size_t context, int value) {
-        const std::size_t own = context >> 3;
-        return Weight(counts.edge[own], other.edge[own], value);
+    PrintTable(counts.pixel);
+    PrintTable(counts.edge);
+    // The column two to the left adds what it tells beyond the pixel's own column: its weight
+    // less that of the own column alone, which the left column's weight already counts.
+    PrintTable(counts.skip, [&](std::size_t context, int value) {
+        return Weight(counts.edge[context >> 3], value);
     });
-    std::printf("{{%d, %d}},\n", Weight(counts.seam, other.seam, 0),
-                Weight(counts.seam, other.seam, 1));
+    std::printf("{{%d, %d}},\n", Weight(counts.seam, 0), Weight(counts.seam, 1));
     return 0;
 }
