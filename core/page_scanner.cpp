@@ -469,6 +469,7 @@ std::vector<ScanCandidate> ScanInShares(std::int64_t size, std::size_t top,
                 stop = true;
             }
         }
+        state.flush();
         return state.peaks.candidates();
     };
     const unsigned threads =
