@@ -83,10 +83,12 @@ int Scan(const ScanOptions& options, std::ostream& out, std::ostream& err) {
             if (candidates.empty()) {
                 result = std::max(result, int(kNothingFound));
             }
-            (options.json ? PrintJson : PrintText)(out, image, candidates);
+            // The sheet first: when it cannot be written, the command has failed, and says
+            // only that.
             if (!options.sheet.empty()) {
                 WriteSheet(options.sheet, image, candidates);
             }
+            (options.json ? PrintJson : PrintText)(out, image, candidates);
         } catch (const FileError& e) {
             err << "kestrow-cli: " << path << ": cannot " << e.action() << ": " << e.reason()
                 << "\n";
