@@ -19,9 +19,6 @@ namespace kestrow {
 
 namespace {
 
-// The page bytes whose top pixels have a band above them in the page.
-constexpr int kSeamBytes = kPageBytes - kBytesPerBand;
-
 // Offsets closer than this to a better one belong to the same picture: a picture shifted by
 // a few bytes still looks like one, and no two pictures overlap. Two pictures one page apart
 // stay two.
