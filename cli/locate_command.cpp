@@ -6,6 +6,7 @@
 #include "cell_grid.h"
 #include "cli_failure.h"
 #include "commands.h"
+#include "each_image.h"
 #include "errors.h"
 #include "json_text.h"
 #include "slideshow_locator.h"
@@ -93,30 +94,20 @@ void printText(std::ostream& out, const ImageFile& image,
 }  // namespace
 
 int Locate(const LocateOptions& options, std::ostream& out, std::ostream& err) {
-    int result = kSuccess;
-    for (const std::string& path : options.images) {
-        try {
-            const ImageFile image(path);
-            const auto signatures = image.findSignatures();
-            std::optional<Reading> first;
-            std::vector<Reading> alternates;
-            if (!signatures.empty()) {
-                first = readAt(image, AutomaticAddressOffset(signatures.front()));
-                for (std::int64_t press = 1; press <= options.alternates; ++press) {
-                    alternates.push_back(
-                        readAt(image, AlternateAddressOffset(signatures.front(), press)));
-                }
-            } else {
-                result = std::max(result, int(kNothingFound));
+    return ReportOnEachImage(options.images, err, [&](const ImageFile& image) {
+        const auto signatures = image.findSignatures();
+        std::optional<Reading> first;
+        std::vector<Reading> alternates;
+        if (!signatures.empty()) {
+            first = readAt(image, AutomaticAddressOffset(signatures.front()));
+            for (std::int64_t press = 1; press <= options.alternates; ++press) {
+                alternates.push_back(
+                    readAt(image, AlternateAddressOffset(signatures.front(), press)));
             }
-            (options.json ? printJson : printText)(out, image, signatures, first, alternates);
-        } catch (const FileError& e) {
-            err << "kestrow-cli: " << path << ": cannot " << e.action() << ": " << e.reason()
-                << "\n";
-            result = kBadInput;
         }
-    }
-    return result;
+        (options.json ? printJson : printText)(out, image, signatures, first, alternates);
+        return signatures.empty() ? kNothingFound : kSuccess;
+    });
 }
 
 }  // namespace kestrow::cli

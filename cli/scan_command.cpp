@@ -8,6 +8,7 @@
 #include "cli_failure.h"
 #include "commands.h"
 #include "contact_sheet.h"
+#include "each_image.h"
 #include "errors.h"
 #include "image_file.h"
 #include "json_text.h"
@@ -75,27 +76,16 @@ int Scan(const ScanOptions& options, std::ostream& out, std::ostream& err) {
     if (!options.sheet.empty() && options.images.size() != 1) {
         throw CliFailure(kUsage, "", "usage", "--sheet draws the candidates of one IMAGE");
     }
-    int result = kSuccess;
-    for (const std::string& path : options.images) {
-        try {
-            const ImageFile image(path);
-            const auto candidates = ScanImageFile(image, std::size_t(options.top));
-            if (candidates.empty()) {
-                result = std::max(result, int(kNothingFound));
-            }
-            // The sheet first: when it cannot be written, the command has failed, and says
-            // only that.
-            if (!options.sheet.empty()) {
-                WriteSheet(options.sheet, image, candidates);
-            }
-            (options.json ? PrintJson : PrintText)(out, image, candidates);
-        } catch (const FileError& e) {
-            err << "kestrow-cli: " << path << ": cannot " << e.action() << ": " << e.reason()
-                << "\n";
-            result = kBadInput;
+    return ReportOnEachImage(options.images, err, [&](const ImageFile& image) {
+        const auto candidates = ScanImageFile(image, std::size_t(options.top));
+        // The sheet first: when it cannot be written, the command has failed, and says only
+        // that.
+        if (!options.sheet.empty()) {
+            WriteSheet(options.sheet, image, candidates);
         }
-    }
-    return result;
+        (options.json ? PrintJson : PrintText)(out, image, candidates);
+        return candidates.empty() ? kNothingFound : kSuccess;
+    });
 }
 
 }  // namespace kestrow::cli

@@ -139,27 +139,30 @@ bool LooksLikeFont(const PageSums& sums) {
     return emptyRow && fullBands == kBands;
 }
 
-double ScoreOf(const PageSums& sums) {
-    if (sums.weight <= 0 || sums.steps > kMostSteps) {
-        return 0;
-    }
-    const int ink = std::min(sums.ink, kCellCount - sums.ink);
-    std::array<int, kRowsPerBand> rows = sums.rowInk;
-    if (sums.ink > kCellCount / 2) {  // a negative picture: its light pixels count
-        for (int& n : rows) {
+// The sums in the page's minority colour: the light pixels of a negative picture are its ink.
+PageSums InMinority(PageSums sums) {
+    if (sums.ink > kCellCount / 2) {
+        sums.ink = kCellCount - sums.ink;
+        for (int& n : sums.rowInk) {
             n = kColumns * kBands - n;
         }
+        for (int& n : sums.bandInk) {
+            n = kCellsPerBand - n;
+        }
     }
-    PageSums minority = sums;
-    minority.rowInk = rows;
-    for (int& n : minority.bandInk) {
-        n = sums.ink > kCellCount / 2 ? kCellsPerBand - n : n;
+    return sums;
+}
+
+double ScoreOf(const PageSums& page) {
+    if (page.weight <= 0 || page.steps > kMostSteps) {
+        return 0;
     }
-    if (LooksLikeFont(minority)) {
+    const PageSums sums = InMinority(page);
+    if (LooksLikeFont(sums)) {
         return 0;
     }
     const double bits = double(sums.weight) / kWeightScale;
-    const double content = std::min(1.0, double(ink) / kContentPixels);
+    const double content = std::min(1.0, double(sums.ink) / kContentPixels);
     return bits / (bits + kEvenEvidence) * content;
 }
 
