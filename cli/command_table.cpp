@@ -4,6 +4,7 @@ namespace kestrow::cli {
 
 // Each row is defined in its command's own file, cli/NAME_command.cpp.
 extern const Command kLocateCommand;
+extern const Command kScanCommand;
 extern const Command kShowCommand;
 extern const Command kExportCommand;
 extern const Command kImportCommand;
@@ -11,7 +12,8 @@ extern const Command kDiffCommand;
 
 std::span<const Command* const> Commands() {
     static const Command* const table[] = {
-        &kLocateCommand, &kShowCommand, &kExportCommand, &kImportCommand, &kDiffCommand,
+        &kLocateCommand, &kScanCommand,   &kShowCommand,
+        &kExportCommand, &kImportCommand, &kDiffCommand,
     };
     return table;
 }

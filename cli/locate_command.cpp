@@ -7,6 +7,7 @@
 #include "cell_grid.h"
 #include "cli_failure.h"
 #include "command.h"
+#include "each_image.h"
 #include "errors.h"
 #include "failure_report.h"
 #include "image_file.h"
@@ -104,33 +105,24 @@ void printText(std::ostream& out, const ImageFile& image,
 // Reports on every image even when some cannot be read: those are told on standard error,
 // in turn with the others, and the worst exit code is the command's.
 int locate(const LocateOptions& options, std::ostream& out) {
-    int result = kSuccess;
-    for (const std::string& path : options.images) {
-        try {
-            const ImageFile image(path);
-            const auto signatures = image.findSignatures();
-            std::optional<Reading> first;
-            std::vector<Reading> alternates;
-            if (!signatures.empty()) {
-                first = readAt(image, AutomaticAddressOffset(signatures.front()));
-                // Only the presses that still read inside the image: the list is bounded by
-                // the image, however many are asked for.
-                const std::int64_t last =
-                    std::min(options.alternates, LastAlternatePress(signatures.front()));
-                for (std::int64_t press = 1; press <= last; ++press) {
-                    alternates.push_back(
-                        readAt(image, AlternateAddressOffset(signatures.front(), press)));
-                }
-            } else {
-                result = std::max(result, int(kNothingFound));
+    return ReportOnEachImage(options.images, out, [&](const ImageFile& image) {
+        const auto signatures = image.findSignatures();
+        std::optional<Reading> first;
+        std::vector<Reading> alternates;
+        if (!signatures.empty()) {
+            first = readAt(image, AutomaticAddressOffset(signatures.front()));
+            // Only the presses that still read inside the image: the list is bounded by the
+            // image, however many are asked for.
+            const std::int64_t last =
+                std::min(options.alternates, LastAlternatePress(signatures.front()));
+            for (std::int64_t press = 1; press <= last; ++press) {
+                alternates.push_back(
+                    readAt(image, AlternateAddressOffset(signatures.front(), press)));
             }
-            (options.json ? printJson : printText)(out, image, signatures, first, alternates);
-        } catch (const Error&) {
-            out.flush();
-            result = std::max(result, ReportCurrentFailure(std::cerr));
         }
-    }
-    return result;
+        (options.json ? printJson : printText)(out, image, signatures, first, alternates);
+        return signatures.empty() ? kNothingFound : kSuccess;
+    });
 }
 
 CommandRun defineLocate(CLI::App& command) {

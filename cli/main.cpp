@@ -25,13 +25,15 @@ void quietQt(QtMsgType, const QMessageLogContext&, const QString&) {}
 
 int run(int argc, char** argv) {
     CLI::App app{
-        "kestrow-cli: find, show, export and import the 84 x 48 start-up picture in "
+        "kestrow-cli: find (by signature or by scanning), show, export and import the 84 x 48 "
+        "start-up picture in "
         "mobile-phone firmware images (.fls), and compare images.",
         "kestrow-cli"};
     app.set_version_flag("--version", std::string("kestrow-cli ") + kestrow::kVersion);
     app.require_subcommand(1);
     app.footer(
-        "Exit codes: 0 success; 1 no signature found, or the files differ; 2 usage error; 3 an "
+        "Exit codes: 0 success; 1 no signature or no candidate found, or the files differ; 2 usage "
+        "error; 3 an "
         "input could not be read or used; 4 an output could not be written.\n"
         "Run 'kestrow-cli COMMAND --help' for a command's options.");
 

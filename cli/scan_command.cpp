@@ -1,0 +1,120 @@
+// scan: for each image, the places where the bytes look most like a picture, best first.
+
+#include <QBuffer>
+
+#include <cstdio>
+
+#include "atomic_file.h"
+#include "cli_failure.h"
+#include "command.h"
+#include "contact_sheet.h"
+#include "each_image.h"
+#include "errors.h"
+#include "image_file.h"
+#include "json_text.h"
+#include "name_text.h"
+#include "page_codec.h"
+#include "page_scanner.h"
+
+namespace kestrow::cli {
+
+namespace {
+
+std::string ScoreText(double score) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%.3f", score);
+    return text;
+}
+
+void PrintJson(std::ostream& out, const ImageFile& image,
+               const std::vector<ScanCandidate>& candidates) {
+    out << "{" << JsonFileMembers("file", image.path()) << ",\"size\":" << image.size()
+        << ",\"candidates\":[";
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        const ScanCandidate& c = candidates[i];
+        out << (i ? "," : "") << "{\"offset\":" << c.offset << ",\"score\":" << ScoreText(c.score)
+            << ",\"page_inside\":" << (image.holds(c.offset, kPageBytes) ? "true" : "false") << "}";
+    }
+    out << "]}\n";
+}
+
+// Tab-separated fields, so that file names with blanks stay one field.
+void PrintText(std::ostream& out, const ImageFile& image,
+               const std::vector<ScanCandidate>& candidates) {
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        out << QuotedName(image.path()) << "\t" << i + 1 << "\t" << candidates[i].offset << "\t"
+            << ScoreText(candidates[i].score) << "\n";
+    }
+}
+
+void WriteSheet(const std::string& path, const ImageFile& image,
+                const std::vector<ScanCandidate>& candidates) {
+    std::vector<SheetPage> pages;
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        PageBytes bytes;
+        image.readAt(candidates[i].offset, bytes);
+        SheetPage page{int(i + 1), candidates[i].offset, candidates[i].score, {}};
+        DecodePageBytes(bytes, page.cells);
+        pages.push_back(page);
+    }
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    if (!ContactSheet(pages).save(&buffer, "PNG")) {
+        throw CliFailure(kBadOutput, path, "cannot write", "the PNG writer failed");
+    }
+    try {
+        WriteFileAtomically(path, {reinterpret_cast<const std::uint8_t*>(png.constData()),
+                                   std::size_t(png.size())});
+    } catch (const FileError& e) {
+        throw CliFailure(kBadOutput, path, "cannot " + e.action(), e.reason());
+    }
+}
+
+struct ScanOptions {
+    std::vector<std::string> images;
+    bool json = false;
+    std::int64_t top = std::int64_t(kDefaultScanTop);
+    std::string sheet;  // none when empty
+};
+
+int scan(const ScanOptions& options, std::ostream& out) {
+    if (!options.sheet.empty() && options.images.size() != 1) {
+        throw CliFailure(kUsage, "", "usage", "--sheet draws the candidates of one IMAGE");
+    }
+    return ReportOnEachImage(options.images, out, [&](const ImageFile& image) {
+        const auto candidates = ScanImageFile(image, std::size_t(options.top));
+        // The sheet first: when it cannot be written, the command has failed, and says only
+        // that.
+        if (!options.sheet.empty()) {
+            WriteSheet(options.sheet, image, candidates);
+        }
+        (options.json ? PrintJson : PrintText)(out, image, candidates);
+        return candidates.empty() ? kNothingFound : kSuccess;
+    });
+}
+
+CommandRun defineScan(CLI::App& command) {
+    auto options = std::make_shared<ScanOptions>();
+    command.add_flag("--json", options->json, "one JSON object a line");
+    command.add_option("--top", options->top, "at most K candidates an image (10 unless told)")
+        ->type_name("K")
+        ->check(CLI::Range(std::int64_t{1}, std::int64_t{1000000}));
+    command.add_option("--sheet", options->sheet, "a contact sheet of the candidates (one IMAGE)")
+        ->type_name("PNG");
+    command.add_option("IMAGE", options->images, "firmware images")->required();
+    command.footer(
+        "Each candidate is one line: the image's name, the rank, the offset and the score, "
+        "tab-separated.\n"
+        "Example: kestrow-cli scan --top 5 --sheet pages.png phone.fls");
+    return [=](std::ostream& out) { return scan(*options, out); };
+}
+
+}  // namespace
+
+// The sheet's PNG writer needs Qt's application object.
+extern const Command kScanCommand{
+    "scan", "the places where the bytes look most like a picture, best first, with a score", true,
+    defineScan};
+
+}  // namespace kestrow::cli
