@@ -19,6 +19,7 @@
 #include "errors.h"
 #include "form1.h"
 #include "lcd_preview.h"
+#include "pages_link.h"
 #include "picture_export.h"
 #include "picture_operations.h"
 #include "qt_text.h"
@@ -208,6 +209,11 @@ QWidget* EditorPanel::buildPicture() {
     };
     shortcut(QKeySequence::Copy, &EditorPanel::copyPicture);
     shortcut(QKeySequence::Paste, &EditorPanel::pastePicture);
+    const QString find = QString::fromUtf8("Find picture\u2026");
+    auto* findButton = named(new QPushButton(find, box), find);
+    findButton->setAutoDefault(false);
+    grid->addWidget(findButton, 1, 0);
+    LinkPagesWindow(form_, *findButton);
     return box;
 }
 

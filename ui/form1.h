@@ -94,6 +94,9 @@ class Form1 : public QWidget {
     void restoreImageBytes(const std::vector<std::pair<std::int64_t, std::uint8_t>>& bytes,
                            bool cellsChanged);
 
+    // What typing offset into Dec and pressing "go" does, as one step "Show page N".
+    void showPage(std::int64_t offset);
+
     // The page address in Dec when it is a whole number whose page lies inside the image.
     std::optional<std::int64_t> pageInsideImage() const;
 
@@ -114,6 +117,10 @@ class Form1 : public QWidget {
     // What the Changes line tells may have changed: the image's bytes, the fields, the file,
     // or whether the cells differ from what was last shown or packed.
     void workChanged();
+    // A file was opened: the image holds other bytes, perhaps at another place in memory.
+    void imageOpened();
+    // Bytes of the image changed, by a pack or by its undo or redo.
+    void imageBytesStored(std::int64_t offset, std::int64_t count);
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

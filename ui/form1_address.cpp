@@ -86,6 +86,16 @@ void Form1::page(int step) {
     Command2_Click();
 }
 
+void Form1::showPage(std::int64_t offset) {
+    guardedCall([&] {
+        asPageStep([&] {
+            Text1->setText(QString::fromStdString(DecimalText(offset)));
+            Text1_KeyUp();
+            Command2_Click();
+        });
+    });
+}
+
 void Form1::Command3_Click() {
     page(-kPageStep);
 }

@@ -86,6 +86,7 @@ void Form1::openFlashFile(const QString& name) {
     }
     // A new image: the steps of the old one would write into it.
     history_.clear();
+    emit imageOpened();
     emit workChanged();
     showFileCaption();
     if (searchMode_ == SearchMode::Automatic) {

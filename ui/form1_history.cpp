@@ -33,6 +33,10 @@ void Form1::restoreImageBytes(const std::vector<std::pair<std::int64_t, std::uin
         image_.storeByte(offset, value);
     }
     cellsChanged_ = cellsChanged;
+    if (!bytes.empty()) {
+        emit imageBytesStored(bytes.front().first,
+                              bytes.back().first - bytes.front().first + 1);
+    }
     emit workChanged();
 }
 
@@ -121,8 +125,11 @@ void Form1::asPackStep(const std::function<void()>& command) {
         changed = changed || after.back().second != value;
     }
     if (changed) {
+        const std::int64_t first = after.front().first;
+        const std::int64_t count = after.back().first - first + 1;
         history_.push(new PackStep(*this, QStringLiteral("Pack page at ") + Text1->text(),
                                    std::move(before), std::move(after), cellsChangedBefore));
+        emit imageBytesStored(first, count);
     }
 }
 

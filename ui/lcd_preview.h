@@ -1,6 +1,10 @@
 #pragma once
 
+#include <QImage>
 #include <QWidget>
+
+#include <cstdint>
+#include <span>
 
 #include "cell_grid.h"
 
@@ -35,5 +39,11 @@ class LcdPreview : public QWidget {
     const CellGrid& cells_;
     bool dirty_ = false;
 };
+
+// The cells at their real size in the LCD's colours; blank cells show as background.
+QImage LcdPicture(const CellGrid& cells);
+// The page that starts at offset in image, decoded as the editor would show it; bytes past the
+// image's end show as background.
+QImage LcdPageAt(std::span<const std::uint8_t> image, std::int64_t offset);
 
 }  // namespace kestrow
