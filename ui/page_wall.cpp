@@ -7,6 +7,7 @@
 #include <QScrollBar>
 
 #include <algorithm>
+#include <utility>
 
 #include "cell_grid.h"
 #include "lcd_preview.h"
@@ -189,6 +190,11 @@ void PageWall::layOut() {
 }
 
 void PageWall::ensureVisible(std::int64_t tile) {
+    // Before the wall has its size, where the tile will be in view is not known yet.
+    if (!isVisible()) {
+        revealCurrent_ = true;
+        return;
+    }
     const QRect r = tileRect(tile).adjusted(0, -kGap, 0, fontMetrics().height() + kGap);
     QScrollBar* bar = verticalScrollBar();
     if (r.top() < 0) {
@@ -266,6 +272,9 @@ void PageWall::focusOutEvent(QFocusEvent* event) {
 void PageWall::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
     layOut();
+    if (std::exchange(revealCurrent_, false)) {
+        ensureVisible(current_);
+    }
     emit viewChanged();
 }
 

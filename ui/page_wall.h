@@ -84,6 +84,8 @@ class PageWall : public QAbstractScrollArea {
     std::int64_t base_ = 0;
     std::int64_t current_ = 0;
     std::optional<std::int64_t> marked_;
+    // The current tile is to be scrolled into view once the wall has its size.
+    bool revealCurrent_ = false;
     // Decoded pages by offset, kept for those tiles that have shown, up to a few screens.
     QCache<std::int64_t, QImage> pictures_{4096};
 };
