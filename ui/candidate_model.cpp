@@ -1,5 +1,8 @@
 #include "candidate_model.h"
 
+#include <QIcon>
+#include <QPixmap>
+
 #include "lcd_preview.h"
 
 namespace kestrow {
@@ -93,8 +96,13 @@ QVariant CandidateModel::data(const QModelIndex& index, int role) const {
         case Qt::AccessibleTextRole:
         case Qt::ToolTipRole:
             return AccessibleTextOf(index.row() + 1, candidate);
-        case Qt::DecorationRole:
-            return thumbnails_[row];
+        case Qt::DecorationRole: {
+            // Also when selected, in the LCD's own colours rather than tinted.
+            const QPixmap thumbnail = QPixmap::fromImage(thumbnails_[row]);
+            QIcon icon(thumbnail);
+            icon.addPixmap(thumbnail, QIcon::Selected);
+            return icon;
+        }
         case kOffsetRole:
             return QVariant::fromValue<qint64>(candidate.offset);
         default:

@@ -34,8 +34,7 @@ void Form1::restoreImageBytes(const std::vector<std::pair<std::int64_t, std::uin
     }
     cellsChanged_ = cellsChanged;
     if (!bytes.empty()) {
-        emit imageBytesStored(bytes.front().first,
-                              bytes.back().first - bytes.front().first + 1);
+        emit imageBytesStored(bytes.front().first, bytes.back().first - bytes.front().first + 1);
     }
     emit workChanged();
 }

@@ -92,7 +92,7 @@ void PageWall::setMarked(std::optional<std::int64_t> offset) {
     if (const auto tile = markedTile()) {
         updateTile(*tile);
         current_ = *tile;
-        ensureVisible(*tile);
+        ensureVisible(*tile, Reveal::Centred);
     }
 }
 
@@ -104,7 +104,7 @@ std::optional<std::int64_t> PageWall::markedTile() const {
     return tile < tileCount() ? std::optional(tile) : std::nullopt;
 }
 
-void PageWall::setCurrentTile(std::int64_t tile) {
+void PageWall::setCurrentTile(std::int64_t tile, Reveal reveal) {
     if (tileCount() == 0) {
         return;
     }
@@ -112,7 +112,7 @@ void PageWall::setCurrentTile(std::int64_t tile) {
     updateTile(current_);
     current_ = tile;
     updateTile(current_);
-    ensureVisible(current_);
+    ensureVisible(current_, reveal);
     setAccessibleDescription(QStringLiteral("Page at offset %1").arg(offsetOfTile(current_)));
 }
 
@@ -121,7 +121,7 @@ void PageWall::goToOffset(std::int64_t offset) {
         // Earlier pages of the same phase are not on the wall; the wall starts earlier instead.
         setBase(base_ - ((base_ - offset + kPageBytes - 1) / kPageBytes) * kPageBytes);
     }
-    setCurrentTile((offset - base_) / kPageBytes);
+    setCurrentTile((offset - base_) / kPageBytes, Reveal::Centred);
 }
 
 QSize PageWall::tileSize() const {
@@ -134,6 +134,11 @@ QSize PageWall::cellSize() const {
 
 int PageWall::columns() const {
     return std::max(1, (viewport()->width() - kGap) / cellSize().width());
+}
+
+int PageWall::leftMargin() const {
+    // The tiles stand in the middle of the width that they leave.
+    return std::max(kGap, (viewport()->width() - columns() * cellSize().width() + kGap) / 2);
 }
 
 std::int64_t PageWall::rows() const {
@@ -149,7 +154,7 @@ QRect PageWall::tileRect(std::int64_t tile) const {
     const auto row = tile / columns();
     const auto column = int(tile % columns());
     const auto top = row * cell.height() + kGap - verticalScrollBar()->value();
-    return {QPoint(kGap + column * cell.width(), int(top)), tileSize()};
+    return {QPoint(leftMargin() + column * cell.width(), int(top)), tileSize()};
 }
 
 std::optional<std::int64_t> PageWall::tileAt(QPoint point) const {
@@ -157,7 +162,7 @@ std::optional<std::int64_t> PageWall::tileAt(QPoint point) const {
     // left of or above the first tile does not count as on it.
     const QSize cell = cellSize();
     const std::int64_t y = std::int64_t(point.y()) + verticalScrollBar()->value() - kGap;
-    const int x = point.x() - kGap;
+    const int x = point.x() - leftMargin();
     if (x < 0 || y < 0) {
         return std::nullopt;
     }
@@ -189,7 +194,7 @@ void PageWall::layOut() {
     bar->setPageStep(std::max(rowHeight, viewport()->height() / rowHeight * rowHeight));
 }
 
-void PageWall::ensureVisible(std::int64_t tile) {
+void PageWall::ensureVisible(std::int64_t tile, Reveal reveal) {
     // Before the wall has its size, where the tile will be in view is not known yet.
     if (!isVisible()) {
         revealCurrent_ = true;
@@ -197,7 +202,10 @@ void PageWall::ensureVisible(std::int64_t tile) {
     }
     const QRect r = tileRect(tile).adjusted(0, -kGap, 0, fontMetrics().height() + kGap);
     QScrollBar* bar = verticalScrollBar();
-    if (r.top() < 0) {
+    const bool inView = r.top() >= 0 && r.bottom() <= viewport()->height();
+    if (reveal == Reveal::Centred && !inView) {
+        bar->setValue(bar->value() + r.center().y() - viewport()->height() / 2);
+    } else if (r.top() < 0) {
         bar->setValue(bar->value() + r.top());
     } else if (r.bottom() > viewport()->height()) {
         bar->setValue(bar->value() + r.bottom() - viewport()->height());
@@ -273,7 +281,7 @@ void PageWall::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
     layOut();
     if (std::exchange(revealCurrent_, false)) {
-        ensureVisible(current_);
+        ensureVisible(current_, Reveal::Centred);
     }
     emit viewChanged();
 }

@@ -39,7 +39,9 @@ class PageWall : public QAbstractScrollArea {
 
     // The tile that the keys move and Enter chooses.
     std::int64_t currentTile() const { return current_; }
-    void setCurrentTile(std::int64_t tile);
+    // A tile out of view comes in at the nearest edge, or in the middle after a jump.
+    enum class Reveal { AtEdge, Centred };
+    void setCurrentTile(std::int64_t tile, Reveal reveal = Reveal::AtEdge);
     // Makes the tile whose page holds offset the current one, and scrolls it into view.
     void goToOffset(std::int64_t offset);
 
@@ -74,9 +76,10 @@ class PageWall : public QAbstractScrollArea {
     QSize cellSize() const;
     int columns() const;
     std::int64_t rows() const;
+    int leftMargin() const;
     int firstRowInView() const;
     void layOut();
-    void ensureVisible(std::int64_t tile);
+    void ensureVisible(std::int64_t tile, Reveal reveal);
     const QImage& pictureOf(std::int64_t offset);
     void updateTile(std::int64_t tile);
 

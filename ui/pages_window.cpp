@@ -97,7 +97,12 @@ QWidget* PagesWindow::buildCandidates() {
     candidateList_->setIconSize(QSize(kColumns, kRows) * CandidateModel::kThumbnailScale);
     candidateList_->setUniformItemSizes(true);
     candidateList_->setSpacing(2);
-    candidateList_->setMinimumWidth(kColumns * CandidateModel::kThumbnailScale + 190);
+    candidateList_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    candidateList_->setMinimumWidth(
+        kColumns * CandidateModel::kThumbnailScale +
+        candidateList_->fontMetrics().horizontalAdvance(
+            CandidateModel::TextOf(20, {2'000'000'000, 1.0}).section(u'\n', 0, 0)) +
+        48);
     layout->addWidget(candidateList_, 1);
     connect(candidateList_, &QListView::activated, this, &PagesWindow::candidateChosen);
     connect(candidateList_->selectionModel(), &QItemSelectionModel::currentChanged, this,
@@ -264,8 +269,12 @@ void PagesWindow::candidateChosen(const QModelIndex& index) {
 }
 
 void PagesWindow::candidateSelected(const QModelIndex& index) {
+    // The wall takes the candidate's phase, so that its page is a tile and the moves start
+    // from it.
     if (index.isValid()) {
-        wall_->goToOffset(index.data(CandidateModel::kOffsetRole).toLongLong());
+        const std::int64_t offset = index.data(CandidateModel::kOffsetRole).toLongLong();
+        wall_->setBase(offset % kPageBytes);
+        wall_->goToOffset(offset);
     }
 }
 

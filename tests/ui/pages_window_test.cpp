@@ -155,7 +155,7 @@ TEST_F(PagesWindowTest, TheOffsetFieldAndTheMovesSetTheFirstTile) {
         SCOPED_TRACE(step.name);
         step.act();
         EXPECT_EQ(window.wall().offsetOfTile(0), step.first);
-        EXPECT_EQ(window.wall().tileRect(0).topLeft(), QPoint(PageWall::kGap, PageWall::kGap));
+        EXPECT_EQ(window.wall().tileRect(0).top(), PageWall::kGap);
     }
     // Enter, or leaving the field, shows the offset that the wall took.
     QTest::keyClick(offset, Qt::Key_Return);
