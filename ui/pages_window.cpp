@@ -13,6 +13,8 @@
 #include <QShortcut>
 #include <QVBoxLayout>
 
+#include <exception>
+
 #include "candidate_model.h"
 #include "cell_grid.h"
 #include "page_wall.h"
@@ -213,7 +215,12 @@ void PagesWindow::startScan() {
     progress_->setValue(0);
     cancel_->setEnabled(true);
     rescan_->setEnabled(false);
-    scan_.start(image_, kCandidates, stripBucket());
+    try {
+        scan_.start(image_, kCandidates, stripBucket());
+    } catch (const std::exception& e) {
+        // No room for the copy that the scan reads.
+        scanStopped(QStringLiteral("The scan failed: ") + QString::fromLocal8Bit(e.what()));
+    }
 }
 
 void PagesWindow::showProgress(const BackgroundScan::Result& result) {

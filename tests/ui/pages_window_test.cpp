@@ -228,6 +228,59 @@ TEST_F(PagesWindowTest, TheTilesShowTheDecodedPages) {
     }
 }
 
+TEST_F(PagesWindowTest, APackAndItsUndoAndANewOpenScanAgain) {
+    constexpr int kAt = 5001;
+    const auto content = noise(40'000);
+    PagesWindow& window = openPages(content);
+    const auto offsets = [&] {
+        std::vector<std::int64_t> found;
+        for (const ScanCandidate& c : window.candidateModel().candidates()) {
+            found.push_back(c.offset);
+        }
+        return found;
+    };
+    const auto scanned = [&] {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !window.scanning(); }, 10000));
+        QApplication::processEvents();
+    };
+    ASSERT_EQ(offsets(), std::vector<std::int64_t>{});
+    window.wall().setBase(kAt % kPageBytes);
+    const QRect tile = window.wall().tileRect(kAt / kPageBytes);
+
+    // A picture drawn and packed at an odd offset of the noise.
+    text1()->setText(QString::number(kAt));
+    form->changeCells(QStringLiteral("Draw"), [](CellGrid& cells) {
+        Clear(cells);
+        Paint(cells, EllipsePixels({2, 2}, {81, 45}), CellColor::Black);
+        Paint(cells, FilledRectanglePixels({30, 12}, {34, 35}), CellColor::Black);
+    });
+    click("Command7");
+    EXPECT_TRUE(window.scanning());
+    scanned();
+    EXPECT_EQ(offsets(), std::vector<std::int64_t>{kAt});
+    const auto tileShows = [&](const QImage& page) {
+        const QImage shown =
+            window.wall().viewport()->grab(tile).toImage().convertToFormat(QImage::Format_RGB32);
+        return shown == page.scaled(page.size() * PageWall::kScale);
+    };
+    std::vector<std::uint8_t> packed = content;
+    for (int k = 0; k < kPageBytes; ++k) {
+        packed[std::size_t(kAt + k)] = form->image().byteAt(kAt + k);
+    }
+    EXPECT_TRUE(tileShows(LcdPageAt(packed, kAt)));
+
+    click("Undo");
+    scanned();
+    EXPECT_EQ(offsets(), std::vector<std::int64_t>{});
+    EXPECT_TRUE(tileShows(LcdPageAt(content, kAt)));
+
+    // The drawing is not packed any more; it may go.
+    dialogs.answerSaveChanges(Dialogs::SaveChoice::Discard);
+    open(imageWithPicture(), "other.fls");
+    scanned();
+    EXPECT_EQ(offsets(), std::vector<std::int64_t>{kPlanted});
+}
+
 TEST_F(PagesWindowTest, CancelStopsTheScanAndTheWindowStaysUsable) {
     choose(SearchMode::Manual);
     open(noise(24 * 1024 * 1024));
