@@ -73,14 +73,18 @@ SilentDialogs& Dialogs() {
 }
 
 // Scrolls the wall forward one screen at a time through the image, so that every screen
-// shows pages not decoded before, and paints it; against a whole repaint of the wall where
-// it stands, its pages decoded. Both in turn in every iteration, in seconds a call.
+// shows pages not decoded before, and paints it with the scroll bar and the strip's frame
+// that move with it; against a whole repaint of the wall where it stands, its pages decoded.
+// Both in turn in every iteration, in seconds a call.
 void ScrollSideBySide(benchmark::State& state) {
     QWidget main;
     kestrow::PagesWindow window(&main);
     window.setImage(Image().bytes());
-    window.resize(1000, 640);
     window.show();
+    // The scan that showing the window starts has ended, and the strip shows its scores.
+    while (window.scanning()) {
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
     QApplication::processEvents();
     kestrow::PageWall& wall = window.wall();
     QScrollBar* bar = wall.verticalScrollBar();

@@ -73,7 +73,6 @@ int grabPages(const char* target) {
     window.OpenAtStartUp(QString::fromStdString(file), kestrow::SearchMode::Manual);
     window.findChild<QPushButton*>(QString::fromUtf8("Find picture\u2026"))->click();
     auto* pages = window.findChild<kestrow::PagesWindow*>();
-    pages->resize(1100, 620);
     if (!QTest::qWaitFor([&] { return !pages->scanning(); }, 30000)) {
         return 1;
     }

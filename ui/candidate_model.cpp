@@ -70,11 +70,11 @@ int CandidateModel::rowCount(const QModelIndex& parent) const {
 }
 
 QString CandidateModel::TextOf(int rank, const ScanCandidate& candidate) {
-    return QStringLiteral("%1.  offset %2  (0x%3)\nscore %4")
+    return QStringLiteral("%1.  score %2\noffset %3\n0x%4")
         .arg(rank)
+        .arg(candidate.score, 0, 'f', 2)
         .arg(candidate.offset)
-        .arg(QString::number(candidate.offset, 16).toUpper())
-        .arg(candidate.score, 0, 'f', 2);
+        .arg(QString::number(candidate.offset, 16).toUpper());
 }
 
 QString CandidateModel::AccessibleTextOf(int rank, const ScanCandidate& candidate) {

@@ -81,7 +81,7 @@ PagesWindow::PagesWindow(QWidget* mainWindow)
     if (mainWindow_ != nullptr) {
         mainWindow_->installEventFilter(this);
     }
-    resize(1000, 640);
+    resize(1120, 680);
 }
 
 PagesWindow::~PagesWindow() = default;
@@ -103,7 +103,7 @@ QWidget* PagesWindow::buildCandidates() {
     candidateList_->setMinimumWidth(
         kColumns * CandidateModel::kThumbnailScale +
         candidateList_->fontMetrics().horizontalAdvance(
-            CandidateModel::TextOf(20, {2'000'000'000, 1.0}).section(u'\n', 0, 0)) +
+            CandidateModel::TextOf(20, {2'000'000'000, 1.0}).section(u'\n', 1, 1)) +
         48);
     layout->addWidget(candidateList_, 1);
     connect(candidateList_, &QListView::activated, this, &PagesWindow::candidateChosen);

@@ -25,6 +25,7 @@ void ScoreStrip::setProfile(std::vector<float> profile, std::int64_t bucket, std
     profile_ = std::move(profile);
     bucket_ = std::max<std::int64_t>(1, bucket);
     length_ = length;
+    shadesValid_ = false;
     update();
 }
 
@@ -51,17 +52,15 @@ int ScoreStrip::xOf(std::int64_t offset) const {
     return int(double(offset) * double(width()) / double(length_));
 }
 
-void ScoreStrip::paintEvent(QPaintEvent* /*event*/) {
-    QPainter painter(this);
-    painter.fillRect(rect(), QColor(0xFF, 0xFF, 0xFF));
-    if (length_ <= 0) {
-        return;
-    }
+void ScoreStrip::drawShades() {
+    shades_ = QImage(std::max(1, width()), 1, QImage::Format_RGB32);
+    shades_.fill(QColor(0xFF, 0xFF, 0xFF));
     // Scores of a page that looks like a picture reach 1; a strip of an image of stronger
     // scores is drawn against its own highest.
     const float highest = std::max(
         1.0f, profile_.empty() ? 1.0f : *std::max_element(profile_.begin(), profile_.end()));
-    for (int x = 0; x < width(); ++x) {
+    auto* line = reinterpret_cast<QRgb*>(shades_.scanLine(0));
+    for (int x = 0; x < width() && length_ > 0; ++x) {
         const auto first = std::size_t(offsetAt(x) / bucket_);
         const auto last = std::size_t(std::max(offsetAt(x + 1) - 1, offsetAt(x)) / bucket_);
         if (first >= profile_.size()) {
@@ -71,10 +70,24 @@ void ScoreStrip::paintEvent(QPaintEvent* /*event*/) {
             profile_.begin() + std::ptrdiff_t(first),
             profile_.begin() + std::ptrdiff_t(std::min(last + 1, profile_.size())));
         const int shade = 255 - int(255.0f * std::clamp(score / highest, 0.0f, 1.0f));
-        painter.setPen(QColor(shade, shade, shade));
-        painter.drawLine(x, 0, x, height() - 1);
+        line[x] = qRgb(shade, shade, shade);
     }
-    if (shownLast_ >= shownFirst_) {
+    shadesValid_ = true;
+}
+
+void ScoreStrip::resizeEvent(QResizeEvent* /*event*/) {
+    shadesValid_ = false;
+}
+
+void ScoreStrip::paintEvent(QPaintEvent* /*event*/) {
+    // The shades are worked out once for each profile and width: the frame moves with every
+    // scroll of the wall.
+    if (!shadesValid_) {
+        drawShades();
+    }
+    QPainter painter(this);
+    painter.drawImage(rect(), shades_);
+    if (length_ > 0 && shownLast_ >= shownFirst_) {
         const int left = xOf(shownFirst_);
         const int right = std::max(left + 1, xOf(shownLast_));
         painter.setPen(QPen(QColor(0xB0, 0x20, 0x20), 2));

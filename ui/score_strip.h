@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QWidget>
 
 #include <cstdint>
@@ -30,15 +31,21 @@ class ScoreStrip : public QWidget {
 
   protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
 
   private:
+    void drawShades();
+
     std::vector<float> profile_;
     std::int64_t bucket_ = 1;
     std::int64_t length_ = 0;
     std::int64_t shownFirst_ = 0;
     std::int64_t shownLast_ = -1;
+    // One line of the strip's shades, stretched to its height when painted.
+    QImage shades_;
+    bool shadesValid_ = false;
 };
 
 }  // namespace kestrow
