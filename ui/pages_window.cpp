@@ -183,6 +183,7 @@ void PagesWindow::setImage(std::span<const std::uint8_t> bytes) {
     progress_->setValue(0);
     status_->clear();
     scanStale_ = true;
+    scanned_.reset();
     if (isVisible()) {
         startScan();
     }
@@ -191,13 +192,27 @@ void PagesWindow::setImage(std::span<const std::uint8_t> bytes) {
 void PagesWindow::imageBytesChanged(std::int64_t offset, std::int64_t count) {
     candidates_->bytesChanged(offset, count);
     wall_->bytesChanged(offset, count);
-    // A change moves the scores of every page that overlaps it, and which candidates are the
-    // best; the whole image is scanned again, which takes no longer than piecing the old
-    // result together.
+    if (scanned_) {
+        // Only the pages around the change are scored again, at once: a few pages, where the
+        // whole image would take a while.
+        UpdateScan(image_, offset, count, kKept, stripBucket(), *scanned_);
+        showResult(scanned_->candidates, scanned_->profile);
+        return;
+    }
+    // A scan under way has read bytes from before the change, and one cancelled or not begun
+    // left nothing to update: the whole image is scanned.
     scanStale_ = true;
     if (isVisible()) {
         startScan();
     }
+}
+
+void PagesWindow::showResult(const std::vector<ScanCandidate>& candidates,
+                             std::vector<float> profile) {
+    candidates_->setCandidates(
+        {candidates.begin(),
+         candidates.begin() + std::ptrdiff_t(std::min(candidates.size(), kCandidates))});
+    strip_->setProfile(std::move(profile), stripBucket(), std::int64_t(image_.size()));
 }
 
 void PagesWindow::setShownPage(std::optional<std::int64_t> offset) {
@@ -211,12 +226,13 @@ std::int64_t PagesWindow::stripBucket() const {
 
 void PagesWindow::startScan() {
     scanStale_ = false;
+    scanned_.reset();
     status_->setText(QStringLiteral("Scanning\u2026"));
     progress_->setValue(0);
     cancel_->setEnabled(true);
     rescan_->setEnabled(false);
     try {
-        scan_.start(image_, kCandidates, stripBucket());
+        scan_.start(image_, kKept, stripBucket());
     } catch (const std::exception& e) {
         // No room for the copy that the scan reads.
         scanStopped(QStringLiteral("The scan failed: ") + QString::fromLocal8Bit(e.what()));
@@ -224,13 +240,13 @@ void PagesWindow::startScan() {
 }
 
 void PagesWindow::showProgress(const BackgroundScan::Result& result) {
-    candidates_->setCandidates(result.candidates);
-    strip_->setProfile(result.profile, stripBucket(), result.total);
+    showResult(result.candidates, result.profile);
     progress_->setValue(result.total > 0 ? int(result.done * 1000 / result.total) : 1000);
 }
 
 void PagesWindow::scanFinished(const BackgroundScan::Result& result) {
-    showProgress(result);
+    scanned_ = ScanResult{result.candidates, result.profile};
+    showResult(result.candidates, result.profile);
     progress_->setValue(1000);
     cancel_->setEnabled(false);
     rescan_->setEnabled(true);

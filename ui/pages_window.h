@@ -7,6 +7,7 @@
 #include <span>
 
 #include "background_scan.h"
+#include "scan_update.h"
 
 class QLabel;
 class QLineEdit;
@@ -31,6 +32,9 @@ class PagesWindow : public QWidget {
   public:
     // How many candidates the list holds.
     static constexpr std::size_t kCandidates = 20;
+    // How many a scan keeps: more than the list shows, so that when a change takes some away,
+    // the next best are at hand.
+    static constexpr std::size_t kKept = 2 * kCandidates;
     // How many buckets of scores the strip keeps at most, whatever the image's size.
     static constexpr std::int64_t kStripBuckets = 4096;
 
@@ -64,6 +68,7 @@ class PagesWindow : public QWidget {
     QWidget* buildCandidates();
     QWidget* buildPages();
     void startScan();
+    void showResult(const std::vector<ScanCandidate>& candidates, std::vector<float> profile);
     void showProgress(const BackgroundScan::Result& result);
     void scanFinished(const BackgroundScan::Result& result);
     void scanStopped(const QString& status);
@@ -80,6 +85,9 @@ class PagesWindow : public QWidget {
     BackgroundScan scan_;
     // The image changed since the last scan began, while the window was hidden.
     bool scanStale_ = true;
+    // What the last whole scan found, kept up to date with every change since; none while a
+    // scan runs, or after one was cancelled.
+    std::optional<ScanResult> scanned_;
     bool placed_ = false;
 
     CandidateModel* candidates_ = nullptr;

@@ -228,7 +228,7 @@ TEST_F(PagesWindowTest, TheTilesShowTheDecodedPages) {
     }
 }
 
-TEST_F(PagesWindowTest, APackAndItsUndoAndANewOpenScanAgain) {
+TEST_F(PagesWindowTest, APackAndItsUndoUpdateTheScanAndANewOpenScansAgain) {
     constexpr int kAt = 5001;
     const auto content = noise(40'000);
     PagesWindow& window = openPages(content);
@@ -255,8 +255,8 @@ TEST_F(PagesWindowTest, APackAndItsUndoAndANewOpenScanAgain) {
         Paint(cells, FilledRectanglePixels({30, 12}, {34, 35}), CellColor::Black);
     });
     click("Command7");
-    EXPECT_TRUE(window.scanning());
-    scanned();
+    // Only the pages around the pack are scored again, at once.
+    EXPECT_FALSE(window.scanning());
     EXPECT_EQ(offsets(), std::vector<std::int64_t>{kAt});
     const auto tileShows = [&](const QImage& page) {
         const QImage shown =
@@ -270,13 +270,18 @@ TEST_F(PagesWindowTest, APackAndItsUndoAndANewOpenScanAgain) {
     EXPECT_TRUE(tileShows(LcdPageAt(packed, kAt)));
 
     click("Undo");
-    scanned();
     EXPECT_EQ(offsets(), std::vector<std::int64_t>{});
     EXPECT_TRUE(tileShows(LcdPageAt(content, kAt)));
 
-    // The drawing is not packed any more; it may go.
     dialogs.answerSaveChanges(Dialogs::SaveChoice::Discard);
+    click("Redo");
+    EXPECT_EQ(offsets(), std::vector<std::int64_t>{kAt});
+    QTest::mouseClick(in<QPushButton>(window, QStringLiteral("Scan again")), Qt::LeftButton);
+    scanned();
+    EXPECT_EQ(offsets(), std::vector<std::int64_t>{kAt});
+
     open(imageWithPicture(), "other.fls");
+    EXPECT_TRUE(window.scanning());
     scanned();
     EXPECT_EQ(offsets(), std::vector<std::int64_t>{kPlanted});
 }
