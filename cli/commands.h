@@ -19,6 +19,15 @@ struct LocateOptions {
 // Reports on every image even when some cannot be read: those are told on err.
 int Locate(const LocateOptions& options, std::ostream& out, std::ostream& err);
 
+struct ScanOptions {
+    std::vector<std::string> images;
+    bool json = false;
+    std::int64_t top = 10;
+    std::string sheet;  // none when empty
+};
+// Reports on every image even when some cannot be read: those are told on err.
+int Scan(const ScanOptions& options, std::ostream& out, std::ostream& err);
+
 struct PageOptions {
     Where where;
     std::string image;

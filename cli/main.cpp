@@ -69,6 +69,18 @@ int run(int argc, char** argv) {
     locateCommand->add_option("IMAGE", locate.images, "firmware images")->required();
     locateCommand->footer("Example: kestrow-cli locate --alternates 2 *.fls");
 
+    ScanOptions scan;
+    auto* scanCommand = app.add_subcommand(
+        "scan", "the places where the bytes look most like a picture, best first, with a score");
+    scanCommand->add_flag("--json", scan.json, "one JSON object a line");
+    scanCommand->add_option("--top", scan.top, "at most K candidates an image (10 unless told)")
+        ->type_name("K")
+        ->check(CLI::Range(std::int64_t{1}, std::int64_t{1000000}));
+    scanCommand->add_option("--sheet", scan.sheet, "a contact sheet of the candidates (one IMAGE)")
+        ->type_name("PNG");
+    scanCommand->add_option("IMAGE", scan.images, "firmware images")->required();
+    scanCommand->footer("Example: kestrow-cli scan --top 5 --sheet pages.png phone.fls");
+
     WhereOptions showWhere;
     PageOptions show;
     auto* showCommand = app.add_subcommand("show", "the picture as text: # black, . white");
@@ -124,6 +136,14 @@ int run(int argc, char** argv) {
 
     if (locateCommand->parsed()) {
         return Locate(locate, std::cout, std::cerr);
+    }
+    if (scanCommand->parsed()) {
+        // The sheet's PNG writer wants an application object, as export's does.
+        std::optional<QCoreApplication> sheetApplication;
+        if (!scan.sheet.empty()) {
+            sheetApplication.emplace(argc, argv);
+        }
+        return Scan(scan, std::cout, std::cerr);
     }
     if (showCommand->parsed()) {
         show.where = showWhere.required();

@@ -38,11 +38,14 @@ constexpr int EdgeContext(unsigned b, int k) {
 }
 
 // The weights of a pixel of value v in context c at index 2 * c + v, the same for a pixel of a
-// band's left column, and of the band seam: a bottom pixel and the top pixel of the same
-// column in the band below, equal at 0 and different at 1.
+// band's left column; what the column two to the left adds, in the context that PixelContext
+// gives with that column in place of the left one; and the weights of the band seam: a
+// bottom pixel and the top pixel of the same column in the band below, equal at 0 and
+// different at 1.
 struct PageModel {
     std::array<std::int16_t, 2 * kContexts> pixel;
     std::array<std::int16_t, 2 * kEdgeContexts> edge;
+    std::array<std::int16_t, 2 * kContexts> skip;
     std::array<std::int16_t, 2> seam;
 };
 

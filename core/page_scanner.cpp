@@ -9,6 +9,7 @@
 #include <deque>
 #include <future>
 #include <limits>
+#include <thread>
 
 #include "errors.h"
 #include "image_file.h"
@@ -34,27 +35,61 @@ constexpr std::size_t kBlockOffsets = std::size_t{32} << 10;
 // padding, or a stray dot.
 constexpr double kContentPixels = 48;
 
+// Two sums share one prefix sum: the sum of weights above, a count below.
+constexpr std::int64_t kPacked = 1 << 16;
+constexpr std::int64_t kPackedMask = kPacked - 1;
+
 // The least score of a candidate.
 constexpr double kCandidateScore = 0.5;
 
-// How the model's weights add up per byte, in tables that the scan reads once a byte.
+// Whether a byte continues a run of numbers that count up or down by the same step, from
+// one, two or four bytes before: the mark of counters and tables of numbers. Bytes of a
+// picture seldom do. Reads the eight bytes before x.
+constexpr bool Steps(const std::uint8_t* x) {
+    for (const int back : {1, 2, 4}) {
+        const unsigned step = (unsigned(x[0]) - x[-back]) & 0xFFu;
+        if (step != 0 && step == ((unsigned(x[-back]) - x[-2 * back]) & 0xFFu)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The dark pixels of each row of a column byte, four rows to a number at 16 bits each: rows
+// 0 to 3 in the first, 4 to 7 in the second.
+constexpr std::array<std::int64_t, 2> RowInk(unsigned b) {
+    std::array<std::int64_t, 2> rows{};
+    for (int k = 0; k < 8; ++k) {
+        rows[std::size_t(k / 4)] += std::int64_t((b >> k) & 1u) << (16 * (k % 4));
+    }
+    return rows;
+}
+
+// The weights of the model added up per byte, in tables that the scan reads once a byte.
 struct Tables {
     // The weights of the eight pixels of column byte b after column byte a, at a << 8 | b.
     std::vector<std::int16_t> pair = std::vector<std::int16_t>(1 << 16);
-    // The same for a column byte at a band's left edge.
+    // What column byte a2 adds to them two columns to the left of b, at a2 << 8 | b.
+    std::vector<std::int16_t> skip = std::vector<std::int16_t>(1 << 16);
+    // The weights of a column byte at a band's left edge.
     std::array<std::int16_t, 256> edge{};
     // The weight of a band seam: bottom pixel of the band above, top pixel of this column.
     std::array<std::int16_t, 4> seam{};
+    std::array<std::array<std::int64_t, 2>, 256> rows{};
 
     Tables() {
         const PageModel& model = LearnedPageModel();
         for (unsigned a = 0; a < 256; ++a) {
             for (unsigned b = 0; b < 256; ++b) {
-                int sum = 0;
+                int pairSum = 0;
+                int skipSum = 0;
                 for (int k = 0; k < 8; ++k) {
-                    sum += model.pixel[std::size_t(2 * PixelContext(a, b, k) + ((b >> k) & 1))];
+                    const auto at = std::size_t(2 * PixelContext(a, b, k) + ((b >> k) & 1));
+                    pairSum += model.pixel[at];
+                    skipSum += model.skip[at];
                 }
-                pair[a << 8 | b] = std::int16_t(sum);
+                pair[a << 8 | b] = std::int16_t(pairSum);
+                skip[a << 8 | b] = std::int16_t(skipSum);
             }
         }
         for (unsigned b = 0; b < 256; ++b) {
@@ -67,6 +102,9 @@ struct Tables {
         for (unsigned i = 0; i < 4; ++i) {
             seam[i] = model.seam[((i >> 1) ^ i) & 1];
         }
+        for (unsigned b = 0; b < 256; ++b) {
+            rows[b] = RowInk(b);
+        }
     }
 };
 
@@ -75,25 +113,64 @@ const Tables& TheTables() {
     return tables;
 }
 
-// The most that the model's weights of a page add up to, for scaling a page's sum to 0..1.
-double MostWeight() {
-    const PageModel& model = LearnedPageModel();
-    const auto best = *std::max_element(model.pixel.begin(), model.pixel.end());
-    return double(best) * kCellCount + double(model.seam[0]) * kSeamBytes;
+// A page's score from the sum of its weights, in 1/kWeightScale of a bit, and its count of
+// dark pixels: the evidence that it is a picture rather than other bytes, as the share
+// evidence / (evidence + kEvenEvidence) where there is any, so that a score of 0.5 says
+// kEvenEvidence bits for a picture.
+constexpr double kEvenEvidence = 160;
+
+// What the score of a page is made of.
+struct PageSums {
+    std::int64_t weight = 0;                 // the model's, in 1/kWeightScale of a bit
+    int ink = 0;                             // dark pixels
+    int steps = 0;                           // bytes below the top band that count like numbers
+    std::array<int, kRowsPerBand> rowInk{};  // dark pixels of each row of the bands
+    std::array<int, kBands> bandInk{};
+};
+
+// Pages whose bytes below the top band count like numbers this often are numbers.
+constexpr int kMostSteps = 40;
+
+// A band with this many dark pixels is full.
+constexpr int kFullBand = 24;
+
+// A font: glyphs in every band, each glyph in the same rows of its band, so that one row of
+// the bands stays empty. A picture's rows do not keep to its bands.
+bool LooksLikeFont(const PageSums& sums) {
+    const bool emptyRow =
+        std::any_of(sums.rowInk.begin(), sums.rowInk.end(), [](int n) { return n <= 1; });
+    const auto fullBands = std::count_if(sums.bandInk.begin(), sums.bandInk.end(),
+                                         [](int n) { return n >= kFullBand; });
+    return emptyRow && fullBands >= kBands - 1;
 }
 
-// A page's score from the sum of its weights and its count of dark pixels.
-double ScoreOf(std::int64_t weight, int ink) {
-    static const double most = MostWeight();
-    const double saved = std::clamp(double(weight) / most, 0.0, 1.0);
-    const double content = std::min(1.0, double(std::min(ink, kCellCount - ink)) / kContentPixels);
-    return saved * content;
+double ScoreOf(const PageSums& sums) {
+    if (sums.weight <= 0 || sums.steps > kMostSteps) {
+        return 0;
+    }
+    const int ink = std::min(sums.ink, kCellCount - sums.ink);
+    std::array<int, kRowsPerBand> rows = sums.rowInk;
+    if (sums.ink > kCellCount / 2) {  // a negative picture: its light pixels count
+        for (int& n : rows) {
+            n = kColumns * kBands - n;
+        }
+    }
+    PageSums minority = sums;
+    minority.rowInk = rows;
+    for (int& n : minority.bandInk) {
+        n = sums.ink > kCellCount / 2 ? kCellsPerBand - n : n;
+    }
+    if (LooksLikeFont(minority)) {
+        return 0;
+    }
+    const double bits = double(sums.weight) / kWeightScale;
+    const double content = std::min(1.0, double(ink) / kContentPixels);
+    return bits / (bits + kEvenEvidence) * content;
 }
 
 // The least weight at which a page can still reach kCandidateScore, whatever its ink.
 std::int64_t LeastCandidateWeight() {
-    static const std::int64_t least = std::int64_t(kCandidateScore * MostWeight());
-    return least;
+    return std::int64_t(kCandidateScore / (1 - kCandidateScore) * kEvenEvidence * kWeightScale);
 }
 
 bool Better(const ScanCandidate& a, const ScanCandidate& b) {
@@ -217,22 +294,34 @@ struct ScanState {
         weights.resize(n + 1);
         seams.resize(n + 1);
         edges.resize(n);
-        // Per byte: its weight after the byte before it with its dark pixels packed below, its
-        // seam with the byte a band above, and the change when it starts a band.
+        seconds.resize(n);
+        rows.resize(n + 1);
+        // Per byte: its weight after the two bytes before it, with its dark pixels packed
+        // below; its seam with the byte a band above, with whether it steps packed below; and
+        // the changes when it starts a band and when it is second in one.
         std::int64_t weightSum = 0;
-        std::int32_t seamSum = 0;
+        std::int64_t seamSum = 0;
+        std::array<std::int64_t, 2> rowSums{};
         weights[0] = 0;
         seams[0] = 0;
+        rows[0] = rowSums;
         const std::uint8_t* x = bytes.data();
         for (std::size_t p = 0; p < n; ++p) {
             const unsigned b = x[p];
             const unsigned a = p > 0 ? x[p - 1] : 0;
-            const std::int16_t w = tables.pair[a << 8 | b];
+            const unsigned a2 = p > 1 ? x[p - 2] : 0;
+            const int skipped = tables.skip[a2 << 8 | b];
+            const int w = tables.pair[a << 8 | b] + skipped;
             edges[p] = std::int16_t(tables.edge[b] - w);
-            weightSum += std::int64_t(w) * 65536 + std::popcount(b);
+            seconds[p] = std::int16_t(-skipped);
+            weightSum += std::int64_t(w) * kPacked + std::popcount(b);
             weights[p + 1] = weightSum;
+            rowSums[0] += tables.rows[b][0];
+            rowSums[1] += tables.rows[b][1];
+            rows[p + 1] = rowSums;
             if (p >= std::size_t(kBytesPerBand)) {
-                seamSum += tables.seam[(x[p - kBytesPerBand] >> 7) << 1 | (b & 1)];
+                seamSum += tables.seam[(x[p - kBytesPerBand] >> 7) << 1 | (b & 1)] * kPacked +
+                           Steps(x + p);
             }
             seams[p + 1] = seamSum;
         }
@@ -240,17 +329,19 @@ struct ScanState {
         const std::int64_t first = origin + scored;
         for (std::size_t o = 0; o < offsets; ++o) {
             const std::int64_t packed = weights[o + kPageBytes] - weights[o];
-            const int ink = int(packed & 0xFFFF);
-            std::int64_t weight =
-                (packed - ink) / 65536 + seams[o + kPageBytes] - seams[o + kBytesPerBand];
+            const std::int64_t packedSeams = seams[o + kPageBytes] - seams[o + kBytesPerBand];
+            const int ink = int(packed & kPackedMask);
+            const int steps = int(packedSeams & kPackedMask);
+            std::int64_t weight = (packed - ink) / kPacked + (packedSeams - steps) / kPacked;
             for (int band = 0; band < kBands; ++band) {
-                weight += edges[o + std::size_t(band * kBytesPerBand)];
+                const std::size_t start = o + std::size_t(band * kBytesPerBand);
+                weight += edges[start] + seconds[start + 1];
             }
-            if (bucket > 0) {
-                noteProfile(first + std::int64_t(o), float(ScoreOf(weight, ink)));
-            }
-            if (weight >= least) {
-                const double score = ScoreOf(weight, ink);
+            if (bucket > 0 || weight >= least) {
+                const double score = ScoreOf(sumsAt(o, weight, ink, steps));
+                if (bucket > 0) {
+                    noteProfile(first + std::int64_t(o), float(score));
+                }
                 if (score >= kCandidateScore) {
                     peaks.offer(first + std::int64_t(o), score);
                 }
@@ -258,6 +349,25 @@ struct ScanState {
         }
         scored += std::int64_t(offsets);
         bytes.erase(bytes.begin(), bytes.begin() + std::ptrdiff_t(offsets));
+    }
+
+    // The rest of the sums of the page at o, for a page that may be a candidate.
+    PageSums sumsAt(std::size_t o, std::int64_t weight, int ink, int steps) const {
+        PageSums sums;
+        sums.weight = weight;
+        sums.ink = ink;
+        sums.steps = steps;
+        for (int k = 0; k < kRowsPerBand; ++k) {
+            const auto half = std::size_t(k / 4);
+            sums.rowInk[std::size_t(k)] =
+                int(((rows[o + kPageBytes][half] - rows[o][half]) >> (16 * (k % 4))) & kPackedMask);
+        }
+        for (int band = 0; band < kBands; ++band) {
+            const std::size_t start = o + std::size_t(band * kBytesPerBand);
+            sums.bandInk[std::size_t(band)] =
+                int((weights[start + kBytesPerBand] - weights[start]) & kPackedMask);
+        }
+        return sums;
     }
 
     void noteProfile(std::int64_t offset, float score) {
@@ -284,8 +394,10 @@ struct ScanState {
     std::int64_t fedBytes = 0;
     std::vector<float> profile;
     std::vector<std::int64_t> weights;
-    std::vector<std::int32_t> seams;
+    std::vector<std::int64_t> seams;
     std::vector<std::int16_t> edges;
+    std::vector<std::int16_t> seconds;
+    std::vector<std::array<std::int64_t, 2>> rows;
 };
 
 }  // namespace
@@ -326,19 +438,25 @@ constexpr std::int64_t kSliceBytes = std::int64_t{1} << 20;
 // Images smaller than this are scanned by one thread.
 constexpr std::int64_t kSplitBytes = std::int64_t{4} << 20;
 
+// The most threads that one scan takes: the scan of a large image is done in about the time
+// its bytes take to read, and the rest of the machine stays free.
+constexpr unsigned kMostScanThreads = 4;
+
 // Reads bytes [offset, offset + length) of an image into a buffer of the reader's own, or
 // points into it where the image is in memory.
 using ByteSource =
     std::function<std::span<const std::uint8_t>(std::int64_t offset, std::int64_t length)>;
 
-// A scan of two halves of an image on two threads, each half fed with the bytes that the
-// candidates near its ends need from the other. Each half gets a source of its own.
-std::vector<ScanCandidate> ScanHalves(std::int64_t size, std::size_t top,
-                                      const std::function<ByteSource()>& makeSource,
-                                      const ScanProgress& progress) {
+// A scan of an image in shares of consecutive offsets, one thread each, every share fed with
+// the bytes before and after it that the candidates near its ends are decided by. Each
+// share gets a source of its own. The calling thread scans the first share and tells the
+// progress of all.
+std::vector<ScanCandidate> ScanInShares(std::int64_t size, std::size_t top,
+                                        const std::function<ByteSource()>& makeSource,
+                                        const ScanProgress& progress) {
     std::atomic<std::int64_t> done{0};
     std::atomic<bool> stop{false};
-    const auto scanShare = [&](std::int64_t keepFrom, std::int64_t keepTo) {
+    const auto scanShare = [&](std::int64_t keepFrom, std::int64_t keepTo, bool tells) {
         const std::int64_t from = std::max<std::int64_t>(0, keepFrom - kSameReach);
         const std::int64_t to = std::min(size, keepTo + kSameReach + kPageBytes - 1);
         ScanState state(top, 0, from, keepFrom, keepTo);
@@ -347,48 +465,39 @@ std::vector<ScanCandidate> ScanHalves(std::int64_t size, std::size_t top,
             const std::int64_t length = std::min(kSliceBytes, to - at);
             state.feed(source(at, length));
             done += length;
+            if (tells && progress && !progress(std::min(done.load(), size), size)) {
+                stop = true;
+            }
         }
+        state.flush();
         return state.peaks.candidates();
     };
-    const auto tell = [&] {
-        if (progress && !progress(std::min(done.load(), size), size)) {
-            stop = true;
-        }
-    };
-    if (size < kSplitBytes) {
-        const auto found = scanShare(0, size);
-        tell();
-        if (stop) {
-            throw CancelledError();
-        }
-        return found;
+    const unsigned threads =
+        size < kSplitBytes ? 1
+                           : std::clamp(std::thread::hardware_concurrency(), 2u, kMostScanThreads);
+    const auto boundary = [&](unsigned i) { return size / threads * i; };
+    std::vector<std::future<std::vector<ScanCandidate>>> others;
+    for (unsigned i = 1; i < threads; ++i) {
+        others.push_back(std::async(std::launch::async, scanShare, boundary(i),
+                                    i + 1 == threads ? size : boundary(i + 1), false));
     }
-    const std::int64_t middle = size / 2;
-    auto later = std::async(std::launch::async, scanShare, middle, size);
-    std::vector<ScanCandidate> found;
-    {
-        // The first half reports progress as it goes, and then waits for the second.
-        ScanState state(top, 0, 0, 0, middle);
-        const ByteSource source = makeSource();
-        const std::int64_t to = std::min(size, middle + kSameReach + kPageBytes - 1);
-        for (std::int64_t at = 0; at < to && !stop; at += kSliceBytes) {
-            const std::int64_t length = std::min(kSliceBytes, to - at);
-            state.feed(source(at, length));
-            done += length;
-            tell();
+    std::vector<ScanCandidate> found = scanShare(0, threads == 1 ? size : boundary(1), true);
+    for (auto& other : others) {
+        while (other.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) {
+            if (progress && !stop && !progress(std::min(done.load(), size), size)) {
+                stop = true;
+            }
         }
-        found = state.peaks.candidates();
+        const auto more = other.get();
+        found.insert(found.end(), more.begin(), more.end());
     }
-    while (later.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) {
-        tell();
+    if (progress && !stop && !progress(size, size)) {
+        stop = true;
     }
-    const auto second = later.get();
-    tell();
     if (stop) {
         throw CancelledError();
     }
-    found.insert(found.end(), second.begin(), second.end());
-    // A picture near the middle may have been taken by both halves.
+    // A picture near a border between shares may have been taken on both sides.
     found = PeakKeeper::Separate(std::move(found));
     found.resize(std::min(found.size(), top));
     return found;
@@ -403,7 +512,7 @@ std::vector<ScanCandidate> ScanImage(std::span<const std::uint8_t> image, std::s
             return image.subspan(std::size_t(offset), std::size_t(length));
         };
     };
-    return ScanHalves(std::int64_t(image.size()), top, inMemory, progress);
+    return ScanInShares(std::int64_t(image.size()), top, inMemory, progress);
 }
 
 std::vector<ScanCandidate> ScanImageFile(const ImageFile& file, std::size_t top) {
@@ -416,23 +525,34 @@ std::vector<ScanCandidate> ScanImageFile(const ImageFile& file, std::size_t top)
             return std::span<const std::uint8_t>(bytes);
         };
     };
-    return ScanHalves(file.size(), top, fromDisk, {});
+    return ScanInShares(file.size(), top, fromDisk, {});
 }
 
 double ScorePage(std::span<const std::uint8_t, kPageBytes> page) {
     const Tables& tables = TheTables();
-    std::int64_t weight = 0;
-    int ink = 0;
+    PageSums sums;
     for (int p = 0; p < kPageBytes; ++p) {
         const unsigned b = page[std::size_t(p)];
-        weight += p % kBytesPerBand == 0 ? tables.edge[b]
-                                         : tables.pair[unsigned(page[std::size_t(p - 1)]) << 8 | b];
-        if (p >= kBytesPerBand) {
-            weight += tables.seam[(page[std::size_t(p - kBytesPerBand)] >> 7) << 1 | (b & 1)];
+        const int column = p % kBytesPerBand;
+        if (column == 0) {
+            sums.weight += tables.edge[b];
+        } else {
+            sums.weight += tables.pair[unsigned(page[std::size_t(p - 1)]) << 8 | b];
         }
-        ink += std::popcount(b);
+        if (column >= 2) {
+            sums.weight += tables.skip[unsigned(page[std::size_t(p - 2)]) << 8 | b];
+        }
+        if (p >= kBytesPerBand) {
+            sums.weight += tables.seam[(page[std::size_t(p - kBytesPerBand)] >> 7) << 1 | (b & 1)];
+            sums.steps += Steps(page.data() + p);
+        }
+        sums.ink += std::popcount(b);
+        sums.bandInk[std::size_t(p / kBytesPerBand)] += std::popcount(b);
+        for (int k = 0; k < kRowsPerBand; ++k) {
+            sums.rowInk[std::size_t(k)] += int((b >> k) & 1u);
+        }
     }
-    return ScoreOf(weight, ink);
+    return ScoreOf(sums);
 }
 
 }  // namespace kestrow

@@ -7,6 +7,7 @@
 #include <span>
 
 #include "cell_grid.h"
+#include "lcd_colours.h"
 
 namespace kestrow {
 
@@ -16,8 +17,8 @@ class LcdPreview : public QWidget {
     Q_OBJECT
 
   public:
-    static constexpr QRgb kBackground = 0xFFC8D4A8;
-    static constexpr QRgb kInk = 0xFF1E2A1E;
+    static constexpr QRgb kBackground = kLcdBackground;
+    static constexpr QRgb kInk = kLcdInk;
     static constexpr int kLargeScale = 3;
     static constexpr int kGap = 12;
 

@@ -10,9 +10,14 @@
 #include <gtest/gtest.h>
 
 #include "bitmap_import.h"
+#include "contact_sheet.h"
+#include "drawing.h"
 #include "flash_image.h"
 #include "image_file.h"
+#include "lcd_colours.h"
 #include "page_codec.h"
+#include "page_corpus.h"
+#include "page_scanner.h"
 #include "run_process.h"
 #include "slideshow_locator.h"
 #include "temp_dir.h"
@@ -105,8 +110,8 @@ TEST_F(CliTest, LocateReportsEveryMatchAndTheAddressesTheSearchesRead) {
                             ",\"page_inside\":false}]}");
     EXPECT_THAT(lines[1], HasSubstr("\"signatures\":[46],\"flash_address\":\"030A1118\""));
     EXPECT_THAT(lines[1], HasSubstr("\"offset\":-68,\"flash_address\":null,\"page_address\":null"));
-    EXPECT_THAT(lines[2], HasSubstr("\"signatures\":[" +
-                                    std::to_string(kStreamBufferBytes - 3) + "]"));
+    EXPECT_THAT(lines[2],
+                HasSubstr("\"signatures\":[" + std::to_string(kStreamBufferBytes - 3) + "]"));
 }
 
 TEST_F(CliTest, LocateWithoutASignatureFindsNothing) {
@@ -234,6 +239,13 @@ TEST_F(CliTest, EveryFailureHasItsExitCodeAndOneLineSayingWhy) {
          {"import", "--auto", path, dir.file("broken.png"), "-o", dir.file("out.fls")},
          3,
          "cannot load the picture"},
+        {"scan of no candidate", {"scan", "--top", "0", path}, 2, "--top"},
+        {"scan with text in --top", {"scan", "--top", "many", path}, 2, "--top"},
+        {"sheet of two images", {"scan", "--sheet", dir.file("s.png"), path, path}, 2, "one IMAGE"},
+        {"sheet folder missing",
+         {"scan", "--sheet", dir.file("nowhere/s.png"), path},
+         4,
+         "No such file"},
         {"output folder missing",
          {"export", "--auto", path, "-o", dir.file("nowhere/logo.png")},
          4,
@@ -288,6 +300,85 @@ TEST_F(CliTest, DiffListsTheRangesAndWhetherTheyLieInsideThePage) {
     r = cli({"diff", "--json", pathA, pathA});
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.out, "{\"size_a\":300000,\"size_b\":300000,\"ranges\":[],\"inside_page\":null}\n");
+}
+
+// Random bytes with a drawn picture at each offset: a frame, and a circle that moves.
+std::vector<std::uint8_t> imageWithPictures(const std::vector<std::int64_t>& offsets) {
+    std::vector<std::uint8_t> bytes(100000);
+    corpus::Seeded random(18);
+    corpus::FillBackground(bytes, corpus::Background::Random, random);
+    for (std::size_t i = 0; i < offsets.size(); ++i) {
+        CellGrid cells;
+        Paint(cells, RectanglePixels({0, 0}, {kColumns - 1, kRows - 1}), CellColor::Black);
+        const int x = 10 + 12 * int(i);
+        Paint(cells, EllipsePixels({x, 8}, {x + 30, 38}), CellColor::Black);
+        corpus::Plant(bytes, offsets[i], EncodePageBytes(cells));
+    }
+    return bytes;
+}
+
+TEST_F(CliTest, ScanListsTheCandidatesOfEveryImageBestFirst) {
+    const auto bytes = imageWithPictures({5001, 60007});
+    const std::string path = image(bytes, "two.fls");
+    const auto expected = ScanImage(bytes);
+    ASSERT_EQ(expected.size(), 2u);
+    const auto score = [](double s) {
+        char text[16];
+        std::snprintf(text, sizeof text, "%.3f", s);
+        return std::string(text);
+    };
+    auto r = cli({"scan", path});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, path + "\t1\t" + std::to_string(expected[0].offset) + "\t" +
+                         score(expected[0].score) + "\n" + path + "\t2\t" +
+                         std::to_string(expected[1].offset) + "\t" + score(expected[1].score) +
+                         "\n");
+
+    // One image without a candidate and one that cannot be read: the others are still told.
+    const std::string blank = image(std::vector<std::uint8_t>(3000, 0), "blank.fls");
+    r = cli({"scan", "--json", "--top", "1", path, blank, dir.file("none.fls")});
+    EXPECT_EQ(r.exitCode, 3);
+    EXPECT_EQ(r.out, "{\"file\":" + ("\"" + path + "\"") +
+                         ",\"size\":100000,\"candidates\":[{\"offset\":" +
+                         std::to_string(expected[0].offset) +
+                         ",\"score\":" + score(expected[0].score) + ",\"page_inside\":true}]}\n" +
+                         "{\"file\":\"" + blank + "\",\"size\":3000,\"candidates\":[]}\n");
+    EXPECT_THAT(r.err, HasSubstr("none.fls: cannot open"));
+    r = cli({"scan", blank});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, "");
+}
+
+TEST_F(CliTest, ScanSheetShowsEachCandidateAtTwiceItsSize) {
+    const auto bytes = imageWithPictures({777, 1777, 50001});
+    const std::string path = image(bytes, "three.fls");
+    const auto r = cli({"scan", "--sheet", dir.file("sheet.png"), path});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const auto candidates = ScanImage(bytes);
+    ASSERT_EQ(candidates.size(), 3u);
+    const QImage sheet(QString::fromStdString(dir.file("sheet.png")));
+    ASSERT_FALSE(sheet.isNull());
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        SCOPED_TRACE(i);
+        CellGrid cells;
+        DecodePageBytes(std::span<const std::uint8_t, kPageBytes>(
+                            &bytes[std::size_t(candidates[i].offset)], kPageBytes),
+                        cells);
+        const QRect place = SheetPageRect(int(i));
+        int wrong = 0;
+        for (int cell = 1; cell <= kCellCount; ++cell) {
+            const Pixel p = PixelOfCell(cell);
+            const QRgb want = cells.color(cell) == CellColor::Black ? kLcdInk : kLcdBackground;
+            for (int dy = 0; dy < kSheetScale; ++dy) {
+                for (int dx = 0; dx < kSheetScale; ++dx) {
+                    wrong += sheet.pixel(place.x() + p.x * kSheetScale + dx,
+                                         place.y() + p.y * kSheetScale + dy) != want;
+                }
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+    }
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"sheet.png", "three.fls"}));
 }
 
 TEST_F(CliTest, HelpAndVersionPrintAndSucceed) {

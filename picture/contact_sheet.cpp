@@ -1,0 +1,111 @@
+#include "contact_sheet.h"
+
+#include <QPainter>
+
+#include <array>
+#include <cstdio>
+#include <string_view>
+
+#include "lcd_colours.h"
+
+namespace kestrow {
+
+namespace {
+
+constexpr int kMargin = 8;
+constexpr int kColumnsOfPages = 2;
+constexpr int kPageWidth = kColumns * kSheetScale;
+constexpr int kPageHeight = kRows * kSheetScale;
+
+// The captions' own small face, three pixels by five, drawn at kSheetScale: the sheet looks
+// the same wherever it is made, with or without fonts.
+constexpr int kGlyphWidth = 3;
+constexpr int kGlyphHeight = 5;
+constexpr int kCaptionLine = (kGlyphHeight + 2) * kSheetScale;
+constexpr int kCaptionHeight = 2 * kCaptionLine + kSheetScale;
+constexpr int kTileHeight = kPageHeight + kCaptionHeight + kMargin;
+
+struct Glyph {
+    char c;
+    std::array<std::string_view, kGlyphHeight> rows;
+};
+
+constexpr std::array kGlyphs = {
+    Glyph{'0', {"###", "#.#", "#.#", "#.#", "###"}},
+    Glyph{'1', {".#.", "##.", ".#.", ".#.", "###"}},
+    Glyph{'2', {"###", "..#", "###", "#..", "###"}},
+    Glyph{'3', {"###", "..#", ".##", "..#", "###"}},
+    Glyph{'4', {"#.#", "#.#", "###", "..#", "..#"}},
+    Glyph{'5', {"###", "#..", "###", "..#", "###"}},
+    Glyph{'6', {"###", "#..", "###", "#.#", "###"}},
+    Glyph{'7', {"###", "..#", ".#.", ".#.", ".#."}},
+    Glyph{'8', {"###", "#.#", "###", "#.#", "###"}},
+    Glyph{'9', {"###", "#.#", "###", "..#", "###"}},
+    Glyph{'A', {".#.", "#.#", "###", "#.#", "#.#"}},
+    Glyph{'B', {"##.", "#.#", "##.", "#.#", "##."}},
+    Glyph{'C', {".##", "#..", "#..", "#..", ".##"}},
+    Glyph{'D', {"##.", "#.#", "#.#", "#.#", "##."}},
+    Glyph{'E', {"###", "#..", "##.", "#..", "###"}},
+    Glyph{'F', {"###", "#..", "##.", "#..", "#.."}},
+    Glyph{'x', {"...", "#.#", ".#.", "#.#", "..."}},
+    Glyph{'#', {"#.#", "###", "#.#", "###", "#.#"}},
+    Glyph{'.', {"...", "...", "...", "...", ".#."}},
+};
+
+void DrawCaption(QPainter& painter, QPoint at, std::string_view text) {
+    for (const char c : text) {
+        for (const Glyph& glyph : kGlyphs) {
+            if (glyph.c != c) {
+                continue;
+            }
+            for (int y = 0; y < kGlyphHeight; ++y) {
+                for (int x = 0; x < kGlyphWidth; ++x) {
+                    if (glyph.rows[std::size_t(y)][std::size_t(x)] == '#') {
+                        painter.fillRect(at.x() + x * kSheetScale, at.y() + y * kSheetScale,
+                                         kSheetScale, kSheetScale, QColor::fromRgb(kLcdInk));
+                    }
+                }
+            }
+        }
+        at.rx() += (kGlyphWidth + 1) * kSheetScale;
+    }
+}
+
+}  // namespace
+
+QRect SheetPageRect(int index) {
+    return {kMargin + (index % kColumnsOfPages) * (kPageWidth + kMargin),
+            kMargin + (index / kColumnsOfPages) * kTileHeight, kPageWidth, kPageHeight};
+}
+
+QImage ContactSheet(const std::vector<SheetPage>& pages) {
+    const int count = int(pages.size());
+    const int rows = (count + kColumnsOfPages - 1) / kColumnsOfPages;
+    QImage sheet(kMargin + kColumnsOfPages * (kPageWidth + kMargin),
+                 std::max(kMargin, kMargin + rows * kTileHeight), QImage::Format_RGB32);
+    sheet.fill(Qt::white);
+    QPainter painter(&sheet);
+    for (int i = 0; i < count; ++i) {
+        const SheetPage& page = pages[std::size_t(i)];
+        const QRect place = SheetPageRect(i);
+        painter.fillRect(place, QColor::fromRgb(kLcdBackground));
+        for (int cell = 1; cell <= kCellCount; ++cell) {
+            if (page.cells.color(cell) == CellColor::Black) {
+                const Pixel p = PixelOfCell(cell);
+                painter.fillRect(place.x() + p.x * kSheetScale, place.y() + p.y * kSheetScale,
+                                 kSheetScale, kSheetScale, QColor::fromRgb(kLcdInk));
+            }
+        }
+        char rank[32];
+        std::snprintf(rank, sizeof rank, "#%d %.2f", page.rank, page.score);
+        char offset[48];
+        std::snprintf(offset, sizeof offset, "%lld 0x%llX", static_cast<long long>(page.offset),
+                      static_cast<unsigned long long>(page.offset));
+        const int top = place.bottom() + 1 + 2 * kSheetScale;
+        DrawCaption(painter, {place.x(), top}, rank);
+        DrawCaption(painter, {place.x(), top + kCaptionLine}, offset);
+    }
+    return sheet;
+}
+
+}  // namespace kestrow

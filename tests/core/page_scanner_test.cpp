@@ -1,0 +1,190 @@
+#include "page_scanner.h"
+
+#include <gtest/gtest.h>
+
+#include <numeric>
+
+#include "drawing.h"
+#include "errors.h"
+#include "image_file.h"
+#include "page_codec.h"
+#include "page_corpus.h"
+#include "picture_operations.h"
+#include "temp_dir.h"
+
+namespace kestrow {
+namespace {
+
+using corpus::Background;
+using testing::TempDir;
+using testing::WriteFile;
+
+// A picture as a user draws one: a frame, a circle, a diagonal and a filled box.
+CellGrid Drawn(int shift = 0) {
+    CellGrid cells;
+    Paint(cells, FilledRectanglePixels({0, 0}, {kColumns - 1, kRows - 1}), CellColor::White);
+    Paint(cells, RectanglePixels({0, 0}, {kColumns - 1, kRows - 1}), CellColor::Black);
+    Paint(cells, EllipsePixels({10 + shift, 6}, {40 + shift, 36}), CellColor::Black);
+    Paint(cells, LinePixels({50, 40}, {78, 5}), CellColor::Black);
+    Paint(cells, FilledRectanglePixels({60 - shift, 30}, {70 - shift, 42}), CellColor::Black);
+    return cells;
+}
+
+std::vector<std::uint8_t> Filled(std::size_t size, Background kind, std::uint64_t seed = 7) {
+    std::vector<std::uint8_t> bytes(size);
+    corpus::Seeded random(seed);
+    corpus::FillBackground(bytes, kind, random);
+    return bytes;
+}
+
+std::vector<std::int64_t> Offsets(const std::vector<ScanCandidate>& candidates) {
+    std::vector<std::int64_t> offsets;
+    for (const ScanCandidate& c : candidates) {
+        offsets.push_back(c.offset);
+    }
+    return offsets;
+}
+
+TEST(PageScanner, FindsPicturesAtTheirOffsetsAndNothingWhereThereIsNone) {
+    CellGrid negative = Drawn();
+    Invert(negative);
+    const PageBytes picture = EncodePageBytes(Drawn());
+    struct Planted {
+        std::int64_t offset;
+        PageBytes page;
+    };
+    struct Case {
+        const char* name;
+        Background background;
+        std::vector<Planted> pictures;
+        // How far a candidate may lie from its picture: frames one after another look alike
+        // a band on, where a frame's bottom meets the next one's top.
+        std::int64_t reach = 0;
+    };
+    const Case cases[] = {
+        {"in random bytes", Background::Random, {{12345, picture}}},
+        {"in code", Background::Code, {{20001, picture}}},
+        {"in blank padding", Background::ZeroPadding, {{777, picture}}},
+        {"in 0xFF padding", Background::OnePadding, {{30003, picture}}},
+        {"a negative in code", Background::Code, {{4099, EncodePageBytes(negative)}}},
+        {"two frames one page apart",
+         Background::Random,
+         {{9001, EncodePageBytes(Drawn(0))}, {9001 + kPageBytes, EncodePageBytes(Drawn(3))}},
+         kBytesPerBand},
+        {"blank padding alone", Background::ZeroPadding, {}},
+        {"0xFF padding alone", Background::OnePadding, {}},
+        {"random bytes alone", Background::Random, {}},
+        {"code alone", Background::Code, {}},
+        {"strings alone", Background::Strings, {}},
+        {"counters alone", Background::Counters, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto bytes = Filled(std::size_t{48} << 10, c.background);
+        std::vector<std::int64_t> planted;
+        for (const Planted& p : c.pictures) {
+            corpus::Plant(bytes, p.offset, p.page);
+            planted.push_back(p.offset);
+        }
+        auto found = Offsets(ScanImage(bytes));
+        std::sort(found.begin(), found.end());
+        ASSERT_EQ(found.size(), planted.size());
+        for (std::size_t i = 0; i < found.size(); ++i) {
+            EXPECT_LE(std::abs(found[i] - planted[i]), c.reach) << found[i];
+        }
+    }
+}
+
+TEST(PageScanner, ThePageScoresTheSameWhereverItLies) {
+    const PageBytes page = EncodePageBytes(Drawn());
+    const double alone = ScorePage(page);
+    EXPECT_GT(alone, 0.5);
+    EXPECT_LE(alone, 1.0);
+    for (const std::int64_t offset :
+         {std::int64_t{1000}, std::int64_t{1001}, std::int64_t{40000}}) {
+        SCOPED_TRACE(offset);
+        auto bytes = Filled(std::size_t{48} << 10, Background::Random);
+        corpus::Plant(bytes, offset, page);
+        const auto found = ScanImage(bytes);
+        ASSERT_EQ(found.size(), 1u);
+        EXPECT_EQ(found[0], (ScanCandidate{offset, alone}));
+    }
+}
+
+TEST(PageScanner, BytesFedInAnyPiecesScoreAsTheWholeImage) {
+    auto bytes = Filled(std::size_t{200} << 10, Background::Code);
+    // Across the scanner's own block of 32 KiB.
+    corpus::Plant(bytes, (32 << 10) - 200, EncodePageBytes(Drawn()));
+    corpus::Plant(bytes, (100 << 10) + 3, EncodePageBytes(Drawn(2)));
+    const auto whole = ScanImage(bytes);
+    ASSERT_EQ(whole.size(), 2u);
+    for (const std::size_t piece : {std::size_t{1}, std::size_t{503}, std::size_t{4099}}) {
+        SCOPED_TRACE(piece);
+        PageScanner scanner(kDefaultScanTop, 4096);
+        for (std::size_t at = 0; at < bytes.size(); at += piece) {
+            scanner.feed(std::span(bytes).subspan(at, std::min(piece, bytes.size() - at)));
+        }
+        EXPECT_EQ(scanner.fed(), std::int64_t(bytes.size()));
+        EXPECT_EQ(scanner.candidates(), whole);
+        // The strip of scores: every bucket of the offsets scored, its best at the pictures.
+        const auto& profile = scanner.profile();
+        EXPECT_EQ(profile.size(), (bytes.size() - kPageBytes) / 4096 + 1);
+        for (const ScanCandidate& c : whole) {
+            EXPECT_FLOAT_EQ(profile[std::size_t(c.offset / 4096)], float(c.score));
+        }
+    }
+}
+
+TEST(PageScanner, ImageOnDiskScansAsInMemoryAcrossEveryBorder) {
+    TempDir dir;
+    // Large enough to be scanned in shares by several threads, read in slices of 1 MiB: the
+    // pictures straddle the middle, a quarter and a slice's border.
+    const std::size_t size = std::size_t{6} << 20;
+    auto bytes = Filled(size, Background::Random);
+    const std::vector<std::int64_t> planted = {
+        std::int64_t{1 << 20} - 100, std::int64_t(size / 4) - 251, std::int64_t(size / 2) - 3};
+    for (const std::int64_t offset : planted) {
+        corpus::Plant(bytes, offset, EncodePageBytes(Drawn()));
+    }
+    WriteFile(dir.file("image.fls"), bytes);
+    const ImageFile image(dir.file("image.fls"));
+    const auto fromDisk = ScanImageFile(image);
+    EXPECT_EQ(fromDisk, ScanImage(bytes));
+    auto found = Offsets(fromDisk);
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, planted);
+}
+
+TEST(PageScanner, KeepsTheBestFirstAndAtMostTop) {
+    auto bytes = Filled(std::size_t{64} << 10, Background::Random);
+    for (int i = 0; i < 5; ++i) {
+        corpus::Plant(bytes, 1000 + i * 10000, EncodePageBytes(Drawn(i)));
+    }
+    const auto all = ScanImage(bytes, 10);
+    ASSERT_EQ(all.size(), 5u);
+    EXPECT_TRUE(std::is_sorted(all.begin(), all.end(),
+                               [](const auto& a, const auto& b) { return a.score > b.score; }));
+    const auto two = ScanImage(bytes, 2);
+    EXPECT_EQ(two, std::vector<ScanCandidate>(all.begin(), all.begin() + 2));
+    // An image shorter than a page has no offset to score.
+    EXPECT_TRUE(ScanImage(std::span(bytes).first(kPageBytes - 1)).empty());
+}
+
+TEST(PageScanner, ProgressIsToldAndCanCancel) {
+    const auto bytes = Filled(std::size_t{8} << 20, Background::Code);
+    std::vector<std::int64_t> told;
+    ScanImage(bytes, kDefaultScanTop, [&](std::int64_t done, std::int64_t total) {
+        EXPECT_EQ(total, std::int64_t(bytes.size()));
+        told.push_back(done);
+        return true;
+    });
+    ASSERT_FALSE(told.empty());
+    EXPECT_TRUE(std::is_sorted(told.begin(), told.end()));
+    EXPECT_EQ(told.back(), std::int64_t(bytes.size()));
+    EXPECT_THROW(
+        ScanImage(bytes, kDefaultScanTop, [](std::int64_t, std::int64_t) { return false; }),
+        CancelledError);
+}
+
+}  // namespace
+}  // namespace kestrow

@@ -1,0 +1,105 @@
+// Learns the page scanner's picture model from pictures that Kestrow draws itself, and writes
+// it as the table that core/page_model.cpp includes:
+//   page_model_training > core/page_model_table.inc
+// scripts/train_page_model.sh builds and runs it.
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+#include "page_corpus.h"
+#include "page_model.h"
+#include "picture_operations.h"
+
+namespace {
+
+using namespace kestrow;
+
+// The training pictures' seed, apart from those of the tests and the benchmarks.
+constexpr std::uint64_t kTrainingSeed = 0x7EA1'2018;
+constexpr int kTrainingPictures = 40000;
+
+struct Counts {
+    std::vector<std::array<double, 2>> pixel = std::vector<std::array<double, 2>>(kContexts);
+    std::vector<std::array<double, 2>> edge = std::vector<std::array<double, 2>>(kEdgeContexts);
+    std::vector<std::array<double, 2>> skip = std::vector<std::array<double, 2>>(kContexts);
+    std::array<double, 2> seam{};
+
+    void add(const PageBytes& page) {
+        for (int p = 0; p < kPageBytes; ++p) {
+            const unsigned b = page[std::size_t(p)];
+            const bool left = p % kBytesPerBand != 0;
+            for (int k = 0; k < 8; ++k) {
+                const int v = int((b >> k) & 1u);
+                edge[std::size_t(EdgeContext(b, k))][std::size_t(v)] += 1;
+                if (left) {
+                    const unsigned a = page[std::size_t(p - 1)];
+                    pixel[std::size_t(PixelContext(a, b, k))][std::size_t(v)] += 1;
+                }
+                if (p % kBytesPerBand >= 2) {
+                    const unsigned a2 = page[std::size_t(p - 2)];
+                    skip[std::size_t(PixelContext(a2, b, k))][std::size_t(v)] += 1;
+                }
+            }
+            if (p >= kBytesPerBand) {
+                seam[((page[std::size_t(p - kBytesPerBand)] >> 7) ^ b) & 1u] += 1;
+            }
+        }
+    }
+};
+
+// What a pixel of this value saves, in 1/kWeightScale of a bit, where the picture model
+// predicts it, against a coin toss: every byte that is no picture looks like noise to a model
+// of pictures, so that the sum over a page is the evidence that it is one.
+int Weight(const std::array<double, 2>& counts, int value) {
+    const double p = (counts[std::size_t(value)] + 0.5) / (counts[0] + counts[1] + 1);
+    return int(std::lround(kWeightScale * (1 + std::log2(p))));
+}
+
+// Prints a table of weights at 2 * context + value, less given(context, value) where given.
+// A pixel of the colour of all its neighbours is no evidence, so that its weight is at most 0:
+// blank padding is as likely around a picture as anywhere, and a page of it is no picture.
+void PrintTable(const std::vector<std::array<double, 2>>& counts,
+                const std::function<int(std::size_t, int)>& given = {}) {
+    std::printf("{{\n");
+    const std::size_t all = counts.size() - 1;  // every neighbour dark
+    for (std::size_t c = 0; c < counts.size(); c += 8) {
+        std::printf("   ");
+        for (std::size_t i = c; i < c + 8 && i < counts.size(); ++i) {
+            const int zero = Weight(counts[i], 0) - (given ? given(i, 0) : 0);
+            const int one = Weight(counts[i], 1) - (given ? given(i, 1) : 0);
+            std::printf(" %d, %d,", i == 0 ? std::min(zero, 0) : zero,
+                        i == all ? std::min(one, 0) : one);
+        }
+        std::printf("\n");
+    }
+    std::printf("}},\n");
+}
+
+}  // namespace
+
+int main() {
+    corpus::Seeded random(kTrainingSeed);
+    Counts counts;
+    for (int n = 0; n < kTrainingPictures; ++n) {
+        const auto drawing = corpus::kDrawings[std::size_t(n) % corpus::kDrawings.size()].kind;
+        CellGrid cells = corpus::DrawPicture(drawing, random);
+        counts.add(EncodePageBytes(cells));
+        // The negative of a picture is as much a picture: the model favours neither colour.
+        Invert(cells);
+        counts.add(EncodePageBytes(cells));
+    }
+    std::printf("// Made by tools/page_model_training.cpp from %d pictures; do not edit.\n",
+                kTrainingPictures);
+    PrintTable(counts.pixel);
+    PrintTable(counts.edge);
+    // The column two to the left adds what it tells beyond the pixel's own column: its weight
+    // less that of the own column alone, which the left column's weight already counts.
+    PrintTable(counts.skip, [&](std::size_t context, int value) {
+        return Weight(counts.edge[context >> 3], value);
+    });
+    std::printf("{{%d, %d}},\n", Weight(counts.seam, 0), Weight(counts.seam, 1));
+    return 0;
+}
