@@ -1,6 +1,6 @@
 // kestrow-cli as whole processes, each against a reference command run in turn with it on the
-// same files: locate over many images against cat, its peak memory on a 2 GiB image, show on a
-// 2 GiB image against show on a 1 MiB one, and import against cp.
+// same files: locate and scan over many images against cat, their peak memory on a 2 GiB image,
+// show on a 2 GiB image against show on a 1 MiB one, and import against cp.
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -115,8 +115,10 @@ int main() {
     // A child started by posix_spawn shares this process's memory until it runs its program,
     // and its peak counts from there: this is measured while this process is still small.
     std::vector<double> peaks;
+    std::vector<double> scanPeaks;
     for (int i = 0; i < kRepetitions; ++i) {
         peaks.push_back(double(run({cli, "locate", large}).peakKiB) / 1024);
+        scanPeaks.push_back(double(run({cli, "scan", large}).peakKiB) / 1024);
     }
 
     std::vector<char> content(kImageBytes);
@@ -138,6 +140,13 @@ int main() {
     cat.insert(cat.end(), images.begin(), images.end());
     run(cat);  // warms the page cache
     const double locateMany = sideBySide(locate, cat);
+
+    // scan over half as many images against cat of the same ones.
+    std::vector<std::string> scan{cli, "scan"};
+    std::vector<std::string> catHalf{"cat"};
+    scan.insert(scan.end(), images.begin(), images.begin() + kImages / 2);
+    catHalf.insert(catHalf.end(), images.begin(), images.begin() + kImages / 2);
+    const double scanMany = sideBySide(scan, catHalf);
 
     const double showLarge = sideBySide({cli, "show", "--at", "2147482000", large},
                                         {cli, "show", "--at", "1000", small}, 4 * kRepetitions);
@@ -161,6 +170,8 @@ int main() {
 
     kestrow::bench::PrintRatio("cli-locate-many", locateMany, 1.3);
     kestrow::bench::PrintRatio("cli-locate-memory", median(peaks), 16);
+    kestrow::bench::PrintRatio("cli-scan-many", scanMany, 2);
+    kestrow::bench::PrintRatio("cli-scan-memory", median(scanPeaks), 32);
     kestrow::bench::PrintRatio("cli-show-large", showLarge, 1.5);
     kestrow::bench::PrintRatio("cli-import", import, 1.3);
     kestrow::bench::PrintRatio("cli-import-vs-durable-cp", importVsDurable, 1.3);

@@ -87,6 +87,11 @@ inline void PrintRatio(const std::string& name, double value, double goal) {
     std::printf("ratio %s %.2f goal <= %.2f\n", name.c_str(), value, goal);
 }
 
+// A figure that should reach its goal rather than stay below it, such as a share found.
+inline void PrintAtLeast(const std::string& name, double value, double goal) {
+    std::printf("ratio %s %.2f goal >= %.2f\n", name.c_str(), value, goal);
+}
+
 // How often each benchmark runs unless the command line says otherwise; its figure is the
 // median of these runs.
 inline constexpr int kRepetitions = 5;
