@@ -305,9 +305,10 @@ void PagesWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (!placed_ && mainWindow_ != nullptr) {
         placed_ = true;
-        // Beside the main window's right edge, where the maximised window leaves its grey.
+        // Right of the main window where the screen has room; otherwise against the screen's
+        // right edge, over the grey that a maximised window leaves right of the grid.
         const QRect main = mainWindow_->frameGeometry();
-        QRect place(QPoint(main.right() - width() - 16, main.top() + 48), size());
+        QRect place(QPoint(main.right() + 8, main.top() + 48), size());
         if (const QScreen* screen = mainWindow_->screen()) {
             const QRect room = screen->availableGeometry();
             place.moveLeft(std::clamp(place.left(), room.left(),
