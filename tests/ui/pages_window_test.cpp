@@ -12,6 +12,7 @@
 #include "page_wall.h"
 #include "pages_window.h"
 #include "picture_operations.h"
+#include "score_strip.h"
 
 namespace kestrow::testing {
 namespace {
@@ -284,6 +285,26 @@ TEST_F(PagesWindowTest, APackAndItsUndoUpdateTheScanAndANewOpenScansAgain) {
     EXPECT_TRUE(window.scanning());
     scanned();
     EXPECT_EQ(offsets(), std::vector<std::int64_t>{kPlanted});
+}
+
+TEST_F(PagesWindowTest, TheScoresAreDarkAtThePictureAndAClickThereBringsItIntoTheWall) {
+    const auto content = imageWithPicture();
+    PagesWindow& window = openPages(content);
+    auto* strip = in<ScoreStrip>(window, QStringLiteral("Scores"));
+    const int x = strip->xOf(kPlanted);
+    const QImage shown = strip->grab().toImage();
+    const auto shade = [&](int at) { return qGray(shown.pixel(at, strip->height() / 2)); };
+    EXPECT_LT(shade(x), 128);
+    EXPECT_GT(shade(strip->xOf(kPlanted / 2)), 200);
+
+    QTest::mouseClick(strip, Qt::LeftButton, {}, QPoint(x, strip->height() / 2));
+    PageWall& wall = window.wall();
+    const std::int64_t current = wall.offsetOfTile(wall.currentTile());
+    EXPECT_LE(current, strip->offsetAt(x));
+    EXPECT_GT(current + kPageBytes, strip->offsetAt(x));
+    const auto [first, last] = wall.visibleTiles();
+    EXPECT_GE(wall.currentTile(), first);
+    EXPECT_LE(wall.currentTile(), last);
 }
 
 TEST_F(PagesWindowTest, CancelStopsTheScanAndTheWindowStaysUsable) {
