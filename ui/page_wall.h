@@ -89,8 +89,9 @@ class PageWall : public QAbstractScrollArea {
     std::optional<std::int64_t> marked_;
     // The current tile is to be scrolled into view once the wall has its size.
     bool revealCurrent_ = false;
-    // Decoded pages by offset, kept for those tiles that have shown, up to a few screens.
-    QCache<std::int64_t, QImage> pictures_{4096};
+    // Decoded pages by offset, kept for the tiles that have shown: some forty screens, 16 KiB
+    // a page.
+    QCache<std::int64_t, QImage> pictures_{1024};
 };
 
 }  // namespace kestrow
