@@ -114,6 +114,21 @@ TEST_F(PagesWindowTest, ThePlantedPictureIsTheBestCandidateAndEnterShowsIt) {
     EXPECT_EQ(cell(1), CellColor::Blank);
 }
 
+TEST_F(PagesWindowTest, ChoosingAPageWorksInAutomaticModeToo) {
+    const auto content = imageWithPicture();
+    PagesWindow& window = openPages(content);
+    choose(SearchMode::Automatic);
+    ASSERT_FALSE(text1()->isEnabled());
+    ASSERT_TRUE(findButton()->isEnabled());
+    auto* list = in<QListView>(window, QStringLiteral("Best candidates"));
+    list->setFocus();
+    list->setCurrentIndex(list->model()->index(0, 0));
+    QTest::keyClick(list, Qt::Key_Enter);
+    EXPECT_EQ(text1()->text(), QStringLiteral("100001"));
+    EXPECT_EQ(text2()->text(), QStringLiteral("186A1"));
+    expectPage(content, kPlanted);
+}
+
 TEST_F(PagesWindowTest, TheOffsetFieldAndTheMovesSetTheFirstTile) {
     PagesWindow& window = openPages(noise(20'000));
     auto* offset = in<QLineEdit>(window, QStringLiteral("Offset"));
