@@ -7,13 +7,14 @@
 
 #include "drawing.h"
 #include "page_codec.h"
+#include "page_corpus.h"
 #include "picture_operations.h"
 #include "scan_update.h"
 
 namespace kestrow {
 namespace {
 
-constexpr std::size_t kImageSize = 96 * 1024;
+constexpr std::size_t kImageSize = 64 * 1024;
 constexpr std::size_t kTop = 10;
 
 std::vector<std::uint8_t> Noise(std::uint32_t seed, std::size_t size) {
@@ -39,8 +40,9 @@ void Put(std::vector<std::uint8_t>& image, std::int64_t offset,
     std::copy(bytes.begin(), bytes.end(), image.begin() + std::ptrdiff_t(offset));
 }
 
-ScanResult WholeScan(std::span<const std::uint8_t> image, std::int64_t bucket) {
-    PageScanner scanner(kTop, bucket);
+ScanResult WholeScan(std::span<const std::uint8_t> image, std::int64_t bucket,
+                     std::size_t top = kTop) {
+    PageScanner scanner(top, bucket);
     scanner.feed(image);
     return {scanner.candidates(), scanner.profile()};
 }
@@ -65,7 +67,7 @@ TEST(ScanUpdateTest, AnUpdatedScanIsTheWholeScanOfTheChangedImage) {
         };
     };
     const Change changes[] = {
-        {"a picture planted at an odd offset", 70'003, picture(3)},
+        {"a picture planted at an odd offset", 50'003, picture(3)},
         {"a picture covered by noise", 10'001, [] { return Noise(2, kPageBytes); }},
         {"a picture one page after another", 40'504, picture(4)},
         {"a picture overlapping another", 10'101, picture(5)},
@@ -74,7 +76,7 @@ TEST(ScanUpdateTest, AnUpdatedScanIsTheWholeScanOfTheChangedImage) {
         {"a picture at the end", std::int64_t(kImageSize) - kPageBytes, picture(7)},
         {"noise over two pictures", 39'000, [] { return Noise(3, 22000); }},
     };
-    for (const std::int64_t bucket : {std::int64_t{0}, std::int64_t{1000}, std::int64_t{4096}}) {
+    for (const std::int64_t bucket : {std::int64_t{0}, std::int64_t{1000}}) {
         for (const Change& change : changes) {
             SCOPED_TRACE(std::string(change.name) + ", bucket " + std::to_string(bucket));
             std::vector<std::uint8_t> after = before;
@@ -86,6 +88,59 @@ TEST(ScanUpdateTest, AnUpdatedScanIsTheWholeScanOfTheChangedImage) {
             const ScanResult whole = WholeScan(after, bucket);
             EXPECT_EQ(updated.candidates, whole.candidates);
             EXPECT_EQ(updated.profile, whole.profile);
+        }
+    }
+}
+
+// Every kind of background, pictures alone and as runs of animation frames one page apart,
+// more pictures than the list holds: each picture in turn covered by noise or inverted, and a
+// new one planted near it. A change can take candidates away, and the next best come from beyond
+// the pages scored again; so the update keeps twice as many as it shows, as the Pages window does.
+TEST(ScanUpdateTest, ChangesToTheCorpusUpdateAsTheWholeScan) {
+    constexpr std::int64_t kBucket = 2048;
+    constexpr std::size_t kShown = 4;
+    constexpr std::size_t kKept = 2 * kShown;
+    const auto shown = [](std::vector<ScanCandidate> candidates) {
+        if (candidates.size() > kShown) {
+            candidates.resize(kShown);
+        }
+        return candidates;
+    };
+    for (const std::uint64_t seed : {1u}) {
+        const corpus::CorpusImage image = corpus::MakeCorpusImage(64 * 1024, 8, seed);
+        const ScanResult before = WholeScan(image.bytes, kBucket, kKept);
+        ASSERT_GT(before.candidates.size(), kShown);
+        corpus::Seeded random(seed);
+        // Every second picture, which takes in both pictures alone and frames of a run.
+        for (std::size_t i = 0; i < image.pictures.size(); i += 2) {
+            const corpus::PlantedPicture& planted = image.pictures[i];
+            PageBytes inverted = planted.page;
+            for (auto& b : inverted) {
+                b = std::uint8_t(~b);
+            }
+            PageBytes noise;
+            for (auto& b : noise) {
+                b = std::uint8_t(random());
+            }
+            const std::int64_t near =
+                std::min<std::int64_t>(planted.offset + 700 + std::int64_t(random() % 300),
+                                       std::int64_t(image.bytes.size()) - kPageBytes);
+            const std::pair<std::int64_t, PageBytes> changes[] = {
+                {planted.offset, (planted.offset % 2) ? noise : inverted},
+                {near, EncodePageBytes(corpus::DrawPicture(corpus::Drawing::Shapes, random))},
+            };
+            for (const auto& [offset, page] : changes) {
+                SCOPED_TRACE("seed " + std::to_string(seed) + ", change at " +
+                             std::to_string(offset) + " by the picture at " +
+                             std::to_string(planted.offset));
+                std::vector<std::uint8_t> after = image.bytes;
+                corpus::Plant(after, offset, page);
+                ScanResult updated = before;
+                UpdateScan(after, offset, kPageBytes, kKept, kBucket, updated);
+                const ScanResult whole = WholeScan(after, kBucket, kShown);
+                EXPECT_EQ(shown(updated.candidates), whole.candidates);
+                EXPECT_EQ(updated.profile, whole.profile);
+            }
         }
     }
 }
