@@ -106,41 +106,39 @@ TEST(ScanUpdateTest, ChangesToTheCorpusUpdateAsTheWholeScan) {
         }
         return candidates;
     };
-    for (const std::uint64_t seed : {1u}) {
-        const corpus::CorpusImage image = corpus::MakeCorpusImage(64 * 1024, 8, seed);
-        const ScanResult before = WholeScan(image.bytes, kBucket, kKept);
-        ASSERT_GT(before.candidates.size(), kShown);
-        corpus::Seeded random(seed);
-        // Every second picture, which takes in both pictures alone and frames of a run.
-        for (std::size_t i = 0; i < image.pictures.size(); i += 2) {
-            const corpus::PlantedPicture& planted = image.pictures[i];
-            PageBytes inverted = planted.page;
-            for (auto& b : inverted) {
-                b = std::uint8_t(~b);
-            }
-            PageBytes noise;
-            for (auto& b : noise) {
-                b = std::uint8_t(random());
-            }
-            const std::int64_t near =
-                std::min<std::int64_t>(planted.offset + 700 + std::int64_t(random() % 300),
-                                       std::int64_t(image.bytes.size()) - kPageBytes);
-            const std::pair<std::int64_t, PageBytes> changes[] = {
-                {planted.offset, (planted.offset % 2) ? noise : inverted},
-                {near, EncodePageBytes(corpus::DrawPicture(corpus::Drawing::Shapes, random))},
-            };
-            for (const auto& [offset, page] : changes) {
-                SCOPED_TRACE("seed " + std::to_string(seed) + ", change at " +
-                             std::to_string(offset) + " by the picture at " +
-                             std::to_string(planted.offset));
-                std::vector<std::uint8_t> after = image.bytes;
-                corpus::Plant(after, offset, page);
-                ScanResult updated = before;
-                UpdateScan(after, offset, kPageBytes, kKept, kBucket, updated);
-                const ScanResult whole = WholeScan(after, kBucket, kShown);
-                EXPECT_EQ(shown(updated.candidates), whole.candidates);
-                EXPECT_EQ(updated.profile, whole.profile);
-            }
+    constexpr std::uint64_t kSeed = 1;
+    const corpus::CorpusImage image = corpus::MakeCorpusImage(64 * 1024, 8, kSeed);
+    const ScanResult before = WholeScan(image.bytes, kBucket, kKept);
+    ASSERT_GT(before.candidates.size(), kShown);
+    corpus::Seeded random(kSeed);
+    // Every second picture, which takes in both pictures alone and frames of a run.
+    for (std::size_t i = 0; i < image.pictures.size(); i += 2) {
+        const corpus::PlantedPicture& planted = image.pictures[i];
+        PageBytes inverted = planted.page;
+        for (auto& b : inverted) {
+            b = std::uint8_t(~b);
+        }
+        PageBytes noise;
+        for (auto& b : noise) {
+            b = std::uint8_t(random());
+        }
+        const std::int64_t near =
+            std::min<std::int64_t>(planted.offset + 700 + std::int64_t(random() % 300),
+                                   std::int64_t(image.bytes.size()) - kPageBytes);
+        const std::pair<std::int64_t, PageBytes> changes[] = {
+            {planted.offset, (planted.offset % 2) ? noise : inverted},
+            {near, EncodePageBytes(corpus::DrawPicture(corpus::Drawing::Shapes, random))},
+        };
+        for (const auto& [offset, page] : changes) {
+            SCOPED_TRACE("change at " + std::to_string(offset) + " by the picture at " +
+                         std::to_string(planted.offset));
+            std::vector<std::uint8_t> after = image.bytes;
+            corpus::Plant(after, offset, page);
+            ScanResult updated = before;
+            UpdateScan(after, offset, kPageBytes, kKept, kBucket, updated);
+            const ScanResult whole = WholeScan(after, kBucket, kShown);
+            EXPECT_EQ(shown(updated.candidates), whole.candidates);
+            EXPECT_EQ(updated.profile, whole.profile);
         }
     }
 }
