@@ -324,8 +324,9 @@ void PagesWindow::showEvent(QShowEvent* event) {
 }
 
 void PagesWindow::hideEvent(QHideEvent* event) {
-    // Nobody sees the scan while the window is closed: it runs again when the window opens.
-    if (scan_.running()) {
+    // Nobody sees the scan while the window is closed: it runs again when the window opens. A
+    // hide by the window system, as when the main window is minimised, lets it run on.
+    if (!event->spontaneous() && scan_.running()) {
         scan_.cancel();
         scanStale_ = true;
     }
