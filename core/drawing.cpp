@@ -105,9 +105,8 @@ std::vector<Pixel> EllipsePixels(Pixel a, Pixel b) {
     for (double y = std::fmod(ry, 1.0); y <= ry; y += 1.0) {
         mirrored(rx * std::sqrt(std::max(0.0, 1 - (y * y) / (ry * ry))), y);
     }
-    std::sort(pixels.begin(), pixels.end(), [](Pixel p, Pixel q) {
-        return p.y != q.y ? p.y < q.y : p.x < q.x;
-    });
+    std::sort(pixels.begin(), pixels.end(),
+              [](Pixel p, Pixel q) { return p.y != q.y ? p.y < q.y : p.x < q.x; });
     pixels.erase(std::unique(pixels.begin(), pixels.end()), pixels.end());
     return pixels;
 }
@@ -130,7 +129,8 @@ void FloodFill(CellGrid& cells, Pixel start, CellColor color) {
     while (!pending.empty()) {
         const Pixel p = pending.back();
         pending.pop_back();
-        if (!inside(p) || seen[std::size_t(CellNumberAt(p) - 1)] || isBlack(cells, p) != regionBlack) {
+        if (!inside(p) || seen[std::size_t(CellNumberAt(p) - 1)] ||
+            isBlack(cells, p) != regionBlack) {
             continue;
         }
         seen[std::size_t(CellNumberAt(p) - 1)] = true;

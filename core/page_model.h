@@ -37,16 +37,23 @@ constexpr int EdgeContext(unsigned b, int k) {
     return PixelContext(0, b, k) >> 3;
 }
 
+// The four pixels of a column across a band seam: the two bottom rows of the band above, over
+// the two top rows of the band below, as the four bits (up row 6, up row 7, row 0, row 1).
+inline constexpr int kSeamPatterns = 16;
+
+constexpr int SeamPattern(unsigned up, unsigned b) {
+    return int(((up >> 6) & 3u) << 2 | (b & 3u));
+}
+
 // The weights of a pixel of value v in context c at index 2 * c + v, the same for a pixel of a
 // band's left column; what the column two to the left adds, in the context that PixelContext
-// gives with that column in place of the left one; and the weights of the band seam: a
-// bottom pixel and the top pixel of the same column in the band below, equal at 0 and
-// different at 1.
+// gives with that column in place of the left one; and the weight of each pattern across a
+// band seam.
 struct PageModel {
     std::array<std::int16_t, 2 * kContexts> pixel;
     std::array<std::int16_t, 2 * kEdgeContexts> edge;
     std::array<std::int16_t, 2 * kContexts> skip;
-    std::array<std::int16_t, 2> seam;
+    std::array<std::int16_t, kSeamPatterns> seam;
 };
 
 const PageModel& LearnedPageModel();

@@ -73,8 +73,8 @@ struct Tables {
     std::vector<std::int16_t> skip = std::vector<std::int16_t>(1 << 16);
     // The weights of a column byte at a band's left edge.
     std::array<std::int16_t, 256> edge{};
-    // The weight of a band seam: bottom pixel of the band above, top pixel of this column.
-    std::array<std::int16_t, 4> seam{};
+    // The weight of a band seam at SeamPattern(up, b), up the column byte a band above b.
+    std::array<std::int16_t, kSeamPatterns> seam{};
     std::array<std::array<std::int64_t, 2>, 256> rows{};
 
     Tables() {
@@ -99,9 +99,7 @@ struct Tables {
             }
             edge[b] = std::int16_t(sum);
         }
-        for (unsigned i = 0; i < 4; ++i) {
-            seam[i] = model.seam[((i >> 1) ^ i) & 1];
-        }
+        seam = model.seam;
         for (unsigned b = 0; b < 256; ++b) {
             rows[b] = RowInk(b);
         }
@@ -117,7 +115,7 @@ const Tables& TheTables() {
 // dark pixels: the evidence that it is a picture rather than other bytes, as the share
 // evidence / (evidence + kEvenEvidence) where there is any, so that a score of 0.5 says
 // kEvenEvidence bits for a picture.
-constexpr double kEvenEvidence = 160;
+constexpr double kEvenEvidence = 80;
 
 // What the score of a page is made of.
 struct PageSums {
@@ -129,10 +127,10 @@ struct PageSums {
 };
 
 // Pages whose bytes below the top band count like numbers this often are numbers.
-constexpr int kMostSteps = 40;
+constexpr int kMostSteps = 80;
 
 // A band with this many dark pixels is full.
-constexpr int kFullBand = 24;
+constexpr int kFullBand = 48;
 
 // A font: glyphs in every band, each glyph in the same rows of its band, so that one row of
 // the bands stays empty. A picture's rows do not keep to its bands.
@@ -141,7 +139,7 @@ bool LooksLikeFont(const PageSums& sums) {
         std::any_of(sums.rowInk.begin(), sums.rowInk.end(), [](int n) { return n <= 1; });
     const auto fullBands = std::count_if(sums.bandInk.begin(), sums.bandInk.end(),
                                          [](int n) { return n >= kFullBand; });
-    return emptyRow && fullBands >= kBands - 1;
+    return emptyRow && fullBands == kBands;
 }
 
 double ScoreOf(const PageSums& sums) {
@@ -320,8 +318,9 @@ struct ScanState {
             rowSums[1] += tables.rows[b][1];
             rows[p + 1] = rowSums;
             if (p >= std::size_t(kBytesPerBand)) {
-                seamSum += tables.seam[(x[p - kBytesPerBand] >> 7) << 1 | (b & 1)] * kPacked +
-                           Steps(x + p);
+                seamSum +=
+                    tables.seam[std::size_t(SeamPattern(x[p - kBytesPerBand], b))] * kPacked +
+                    Steps(x + p);
             }
             seams[p + 1] = seamSum;
         }
@@ -543,7 +542,8 @@ double ScorePage(std::span<const std::uint8_t, kPageBytes> page) {
             sums.weight += tables.skip[unsigned(page[std::size_t(p - 2)]) << 8 | b];
         }
         if (p >= kBytesPerBand) {
-            sums.weight += tables.seam[(page[std::size_t(p - kBytesPerBand)] >> 7) << 1 | (b & 1)];
+            sums.weight +=
+                tables.seam[std::size_t(SeamPattern(page[std::size_t(p - kBytesPerBand)], b))];
             sums.steps += Steps(page.data() + p);
         }
         sums.ink += std::popcount(b);

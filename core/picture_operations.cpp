@@ -32,8 +32,8 @@ int wrap(int value, int size) {
 
 void Invert(CellGrid& cells) {
     for (int cell = 1; cell <= kCellCount; ++cell) {
-        cells.setColor(cell, cells.color(cell) == CellColor::Black ? CellColor::White
-                                                                   : CellColor::Black);
+        cells.setColor(cell,
+                       cells.color(cell) == CellColor::Black ? CellColor::White : CellColor::Black);
     }
 }
 

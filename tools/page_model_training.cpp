@@ -3,6 +3,7 @@
 //   page_model_training > core/page_model_table.inc
 // scripts/train_page_model.sh builds and runs it.
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -25,7 +26,7 @@ struct Counts {
     std::vector<std::array<double, 2>> pixel = std::vector<std::array<double, 2>>(kContexts);
     std::vector<std::array<double, 2>> edge = std::vector<std::array<double, 2>>(kEdgeContexts);
     std::vector<std::array<double, 2>> skip = std::vector<std::array<double, 2>>(kContexts);
-    std::array<double, 2> seam{};
+    std::array<double, kSeamPatterns> seam{};
 
     void add(const PageBytes& page) {
         for (int p = 0; p < kPageBytes; ++p) {
@@ -44,7 +45,7 @@ struct Counts {
                 }
             }
             if (p >= kBytesPerBand) {
-                seam[((page[std::size_t(p - kBytesPerBand)] >> 7) ^ b) & 1u] += 1;
+                seam[std::size_t(SeamPattern(page[std::size_t(p - kBytesPerBand)], b))] += 1;
             }
         }
     }
@@ -78,6 +79,31 @@ void PrintTable(const std::vector<std::array<double, 2>>& counts,
     std::printf("}},\n");
 }
 
+// How much likelier each pattern of the four pixels across a seam is in pictures than if the
+// two bands had nothing to do with each other: the product of the chances of its upper and
+// its lower two pixels. Bytes whose bands do not join up, such as a font's or a table's, show
+// no more continuity across seams than that. Flat patterns are no evidence, as above.
+void PrintSeams(const std::array<double, kSeamPatterns>& counts) {
+    double total = 0;
+    std::array<double, 4> upper{};
+    std::array<double, 4> lower{};
+    for (int pattern = 0; pattern < kSeamPatterns; ++pattern) {
+        total += counts[std::size_t(pattern)];
+        upper[std::size_t(pattern >> 2)] += counts[std::size_t(pattern)];
+        lower[std::size_t(pattern & 3)] += counts[std::size_t(pattern)];
+    }
+    std::printf("{{");
+    for (int pattern = 0; pattern < kSeamPatterns; ++pattern) {
+        const double joint = (counts[std::size_t(pattern)] + 0.5) / (total + 8);
+        const double apart = (upper[std::size_t(pattern >> 2)] + 0.5) / (total + 2) *
+                             (lower[std::size_t(pattern & 3)] + 0.5) / (total + 2);
+        const int weight = int(std::lround(kWeightScale * std::log2(joint / apart)));
+        const bool flat = pattern == 0 || pattern == kSeamPatterns - 1;
+        std::printf("%s%d", pattern ? ", " : "", flat ? std::min(weight, 0) : weight);
+    }
+    std::printf("}},\n");
+}
+
 }  // namespace
 
 int main() {
@@ -100,6 +126,6 @@ int main() {
     PrintTable(counts.skip, [&](std::size_t context, int value) {
         return Weight(counts.edge[context >> 3], value);
     });
-    std::printf("{{%d, %d}},\n", Weight(counts.seam, 0), Weight(counts.seam, 1));
+    PrintSeams(counts.seam);
     return 0;
 }
