@@ -98,18 +98,18 @@ TEST(ScanUpdateTest, AnUpdatedScanIsTheWholeScanOfTheChangedImage) {
 // the pages scored again; so the update keeps twice as many as it shows, as the Pages window does.
 TEST(ScanUpdateTest, ChangesToTheCorpusUpdateAsTheWholeScan) {
     constexpr std::int64_t kBucket = 2048;
-    constexpr std::size_t kShown = 4;
-    constexpr std::size_t kKept = 2 * kShown;
-    const auto shown = [](std::vector<ScanCandidate> candidates) {
-        if (candidates.size() > kShown) {
-            candidates.resize(kShown);
-        }
+    constexpr std::uint64_t kSeed = 1;
+    const corpus::CorpusImage image = corpus::MakeCorpusImage(64 * 1024, 12, kSeed);
+    // Half of what the image holds is shown, so that the list is always short of pictures.
+    const std::size_t found = WholeScan(image.bytes, kBucket, 64).candidates.size();
+    ASSERT_GE(found, 4u);
+    const std::size_t shownCount = found / 2;
+    const std::size_t kept = 2 * shownCount;
+    const auto shown = [&](std::vector<ScanCandidate> candidates) {
+        candidates.resize(std::min(candidates.size(), shownCount));
         return candidates;
     };
-    constexpr std::uint64_t kSeed = 1;
-    const corpus::CorpusImage image = corpus::MakeCorpusImage(64 * 1024, 8, kSeed);
-    const ScanResult before = WholeScan(image.bytes, kBucket, kKept);
-    ASSERT_GT(before.candidates.size(), kShown);
+    const ScanResult before = WholeScan(image.bytes, kBucket, kept);
     corpus::Seeded random(kSeed);
     // Every second picture, which takes in both pictures alone and frames of a run.
     for (std::size_t i = 0; i < image.pictures.size(); i += 2) {
@@ -135,8 +135,8 @@ TEST(ScanUpdateTest, ChangesToTheCorpusUpdateAsTheWholeScan) {
             std::vector<std::uint8_t> after = image.bytes;
             corpus::Plant(after, offset, page);
             ScanResult updated = before;
-            UpdateScan(after, offset, kPageBytes, kKept, kBucket, updated);
-            const ScanResult whole = WholeScan(after, kBucket, kShown);
+            UpdateScan(after, offset, kPageBytes, kept, kBucket, updated);
+            const ScanResult whole = WholeScan(after, kBucket, shownCount);
             EXPECT_EQ(shown(updated.candidates), whole.candidates);
             EXPECT_EQ(updated.profile, whole.profile);
         }
