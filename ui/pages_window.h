@@ -42,10 +42,11 @@ class PagesWindow : public QWidget {
     ~PagesWindow() override;
 
     // The image in memory, after an Open; it must outlive the window or be replaced first.
-    // Read on this window's thread only: the scan reads a copy.
+    // Read on this window's thread only: the scan reads a copy, taken a piece at a time, so
+    // every later write to these bytes is to be told through imageBytesChanged.
     void setImage(std::span<const std::uint8_t> bytes);
     // Bytes of the image changed, by a pack or its undo: their pictures are drawn again and
-    // the scan runs again.
+    // the pages around them scored again; a scan under way starts again.
     void imageBytesChanged(std::int64_t offset, std::int64_t count);
     // The page that the editor shows, when it shows a whole page of the image.
     void setShownPage(std::optional<std::int64_t> offset);
