@@ -19,9 +19,6 @@ namespace kestrow {
 
 namespace {
 
-// The page bytes whose top pixels have a band above them in the page.
-constexpr int kSeamBytes = kPageBytes - kBytesPerBand;
-
 // Offsets closer than this to a better one belong to the same picture: a picture shifted by
 // a few bytes still looks like one, and no two pictures overlap. Two pictures one page apart
 // stay two.
@@ -57,10 +54,10 @@ constexpr bool Steps(const std::uint8_t* x) {
 
 // The dark pixels of each row of a column byte, four rows to a number at 16 bits each: rows
 // 0 to 3 in the first, 4 to 7 in the second.
-constexpr std::array<std::int64_t, 2> RowInk(unsigned b) {
-    std::array<std::int64_t, 2> rows{};
+constexpr std::array<std::uint64_t, 2> RowInk(unsigned b) {
+    std::array<std::uint64_t, 2> rows{};
     for (int k = 0; k < 8; ++k) {
-        rows[std::size_t(k / 4)] += std::int64_t((b >> k) & 1u) << (16 * (k % 4));
+        rows[std::size_t(k / 4)] += std::uint64_t((b >> k) & 1u) << (16 * (k % 4));
     }
     return rows;
 }
@@ -75,7 +72,7 @@ struct Tables {
     std::array<std::int16_t, 256> edge{};
     // The weight of a band seam at SeamPattern(up, b), up the column byte a band above b.
     std::array<std::int16_t, kSeamPatterns> seam{};
-    std::array<std::array<std::int64_t, 2>, 256> rows{};
+    std::array<std::array<std::uint64_t, 2>, 256> rows{};
 
     Tables() {
         const PageModel& model = LearnedPageModel();
@@ -299,7 +296,7 @@ struct ScanState {
         // the changes when it starts a band and when it is second in one.
         std::int64_t weightSum = 0;
         std::int64_t seamSum = 0;
-        std::array<std::int64_t, 2> rowSums{};
+        std::array<std::uint64_t, 2> rowSums{};
         weights[0] = 0;
         seams[0] = 0;
         rows[0] = rowSums;
@@ -396,7 +393,7 @@ struct ScanState {
     std::vector<std::int64_t> seams;
     std::vector<std::int16_t> edges;
     std::vector<std::int16_t> seconds;
-    std::vector<std::array<std::int64_t, 2>> rows;
+    std::vector<std::array<std::uint64_t, 2>> rows;
 };
 
 }  // namespace
