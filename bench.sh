@@ -8,6 +8,6 @@ cd "$(dirname "$0")"
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j "$(nproc)"
-for bench in search_bench load_bench codec_bench window_bench picture_bench scan_bench cli_bench; do
+for bench in search_bench load_bench codec_bench window_bench pages_bench picture_bench scan_bench cli_bench; do
     ./build/bench/"$bench" "$@"
 done

@@ -27,6 +27,7 @@
 #include "cell_grid_view.h"
 #include "dialogs.h"
 #include "form1.h"
+#include "pages_window.h"
 #include "ratio_report.h"
 #include "silent_dialogs.h"
 #include "window_scroll.h"
@@ -243,6 +244,45 @@ void DragOverGridWithPanel(benchmark::State& state) {
     }
 }
 
+// The same drag while the Pages window scans a 64 MiB image of random bytes on its own thread,
+// its list, strip and progress bar following the scan; a scan that has ended is started again
+// between iterations. ScanUnderWay tells in how many iterations the scan still ran at the end
+// of the drag.
+void DragOverGridWithPanelWhileScanning(benchmark::State& state) {
+    const std::string path = (std::filesystem::temp_directory_path() /
+                              ("kestrow-scan-bench-" + std::to_string(::getpid()) + ".fls"))
+                                 .string();
+    {
+        std::mt19937_64 random(5);
+        std::vector<std::uint64_t> words((std::size_t(64) << 20) / 8);
+        for (auto& w : words) {
+            w = random();
+        }
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(words.data()), std::streamsize(words.size() * 8));
+    }
+    kestrow::Form1 window(Dialogs());
+    window.resize(1280, 680);
+    ShowAndPaint(window);
+    window.OpenAtStartUp(QString::fromStdString(path), kestrow::SearchMode::Manual);
+    std::filesystem::remove(path);
+    window.findChild<QPushButton*>(QString::fromUtf8("Find picture\u2026"))->click();
+    auto* pages = window.findChild<kestrow::PagesWindow*>();
+    auto* again = pages->findChild<QPushButton*>(QStringLiteral("Scan again"));
+    auto* grid = GridOf(window);
+    int underWay = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (!pages->scanning()) {
+            again->click();
+        }
+        state.ResumeTiming();
+        DragAcross(grid);
+        underWay += pages->scanning() ? 1 : 0;
+    }
+    state.counters["ScanUnderWay"] = double(underWay) / double(state.iterations());
+}
+
 // Form1 with its panel and without, built and painted in turn in every iteration, as the
 // window a maximised one on a 1280 x 720 screen would be.
 void StartUpPanelSideBySide(benchmark::State& state) {
@@ -351,6 +391,7 @@ BENCHMARK(StartUpSideBySide)->Unit(benchmark::kMillisecond);
 BENCHMARK(RepaintSideBySide)->Unit(benchmark::kMicrosecond);
 BENCHMARK(DragOverGrid)->Unit(benchmark::kMillisecond);
 BENCHMARK(DragOverGridWithPanel)->Unit(benchmark::kMillisecond);
+BENCHMARK(DragOverGridWithPanelWhileScanning)->Unit(benchmark::kMillisecond);
 BENCHMARK(StartUpPanelSideBySide)->Unit(benchmark::kMillisecond);
 BENCHMARK(UndoRedoSideBySide)->Unit(benchmark::kMicrosecond);
 BENCHMARK(DragOverPlainWidget)->Unit(benchmark::kMillisecond);
@@ -372,6 +413,8 @@ int main(int argc, char** argv) {
              3.0},
             {"drag-path", "DragOverGrid", "DragOverPlainWidget", 2.0},
             {"drag-path-panel", "DragOverGridWithPanel", "DragOverPlainWidget", 2.0},
+            {"drag-path-panel-scan", "DragOverGridWithPanelWhileScanning", "DragOverPlainWidget",
+             2.0},
             {"undo-redo", "UndoRedoSideBySide:UndoRedo", "UndoRedoSideBySide:Repaint", 2.0},
             {"startup-process", "StartUpProcessSideBySide:Kestrow",
              "StartUpProcessSideBySide:MinimalQt", 1.3},

@@ -1,7 +1,8 @@
 // Draws README's pictures: the window, Form1 with its panel at the size of a maximised window
 // on a 1280 x 720 screen with a small picture drawn on the grid, and the import dialog on a
-// grey picture; both grabbed offscreen.
-// Usage: window_screenshot WINDOW.png IMPORT.png
+// grey picture, and, given a third name, the Pages window on 4 MiB of noise with three pictures
+// planted at odd offsets; grabbed offscreen unless QT_QPA_PLATFORM names a real display.
+// Usage: window_screenshot WINDOW.png IMPORT.png [PAGES.png]
 
 #include <QApplication>
 #include <QLabel>
@@ -9,20 +10,90 @@
 #include <QRadialGradient>
 #include <QRadioButton>
 
+#include <QListView>
+#include <QPushButton>
+#include <QTest>
+
 #include <cstdio>
+#include <random>
 
 #include "drawing.h"
 #include "form1.h"
 #include "import_dialog.h"
+#include "page_codec.h"
+#include "page_wall.h"
+#include "pages_window.h"
 #include "picture_operations.h"
 #include "silent_dialogs.h"
+#include "temp_dir.h"
+
+namespace {
+
+// Noise with three pictures in it, the first at an odd offset, opened as Open would, then
+// the Pages window on it with its best candidate shown in the editor.
+int grabPages(const char* target) {
+    std::mt19937 random(19);
+    std::vector<std::uint8_t> image(std::size_t(4) << 20);
+    for (auto& b : image) {
+        b = std::uint8_t(random());
+    }
+    const auto plant = [&](std::int64_t offset,
+                           const std::function<void(kestrow::CellGrid&)>& draw) {
+        kestrow::CellGrid cells;
+        kestrow::Clear(cells);
+        draw(cells);
+        const kestrow::PageBytes page = kestrow::EncodePageBytes(cells);
+        std::copy(page.begin(), page.end(), image.begin() + std::ptrdiff_t(offset));
+    };
+    using kestrow::CellColor;
+    plant(1'234'567, [](kestrow::CellGrid& cells) {
+        Paint(cells, kestrow::EllipsePixels({2, 2}, {81, 45}), CellColor::Black);
+        Paint(cells, kestrow::FilledRectanglePixels({30, 12}, {34, 35}), CellColor::Black);
+        Paint(cells, kestrow::LinePixels({35, 24}, {52, 12}), CellColor::Black);
+        Paint(cells, kestrow::LinePixels({35, 24}, {52, 35}), CellColor::Black);
+    });
+    plant(2'500'003, [](kestrow::CellGrid& cells) {
+        Paint(cells, kestrow::RectanglePixels({0, 0}, {83, 47}), CellColor::Black);
+        Paint(cells, kestrow::FilledRectanglePixels({10, 10}, {30, 37}), CellColor::Black);
+        Paint(cells, kestrow::EllipsePixels({40, 8}, {75, 40}), CellColor::Black);
+    });
+    plant(3'600'000, [](kestrow::CellGrid& cells) {
+        for (int x = 0; x < 84; x += 6) {
+            Paint(cells, kestrow::LinePixels({x, 0}, {83 - x, 47}), CellColor::Black);
+        }
+    });
+    kestrow::testing::TempDir dir;
+    const std::string file = dir.file("noise.fls");
+    kestrow::testing::WriteFile(file, image);
+
+    kestrow::testing::SilentDialogs dialogs;
+    kestrow::Form1 window(dialogs);
+    window.resize(1280, 680);
+    window.show();
+    window.OpenAtStartUp(QString::fromStdString(file), kestrow::SearchMode::Manual);
+    window.findChild<QPushButton*>(QString::fromUtf8("Find picture\u2026"))->click();
+    auto* pages = window.findChild<kestrow::PagesWindow*>();
+    if (!QTest::qWaitFor([&] { return !pages->scanning(); }, 30000)) {
+        return 1;
+    }
+    auto* list = pages->findChild<QListView*>(QStringLiteral("Best candidates"));
+    list->setCurrentIndex(list->model()->index(0, 0));
+    emit list->activated(list->currentIndex());
+    pages->wall().setFocus();
+    QTest::qWait(200);
+    return pages->grab().save(QString::fromLocal8Bit(target)) ? 0 : 1;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: window_screenshot WINDOW.png IMPORT.png\n");
+    if (argc != 3 && argc != 4) {
+        std::fprintf(stderr, "usage: window_screenshot WINDOW.png IMPORT.png [PAGES.png]\n");
         return 2;
     }
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
     QApplication app(argc, argv);
     kestrow::testing::SilentDialogs dialogs;
     kestrow::Form1 window(dialogs);
@@ -62,5 +133,8 @@ int main(int argc, char** argv) {
     dialog.setConversion(kestrow::Conversion::FloydSteinberg);
     dialog.show();
     QApplication::processEvents();
-    return dialog.grab().save(QString::fromLocal8Bit(argv[2])) ? 0 : 1;
+    if (!dialog.grab().save(QString::fromLocal8Bit(argv[2]))) {
+        return 1;
+    }
+    return argc == 4 ? grabPages(argv[3]) : 0;
 }

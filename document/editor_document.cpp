@@ -172,6 +172,9 @@ void EditorDocument::restoreBytes(const std::vector<std::pair<std::int64_t, std:
     for (const auto& [offset, value] : bytes) {
         image_.storeByte(offset, value);
     }
+    if (!bytes.empty()) {
+        emit bytesStored(bytes.front().first, bytes.back().first - bytes.front().first + 1);
+    }
     emit workChanged();
 }
 
@@ -231,6 +234,7 @@ void EditorDocument::open(const QString& path, const ProgressCallback& progress)
     takeStamp(path);
     // A new image: the steps of the old one would write into it.
     history_.clear();
+    emit imageReplaced();
     emit fileChanged();
     emit workChanged();
 }
@@ -272,6 +276,15 @@ void EditorDocument::showPage() {
     asStep([&] { return QStringLiteral("Show page ") + dec_; }, [&] { decodePage(); });
 }
 
+void EditorDocument::showPageAt(std::int64_t offset) {
+    asStep([&] { return QStringLiteral("Show page ") + dec_; },
+           [&] {
+               const QString dec = QString::fromStdString(DecimalText(offset));
+               setFields(dec, hexMirror(dec));
+               decodePage();
+           });
+}
+
 void EditorDocument::stepPage(int direction) {
     asStep([&] { return QStringLiteral("Show page ") + dec_; },
            [&] {
@@ -311,8 +324,11 @@ void EditorDocument::packAt(double address, const QString& step) {
         changed = changed || after.back().second != value;
     }
     if (changed) {
+        const std::int64_t first = after.front().first;
+        const std::int64_t count = after.back().first - first + 1;
         history_.push(
             new PackStep(*this, step, std::move(before), std::move(after), stateBefore, state()));
+        emit bytesStored(first, count);
     }
     emit workChanged();
 }

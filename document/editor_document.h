@@ -80,6 +80,8 @@ class EditorDocument : public QObject {
 
     // go: the cells from the page at Dec's number, rounded byte by byte as the design does.
     void showPage();
+    // What typing offset into Dec and pressing go does, as one step "Show page N".
+    void showPageAt(std::int64_t offset);
     // The paging buttons: Dec moves by one page (direction -1 or 1), then go.
     void stepPage(int direction);
     // Update Graphics: the cells packed into the page at Dec's number.
@@ -122,6 +124,10 @@ class EditorDocument : public QObject {
     void fileChanged();
     // What is unsaved may have changed: cells, bytes, the file.
     void workChanged();
+    // A file was opened: the image holds other bytes, perhaps at another place in memory.
+    void imageReplaced();
+    // count bytes of the image from offset were written, by a pack or by its undo or redo.
+    void bytesStored(std::int64_t offset, std::int64_t count);
     void busyChanged(bool busy);
 
   private:

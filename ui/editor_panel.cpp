@@ -24,6 +24,7 @@
 #include "errors.h"
 #include "history_model.h"
 #include "lcd_preview.h"
+#include "pages_link.h"
 #include "picture_export.h"
 #include "qt_text.h"
 
@@ -215,6 +216,11 @@ QWidget* EditorPanel::buildPicture() {
     };
     shortcut(QKeySequence::Copy, &EditorPanel::copyPicture);
     shortcut(QKeySequence::Paste, &EditorPanel::pastePicture);
+    const QString find = QString::fromUtf8("Find picture\u2026");
+    auto* findButton = named(new QPushButton(find, box), find);
+    findButton->setAutoDefault(false);
+    grid->addWidget(findButton, 1, 0);
+    LinkPagesWindow(document_, *findButton, guard_);
     return box;
 }
 

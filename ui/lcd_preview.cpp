@@ -1,10 +1,11 @@
 #include "lcd_preview.h"
 
-#include <QImage>
 #include <QPainter>
 
 #include <algorithm>
 #include <limits>
+
+#include "page_codec.h"
 
 namespace kestrow {
 
@@ -63,15 +64,7 @@ void LcdPreview::follow() {
 }
 
 QImage LcdPreview::pictureOfCells() const {
-    QImage picture(kColumns, kRows, QImage::Format_RGB32);
-    for (int y = 0; y < kRows; ++y) {
-        auto* line = reinterpret_cast<QRgb*>(picture.scanLine(y));
-        // Cells along a row are eight numbers apart.
-        for (int x = 0, cell = CellNumberAt({0, y}); x < kColumns; ++x, cell += 8) {
-            line[x] = cells_.color(cell) == CellColor::Black ? kInk : kBackground;
-        }
-    }
-    return picture;
+    return LcdPicture(cells_);
 }
 
 void LcdPreview::paintEvent(QPaintEvent* /*event*/) {
@@ -83,6 +76,30 @@ void LcdPreview::paintEvent(QPaintEvent* /*event*/) {
     painter.drawImage(smallView(), shown_);
     // Scaled by whole pixels, without smoothing, as the phone's screen would show it.
     painter.drawImage(largeView(), shown_);
+}
+
+QImage LcdPicture(const CellGrid& cells) {
+    QImage picture(kColumns, kRows, QImage::Format_RGB32);
+    for (int y = 0; y < kRows; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(picture.scanLine(y));
+        // Cells along a row are eight numbers apart.
+        for (int x = 0, cell = CellNumberAt({0, y}); x < kColumns; ++x, cell += 8) {
+            line[x] =
+                cells.color(cell) == CellColor::Black ? LcdPreview::kInk : LcdPreview::kBackground;
+        }
+    }
+    return picture;
+}
+
+QImage LcdPageAt(std::span<const std::uint8_t> image, std::int64_t offset) {
+    PageBytes page{};
+    if (offset >= 0 && offset < std::int64_t(image.size())) {
+        const auto n = std::min<std::size_t>(kPageBytes, image.size() - std::size_t(offset));
+        std::copy_n(image.begin() + std::ptrdiff_t(offset), n, page.begin());
+    }
+    CellGrid cells;
+    DecodePageBytes(page, cells);
+    return LcdPicture(cells);
 }
 
 }  // namespace kestrow

@@ -3,6 +3,9 @@
 #include <QImage>
 #include <QWidget>
 
+#include <cstdint>
+#include <span>
+
 #include "cell_grid.h"
 #include "lcd_colours.h"
 
@@ -48,5 +51,11 @@ class LcdPreview : public QWidget {
     QImage shown_;
     bool pending_ = false;
 };
+
+// The cells at their real size in the LCD's colours; blank cells show as background.
+QImage LcdPicture(const CellGrid& cells);
+// The page that starts at offset in image, decoded as the editor would show it; bytes past the
+// image's end show as background.
+QImage LcdPageAt(std::span<const std::uint8_t> image, std::int64_t offset);
 
 }  // namespace kestrow

@@ -1,0 +1,81 @@
+#include "scan_update.h"
+
+#include <algorithm>
+
+#include "cell_grid.h"
+
+namespace kestrow {
+
+namespace {
+
+// Pages scored again on each side of the changed ones, so that a candidate whose neighbours
+// changed is decided again together with them.
+constexpr std::int64_t kMarginPages = 8;
+
+// Offsets this close to a better candidate are the same picture.
+constexpr std::int64_t kSameReach = kPageBytes - 1;
+
+bool Better(const ScanCandidate& a, const ScanCandidate& b) {
+    return a.score != b.score ? a.score > b.score : a.offset < b.offset;
+}
+
+// The best first, then each next best beyond the reach of all taken before it, at most top.
+std::vector<ScanCandidate> Separate(std::vector<ScanCandidate> all, std::size_t top) {
+    std::sort(all.begin(), all.end(), Better);
+    std::vector<ScanCandidate> taken;
+    for (const ScanCandidate& c : all) {
+        if (taken.size() == top) {
+            break;
+        }
+        const bool near = std::any_of(taken.begin(), taken.end(), [&](const ScanCandidate& t) {
+            return std::abs(t.offset - c.offset) <= kSameReach;
+        });
+        if (!near) {
+            taken.push_back(c);
+        }
+    }
+    return taken;
+}
+
+}  // namespace
+
+void UpdateScan(std::span<const std::uint8_t> image, std::int64_t offset, std::int64_t count,
+                std::size_t top, std::int64_t profileBucket, ScanResult& result) {
+    const std::int64_t lastStart = std::int64_t(image.size()) - kPageBytes;
+    if (lastStart < 0 || count <= 0) {
+        return;
+    }
+    // The pages that hold a changed byte start up to one page before it.
+    const std::int64_t margin = kMarginPages * kPageBytes;
+    std::int64_t first = std::clamp<std::int64_t>(offset - kSameReach - margin, 0, lastStart);
+    std::int64_t last = std::clamp<std::int64_t>(offset + count - 1 + margin, 0, lastStart);
+    if (profileBucket > 0) {
+        // Whole buckets, so that each one's highest score is that of all its offsets again.
+        first = first / profileBucket * profileBucket;
+        last = std::min(lastStart, (last / profileBucket + 1) * profileBucket - 1);
+    }
+    PageScanner scanner(top, profileBucket);
+    scanner.feed(image.subspan(std::size_t(first), std::size_t(last + kPageBytes - first)));
+
+    std::vector<ScanCandidate> all;
+    for (const ScanCandidate& c : result.candidates) {
+        if (c.offset < first || c.offset > last) {
+            all.push_back(c);
+        }
+    }
+    for (const ScanCandidate& c : scanner.candidates()) {
+        all.push_back({c.offset + first, c.score});
+    }
+    result.candidates = Separate(std::move(all), top);
+
+    if (profileBucket > 0) {
+        const std::vector<float>& scores = scanner.profile();
+        const auto at = std::size_t(first / profileBucket);
+        if (result.profile.size() < at + scores.size()) {
+            result.profile.resize(at + scores.size(), 0.0f);
+        }
+        std::copy(scores.begin(), scores.end(), result.profile.begin() + std::ptrdiff_t(at));
+    }
+}
+
+}  // namespace kestrow

@@ -1,0 +1,87 @@
+#include "pages_link.h"
+
+#include <QPointer>
+#include <QPushButton>
+
+#include "connect_guarded.h"
+#include "editor_document.h"
+#include "pages_window.h"
+
+namespace kestrow {
+
+namespace {
+
+// The one place where the Pages window meets the document: everything it is told comes from
+// here.
+class PagesLink : public QObject {
+  public:
+    PagesLink(EditorDocument& document, QPushButton& button, const SlotGuard& guard)
+        : QObject(&button), document_(document), button_(button), guard_(guard) {
+        button.setEnabled(document.isOpen());
+        connectGuarded(&button, &QPushButton::clicked, this, guard, [this] { open(); });
+        connect(&document, &EditorDocument::workChanged, this, [this] {
+            button_.setEnabled(document_.isOpen());
+            showShownPage();
+        });
+        connect(&document, &EditorDocument::fieldsChanged, this, &PagesLink::showShownPage);
+        connect(&document, &EditorDocument::imageReplaced, this, [this] {
+            if (window_) {
+                window_->setImage(document_.image().bytes());
+            }
+        });
+        connect(&document, &EditorDocument::bytesStored, this,
+                [this](std::int64_t offset, std::int64_t count) {
+                    if (window_) {
+                        window_->imageBytesChanged(offset, count);
+                    }
+                });
+    }
+
+  private:
+    void open() {
+        if (!document_.isOpen()) {
+            return;
+        }
+        if (!window_) {
+            window_ = new PagesWindow(button_.window());
+            window_->setImage(document_.image().bytes());
+            connectGuarded(window_.data(), &PagesWindow::pageChosen, this, guard_,
+                           [this](std::int64_t offset) { document_.showPageAt(offset); });
+        }
+        window_->setShownPage(document_.pageInsideImage());
+        window_->show();
+        window_->raise();
+        window_->activateWindow();
+    }
+
+    // The fields change at every key typed into Dec; the page is looked up once those that
+    // are waiting have been handled.
+    void showShownPage() {
+        if (window_ && !shownPending_) {
+            shownPending_ = true;
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    shownPending_ = false;
+                    if (window_) {
+                        window_->setShownPage(document_.pageInsideImage());
+                    }
+                },
+                Qt::QueuedConnection);
+        }
+    }
+
+    EditorDocument& document_;
+    QPushButton& button_;
+    const SlotGuard& guard_;
+    QPointer<PagesWindow> window_;
+    bool shownPending_ = false;
+};
+
+}  // namespace
+
+void LinkPagesWindow(EditorDocument& document, QPushButton& button, const SlotGuard& guard) {
+    new PagesLink(document, button, guard);
+}
+
+}  // namespace kestrow

@@ -1,0 +1,346 @@
+#include "pages_window.h"
+
+#include <QEvent>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QHideEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QShortcut>
+#include <QVBoxLayout>
+
+#include <exception>
+
+#include "candidate_model.h"
+#include "cell_grid.h"
+#include "page_wall.h"
+#include "score_strip.h"
+
+namespace kestrow {
+
+namespace {
+
+template <typename Widget>
+Widget* named(Widget* widget, const QString& name) {
+    widget->setObjectName(name);
+    widget->setAccessibleName(name);
+    return widget;
+}
+
+// An offset typed as decimal digits, or as hexadecimal digits after 0x.
+std::optional<std::int64_t> parseOffset(const QString& text) {
+    const QString trimmed = text.trimmed();
+    bool ok = false;
+    const qlonglong value = trimmed.startsWith(QLatin1String("0x"), Qt::CaseInsensitive)
+                                ? trimmed.mid(2).toLongLong(&ok, 16)
+                                : trimmed.toLongLong(&ok, 10);
+    return ok && value >= 0 ? std::optional<std::int64_t>(value) : std::nullopt;
+}
+
+// The moves of the wall's first tile: a column, a band and a page, back and forth.
+struct Move {
+    const char* caption;
+    const char* name;
+    std::int64_t bytes;
+    QKeyCombination keys;
+};
+const Move kMoves[] = {
+    {"\u2212504", "Back one page (504 bytes)", -kPageBytes, Qt::CTRL | Qt::Key_PageUp},
+    {"\u221284", "Back one band (84 bytes)", -kBytesPerBand, Qt::CTRL | Qt::Key_Up},
+    {"\u22121", "Back one column (1 byte)", -1, Qt::CTRL | Qt::Key_Left},
+    {"+1", "Forward one column (1 byte)", 1, Qt::CTRL | Qt::Key_Right},
+    {"+84", "Forward one band (84 bytes)", kBytesPerBand, Qt::CTRL | Qt::Key_Down},
+    {"+504", "Forward one page (504 bytes)", kPageBytes, Qt::CTRL | Qt::Key_PageDown},
+};
+
+}  // namespace
+
+PagesWindow::PagesWindow(QWidget* mainWindow)
+    : QWidget(mainWindow, Qt::Tool), mainWindow_(mainWindow) {
+    setObjectName(QStringLiteral("Pages"));
+    setWindowTitle(QStringLiteral("Pages"));
+    setAccessibleName(QStringLiteral("Pages"));
+    auto* layout = new QHBoxLayout(this);
+    layout->addWidget(buildCandidates());
+    layout->addWidget(buildPages(), 1);
+
+    auto* close = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(close, &QShortcut::activated, this, &QWidget::close);
+
+    connect(&scan_, &BackgroundScan::progressed, this, &PagesWindow::showProgress);
+    connect(&scan_, &BackgroundScan::finished, this, &PagesWindow::scanFinished);
+    connect(&scan_, &BackgroundScan::cancelled, this,
+            [this] { scanStopped(QStringLiteral("Scan cancelled")); });
+    connect(&scan_, &BackgroundScan::failed, this, [this](const QString& reason) {
+        scanStopped(QStringLiteral("The scan failed: ") + reason);
+    });
+    if (mainWindow_ != nullptr) {
+        mainWindow_->installEventFilter(this);
+    }
+    resize(1120, 680);
+}
+
+PagesWindow::~PagesWindow() = default;
+
+QWidget* PagesWindow::buildCandidates() {
+    auto* box = new QWidget(this);
+    auto* layout = new QVBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* title = new QLabel(QStringLiteral("Best candidates"), box);
+    layout->addWidget(title);
+    candidates_ = new CandidateModel(this);
+    candidateList_ = named(new QListView(box), QStringLiteral("Best candidates"));
+    title->setBuddy(candidateList_);
+    candidateList_->setModel(candidates_);
+    candidateList_->setIconSize(QSize(kColumns, kRows) * CandidateModel::kThumbnailScale);
+    candidateList_->setUniformItemSizes(true);
+    candidateList_->setSpacing(2);
+    candidateList_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    candidateList_->setMinimumWidth(
+        kColumns * CandidateModel::kThumbnailScale +
+        candidateList_->fontMetrics().horizontalAdvance(
+            CandidateModel::TextOf(20, {2'000'000'000, 1.0}).section(u'\n', 1, 1)) +
+        48);
+    layout->addWidget(candidateList_, 1);
+    connect(candidateList_, &QListView::activated, this, &PagesWindow::candidateChosen);
+    connect(candidateList_->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            &PagesWindow::candidateSelected);
+
+    progress_ = named(new QProgressBar(box), QStringLiteral("Scan progress"));
+    progress_->setRange(0, 1000);
+    layout->addWidget(progress_);
+    auto* row = new QHBoxLayout;
+    status_ = named(new QLabel(box), QStringLiteral("Scan status"));
+    status_->setTextFormat(Qt::PlainText);
+    row->addWidget(status_, 1);
+    cancel_ = named(new QPushButton(QStringLiteral("Cancel"), box), QStringLiteral("Cancel"));
+    cancel_->setAutoDefault(false);
+    cancel_->setEnabled(false);
+    connect(cancel_, &QPushButton::clicked, &scan_, &BackgroundScan::cancel);
+    row->addWidget(cancel_);
+    rescan_ =
+        named(new QPushButton(QStringLiteral("Scan again"), box), QStringLiteral("Scan again"));
+    rescan_->setAutoDefault(false);
+    rescan_->setEnabled(false);
+    connect(rescan_, &QPushButton::clicked, this, &PagesWindow::startScan);
+    row->addWidget(rescan_);
+    layout->addLayout(row);
+    return box;
+}
+
+QWidget* PagesWindow::buildPages() {
+    auto* box = new QWidget(this);
+    auto* layout = new QVBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* row = new QHBoxLayout;
+    auto* label = new QLabel(QStringLiteral("Offset"), box);
+    row->addWidget(label);
+    offset_ = named(new QLineEdit(QStringLiteral("0"), box), QStringLiteral("Offset"));
+    offset_->setToolTip(QStringLiteral("The offset of the first page, in decimal or as 0x hex"));
+    offset_->setMaximumWidth(140);
+    label->setBuddy(offset_);
+    row->addWidget(offset_);
+    for (const Move& m : kMoves) {
+        const QString name = QString::fromUtf8(m.name);
+        auto* button = named(new QPushButton(QString::fromUtf8(m.caption), box), name);
+        button->setAutoDefault(false);
+        button->setFocusPolicy(Qt::TabFocus);
+        button->setToolTip(name + QStringLiteral(" (") +
+                           QKeySequence(m.keys).toString(QKeySequence::NativeText) + u')');
+        const std::int64_t bytes = m.bytes;
+        connect(button, &QPushButton::clicked, this, [this, bytes] { moveBase(bytes); });
+        auto* shortcut = new QShortcut(QKeySequence(m.keys), this);
+        connect(shortcut, &QShortcut::activated, this, [this, bytes] { moveBase(bytes); });
+        row->addWidget(button);
+    }
+    row->addStretch();
+    layout->addLayout(row);
+
+    strip_ = new ScoreStrip(box);
+    layout->addWidget(strip_);
+    wall_ = new PageWall(box);
+    layout->addWidget(wall_, 1);
+
+    connect(offset_, &QLineEdit::textEdited, this, &PagesWindow::offsetEdited);
+    connect(offset_, &QLineEdit::editingFinished, this, [this] { showBase(wall_->base()); });
+    connect(wall_, &PageWall::baseChanged, this, &PagesWindow::showBase);
+    connect(wall_, &PageWall::tileChosen, this, &PagesWindow::pageChosen);
+    connect(wall_, &PageWall::viewChanged, this, &PagesWindow::showWallInStrip);
+    connect(strip_, &ScoreStrip::offsetClicked, wall_, &PageWall::goToOffset);
+    return box;
+}
+
+void PagesWindow::setImage(std::span<const std::uint8_t> bytes) {
+    scan_.cancel();
+    image_ = bytes;
+    candidates_->setImage(bytes);
+    wall_->setImage(bytes);
+    strip_->setProfile({}, stripBucket(), std::int64_t(bytes.size()));
+    progress_->setValue(0);
+    status_->clear();
+    scanStale_ = true;
+    scanned_.reset();
+    if (isVisible()) {
+        startScan();
+    }
+}
+
+void PagesWindow::imageBytesChanged(std::int64_t offset, std::int64_t count) {
+    candidates_->bytesChanged(offset, count);
+    wall_->bytesChanged(offset, count);
+    if (scanned_) {
+        // Only the pages around the change are scored again, at once: a few pages, where the
+        // whole image would take a while.
+        UpdateScan(image_, offset, count, kKept, stripBucket(), *scanned_);
+        showResult(scanned_->candidates, scanned_->profile);
+        return;
+    }
+    // A scan under way has read bytes from before the change, and one cancelled or not begun
+    // left nothing to update: the whole image is scanned.
+    scanStale_ = true;
+    if (isVisible()) {
+        startScan();
+    }
+}
+
+void PagesWindow::showResult(const std::vector<ScanCandidate>& candidates,
+                             std::vector<float> profile) {
+    candidates_->setCandidates(
+        {candidates.begin(),
+         candidates.begin() + std::ptrdiff_t(std::min(candidates.size(), kCandidates))});
+    strip_->setProfile(std::move(profile), stripBucket(), std::int64_t(image_.size()));
+}
+
+void PagesWindow::setShownPage(std::optional<std::int64_t> offset) {
+    wall_->setMarked(offset);
+}
+
+std::int64_t PagesWindow::stripBucket() const {
+    return std::max<std::int64_t>(
+        1, (std::int64_t(image_.size()) + kStripBuckets - 1) / kStripBuckets);
+}
+
+void PagesWindow::startScan() {
+    scanStale_ = false;
+    scanned_.reset();
+    status_->setText(QStringLiteral("Scanning\u2026"));
+    progress_->setValue(0);
+    cancel_->setEnabled(true);
+    rescan_->setEnabled(false);
+    try {
+        scan_.start(image_, kKept, stripBucket());
+    } catch (const std::exception& e) {
+        // No room for the copy that the scan reads.
+        scanStopped(QStringLiteral("The scan failed: ") + QString::fromLocal8Bit(e.what()));
+    }
+}
+
+void PagesWindow::showProgress(const BackgroundScan::Result& result) {
+    showResult(result.candidates, result.profile);
+    progress_->setValue(result.total > 0 ? int(result.done * 1000 / result.total) : 1000);
+}
+
+void PagesWindow::scanFinished(const BackgroundScan::Result& result) {
+    scanned_ = ScanResult{result.candidates, result.profile};
+    showResult(result.candidates, result.profile);
+    progress_->setValue(1000);
+    cancel_->setEnabled(false);
+    rescan_->setEnabled(true);
+    status_->setText(result.candidates.empty() ? QStringLiteral("No page looks like a picture")
+                                               : QStringLiteral("Scan done"));
+}
+
+void PagesWindow::scanStopped(const QString& status) {
+    cancel_->setEnabled(false);
+    rescan_->setEnabled(true);
+    status_->setText(status);
+}
+
+void PagesWindow::offsetEdited(const QString& text) {
+    // Redrawn at every key; a text that is no offset yet waits for more keys, and the field
+    // shows the wall's offset again when the user leaves it.
+    if (const auto offset = parseOffset(text)) {
+        const QSignalBlocker quiet(wall_);
+        wall_->setBase(*offset);
+        showWallInStrip();
+    }
+}
+
+void PagesWindow::showWallInStrip() {
+    const auto [first, last] = wall_->visibleTiles();
+    strip_->setShown(wall_->offsetOfTile(first), wall_->offsetOfTile(last) + kPageBytes - 1);
+}
+
+void PagesWindow::showBase(std::int64_t base) {
+    if (parseOffset(offset_->text()) != base) {
+        offset_->setText(QString::number(base));
+    }
+}
+
+void PagesWindow::moveBase(std::int64_t bytes) {
+    wall_->setBase(wall_->base() + bytes);
+}
+
+void PagesWindow::candidateChosen(const QModelIndex& index) {
+    if (index.isValid()) {
+        emit pageChosen(index.data(CandidateModel::kOffsetRole).toLongLong());
+    }
+}
+
+void PagesWindow::candidateSelected(const QModelIndex& index) {
+    // The wall takes the candidate's phase, so that its page is a tile and the moves start
+    // from it.
+    if (index.isValid()) {
+        const std::int64_t offset = index.data(CandidateModel::kOffsetRole).toLongLong();
+        wall_->setBase(offset % kPageBytes);
+        wall_->goToOffset(offset);
+    }
+}
+
+void PagesWindow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!placed_ && mainWindow_ != nullptr) {
+        placed_ = true;
+        // Right of the main window where the screen has room; otherwise against the screen's
+        // right edge, over the grey that a maximised window leaves right of the grid.
+        const QRect main = mainWindow_->frameGeometry();
+        QRect place(QPoint(main.right() + 8, main.top() + 48), size());
+        if (const QScreen* screen = mainWindow_->screen()) {
+            const QRect room = screen->availableGeometry();
+            place.moveLeft(std::clamp(place.left(), room.left(),
+                                      std::max(room.left(), room.right() - width())));
+            place.moveTop(std::clamp(place.top(), room.top(),
+                                     std::max(room.top(), room.bottom() - height())));
+        }
+        move(place.topLeft());
+    }
+    if (scanStale_) {
+        startScan();
+    }
+}
+
+void PagesWindow::hideEvent(QHideEvent* event) {
+    // Nobody sees the scan while the window is closed: it runs again when the window opens. A
+    // hide by the window system, as when the main window is minimised, lets it run on.
+    if (!event->spontaneous() && scan_.running()) {
+        scan_.cancel();
+        scanStale_ = true;
+    }
+    QWidget::hideEvent(event);
+}
+
+bool PagesWindow::eventFilter(QObject* watched, QEvent* event) {
+    // The main window closing takes this one with it; a hide of its own, such as when it is
+    // minimised, leaves the window manager to hide this one.
+    if (watched == mainWindow_ && event->type() == QEvent::Hide && !event->spontaneous()) {
+        close();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+}  // namespace kestrow

@@ -1,0 +1,105 @@
+#pragma once
+
+#include <QWidget>
+
+#include <cstdint>
+#include <optional>
+#include <span>
+
+#include "background_scan.h"
+#include "scan_update.h"
+
+class QLabel;
+class QLineEdit;
+class QListView;
+class QModelIndex;
+class QProgressBar;
+class QPushButton;
+
+namespace kestrow {
+
+class CandidateModel;
+class PageWall;
+class ScoreStrip;
+
+// The whole image as pictures: the best candidates of a scan that runs on a thread of its
+// own, and a wall of every page from an offset that the user moves by a column, a band or a
+// page. A tool window beside the main window, closed with it. It knows only the image's
+// bytes and the page the editor shows, and tells which page the user chose.
+class PagesWindow : public QWidget {
+    Q_OBJECT
+
+  public:
+    // How many candidates the list holds.
+    static constexpr std::size_t kCandidates = 20;
+    // How many a scan keeps: more than the list shows, so that when a change takes some away,
+    // the next best are at hand.
+    static constexpr std::size_t kKept = 2 * kCandidates;
+    // How many buckets of scores the strip keeps at most, whatever the image's size.
+    static constexpr std::int64_t kStripBuckets = 4096;
+
+    explicit PagesWindow(QWidget* mainWindow);
+    ~PagesWindow() override;
+
+    // The image in memory, after an Open; it must outlive the window or be replaced first.
+    // Read on this window's thread only: the scan reads a copy, taken a piece at a time, so
+    // every later write to these bytes is to be told through imageBytesChanged.
+    void setImage(std::span<const std::uint8_t> bytes);
+    // Bytes of the image changed, by a pack or its undo: their pictures are drawn again and
+    // the pages around them scored again; a scan under way starts again.
+    void imageBytesChanged(std::int64_t offset, std::int64_t count);
+    // The page that the editor shows, when it shows a whole page of the image.
+    void setShownPage(std::optional<std::int64_t> offset);
+
+    bool scanning() const { return scan_.running(); }
+
+    PageWall& wall() { return *wall_; }
+    CandidateModel& candidateModel() { return *candidates_; }
+
+  signals:
+    // The user chose a page, with a double-click or Enter on a candidate or a tile.
+    void pageChosen(std::int64_t offset);
+
+  protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    QWidget* buildCandidates();
+    QWidget* buildPages();
+    void startScan();
+    void showResult(const std::vector<ScanCandidate>& candidates, std::vector<float> profile);
+    void showProgress(const BackgroundScan::Result& result);
+    void scanFinished(const BackgroundScan::Result& result);
+    void scanStopped(const QString& status);
+    void offsetEdited(const QString& text);
+    void showBase(std::int64_t base);
+    void moveBase(std::int64_t bytes);
+    void showWallInStrip();
+    void candidateChosen(const QModelIndex& index);
+    void candidateSelected(const QModelIndex& index);
+    std::int64_t stripBucket() const;
+
+    QWidget* mainWindow_;
+    std::span<const std::uint8_t> image_;
+    BackgroundScan scan_;
+    // The image changed since the last scan began, while the window was hidden.
+    bool scanStale_ = true;
+    // What the last whole scan found, kept up to date with every change since; none while a
+    // scan runs, or after one was cancelled.
+    std::optional<ScanResult> scanned_;
+    bool placed_ = false;
+
+    CandidateModel* candidates_ = nullptr;
+    QListView* candidateList_ = nullptr;
+    QProgressBar* progress_ = nullptr;
+    QLabel* status_ = nullptr;
+    QPushButton* cancel_ = nullptr;
+    QPushButton* rescan_ = nullptr;
+    QLineEdit* offset_ = nullptr;
+    ScoreStrip* strip_ = nullptr;
+    PageWall* wall_ = nullptr;
+};
+
+}  // namespace kestrow
