@@ -200,6 +200,37 @@ TEST_F(EditorDocumentTest, PackingTheShownPageUsesThePageShownNotTheAddressTyped
     EXPECT_EQ(document.history().undoText(), QStringLiteral("Pack page at 1000"));
 }
 
+TEST_F(EditorDocumentTest, APageChosenByItsOffsetIsOneStepThatUndoTakesBack) {
+    const auto bytes = CountingBytes(4000);
+    openBytes(bytes);
+    document.setDecText(QStringLiteral("7"));
+    document.mirrorDec();
+    document.showPageAt(1234);
+    EXPECT_EQ(document.decText(), QStringLiteral("1234"));
+    EXPECT_EQ(document.hexText(), QStringLiteral("4D2"));
+    EXPECT_EQ(document.history().undoText(), QStringLiteral("Show page 1234"));
+    document.undo();
+    EXPECT_EQ(document.decText(), QStringLiteral("7"));
+    EXPECT_EQ(document.hexText(), QStringLiteral("7"));
+}
+
+TEST_F(EditorDocumentTest, APackAndItsUndoTellWhichBytesTheyWrote) {
+    openBytes(CountingBytes(4000));
+    std::vector<std::pair<std::int64_t, std::int64_t>> stored;
+    QObject::connect(
+        &document, &EditorDocument::bytesStored,
+        [&](std::int64_t offset, std::int64_t count) { stored.emplace_back(offset, count); });
+    document.setDecText(QStringLiteral("3000"));
+    document.showPage();
+    document.apply(QStringLiteral("Invert"), Invert);
+    document.pack();
+    document.undo();
+    document.redo();
+    using Range = std::pair<std::int64_t, std::int64_t>;
+    EXPECT_THAT(stored,
+                ::testing::ElementsAre(Range{3000, 504}, Range{3000, 504}, Range{3000, 504}));
+}
+
 TEST_F(EditorDocumentTest, PackingWithNoPageShownIsRefused) {
     openBytes(CountingBytes(4000));
     document.apply(QStringLiteral("Invert"), Invert);
