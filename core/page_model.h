@@ -56,6 +56,10 @@ struct PageModel {
     std::array<std::int16_t, kSeamPatterns> seam;
 };
 
-const PageModel& LearnedPageModel();
+// The models, each learned from one kind of picture: line drawings (strokes, text, shapes),
+// and grey shading. A page is as much a picture as the model that explains it best says.
+inline constexpr int kPageModels = 2;
+
+const std::array<PageModel, kPageModels>& LearnedPageModels();
 
 }  // namespace kestrow
