@@ -298,8 +298,8 @@ class PeakKeeper {
     std::vector<ScanCandidate> best_;
 };
 
-// The scan proper: bytes come in order from origin on; every offset whose page lies in them
-// is scored, and candidates are kept from [keepFrom, keepTo).
+// The scan proper: bytes come in order from the offset firstByte on; every offset whose page
+// lies in them is scored, and candidates are kept from [keepFrom, keepTo).
 struct ScanState {
     ScanState(std::size_t top, std::int64_t profileBucket, std::int64_t firstByte = 0,
               std::int64_t keepFrom = 0,
