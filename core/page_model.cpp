@@ -4,13 +4,13 @@ namespace kestrow {
 
 namespace {
 
-constexpr PageModel kLearned = {
+constexpr std::array<PageModel, kPageModels> kLearned = {{
 #include "page_model_table.inc"
-};
+}};
 
 }  // namespace
 
-const PageModel& LearnedPageModel() {
+const std::array<PageModel, kPageModels>& LearnedPageModels() {
     return kLearned;
 }
 

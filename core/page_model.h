@@ -3,9 +3,9 @@
 #include <array>
 #include <cstdint>
 
-// The picture model behind the page scanner: how likely each pixel of a page is, given its
-// neighbours in its own column byte and in the column byte to its left, in pictures against
-// bytes that are no picture. The weights are learned from the project's own pictures by
+// The picture models behind the page scanner: how likely each pixel of a page is in a
+// picture, given its neighbours in its own column byte and in the column bytes to its left,
+// against a coin toss. The weights are learned from the project's own pictures by
 // tools/page_model_training.cpp, which writes page_model_table.inc.
 namespace kestrow {
 
@@ -56,6 +56,10 @@ struct PageModel {
     std::array<std::int16_t, kSeamPatterns> seam;
 };
 
-const PageModel& LearnedPageModel();
+// The models, each learned from one kind of picture: line drawings (strokes, text, shapes),
+// and grey shading. A page is as much a picture as the model that explains it best says.
+inline constexpr int kPageModels = 2;
+
+const std::array<PageModel, kPageModels>& LearnedPageModels();
 
 }  // namespace kestrow

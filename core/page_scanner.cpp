@@ -62,43 +62,82 @@ constexpr std::array<std::uint64_t, 2> RowInk(unsigned b) {
     return rows;
 }
 
-// The weights of the model added up per byte, in tables that the scan reads once a byte.
+// The weights of the models added up per byte, in tables that the scan reads once a byte. A
+// table holds the weights of both models in one number, Lanes(first, second), so that one read
+// gives both; their sums over a page stay apart in the lanes of Wide.
+constexpr std::int32_t Lanes(int first, int second) {
+    return std::int32_t(first + second * 65536);
+}
+
+// A lane sum of 16-bit weights, made wide for sums over a page: lane 0 below bit 32.
+constexpr std::int64_t Wide(std::int32_t lanes) {
+    const std::int32_t first = std::int16_t(lanes & 0xFFFF);
+    const std::int32_t second = (lanes - first) / 65536;
+    return std::int64_t(first) + std::int64_t(second) * (std::int64_t{1} << 32);
+}
+
+// The two lanes of a wide sum.
+constexpr std::array<std::int64_t, kPageModels> Unwide(std::int64_t wide) {
+    const std::int64_t first = std::int32_t(std::uint32_t(std::uint64_t(wide) & 0xFFFFFFFFu));
+    return {first, (wide - first) / (std::int64_t{1} << 32)};
+}
+
+// A seam's weights beside a count below bit 16: lane 0 from bit 16, lane 1 from bit 40, wide
+// enough for the seams of a page.
+constexpr std::int64_t SeamWide(std::int32_t lanes) {
+    const auto both = Unwide(Wide(lanes));
+    return both[0] * (std::int64_t{1} << 16) + both[1] * (std::int64_t{1} << 40);
+}
+
+// The two lanes of a sum of SeamWide, its count taken away.
+constexpr std::array<std::int64_t, kPageModels> UnwideSeams(std::int64_t wide) {
+    const std::int64_t lanes = wide / (std::int64_t{1} << 16);
+    std::int64_t first = lanes & 0xFFFFFF;
+    if (first >= (1 << 23)) {
+        first -= 1 << 24;
+    }
+    return {first, (lanes - first) / (1 << 24)};
+}
+
 struct Tables {
     // The weights of the eight pixels of column byte b after column byte a, at a << 8 | b.
-    std::vector<std::int16_t> pair = std::vector<std::int16_t>(1 << 16);
+    std::vector<std::int32_t> pair = std::vector<std::int32_t>(1 << 16);
     // What column byte a2 adds to them two columns to the left of b, at a2 << 8 | b.
-    std::vector<std::int16_t> skip = std::vector<std::int16_t>(1 << 16);
+    std::vector<std::int32_t> skip = std::vector<std::int32_t>(1 << 16);
     // The weights of a column byte at a band's left edge.
-    std::array<std::int16_t, 256> edge{};
+    std::array<std::int32_t, 256> edge{};
     // The weight of a band seam at SeamPattern(up, b), up the column byte a band above b.
-    std::array<std::int16_t, kSeamPatterns> seam{};
+    std::array<std::int32_t, kSeamPatterns> seam{};
     std::array<std::array<std::uint64_t, 2>, 256> rows{};
 
     Tables() {
-        const PageModel& model = LearnedPageModel();
+        const auto& models = LearnedPageModels();
+        const auto sum = [&](auto weightOf) {
+            std::array<int, kPageModels> sums{};
+            for (int m = 0; m < kPageModels; ++m) {
+                for (int k = 0; k < 8; ++k) {
+                    sums[std::size_t(m)] += weightOf(models[std::size_t(m)], k);
+                }
+            }
+            return Lanes(sums[0], sums[1]);
+        };
         for (unsigned a = 0; a < 256; ++a) {
             for (unsigned b = 0; b < 256; ++b) {
-                int pairSum = 0;
-                int skipSum = 0;
-                for (int k = 0; k < 8; ++k) {
-                    const auto at = std::size_t(2 * PixelContext(a, b, k) + ((b >> k) & 1));
-                    pairSum += model.pixel[at];
-                    skipSum += model.skip[at];
-                }
-                pair[a << 8 | b] = std::int16_t(pairSum);
-                skip[a << 8 | b] = std::int16_t(skipSum);
+                const auto at = [&](int k) {
+                    return std::size_t(2 * PixelContext(a, b, k) + ((b >> k) & 1));
+                };
+                pair[a << 8 | b] = sum([&](const PageModel& m, int k) { return m.pixel[at(k)]; });
+                skip[a << 8 | b] = sum([&](const PageModel& m, int k) { return m.skip[at(k)]; });
             }
         }
         for (unsigned b = 0; b < 256; ++b) {
-            int sum = 0;
-            for (int k = 0; k < 8; ++k) {
-                sum += model.edge[std::size_t(2 * EdgeContext(b, k) + ((b >> k) & 1))];
-            }
-            edge[b] = std::int16_t(sum);
-        }
-        seam = model.seam;
-        for (unsigned b = 0; b < 256; ++b) {
+            edge[b] = sum([&](const PageModel& m, int k) {
+                return m.edge[std::size_t(2 * EdgeContext(b, k) + ((b >> k) & 1))];
+            });
             rows[b] = RowInk(b);
+        }
+        for (std::size_t i = 0; i < seam.size(); ++i) {
+            seam[i] = Lanes(models[0].seam[i], models[1].seam[i]);
         }
     }
 };
@@ -129,14 +168,17 @@ constexpr int kMostSteps = 80;
 // A band with this many dark pixels is full.
 constexpr int kFullBand = 48;
 
-// A font: glyphs in every band, each glyph in the same rows of its band, so that one row of
-// the bands stays empty. A picture's rows do not keep to its bands.
+// A font or a run of text bytes: rows of glyphs in several bands, each in the same rows of
+// its band, so that one row of the bands stays empty. A picture's rows do not keep to its
+// bands; one line of text does, but it fills two bands at most.
+constexpr int kFontBands = 3;
+
 bool LooksLikeFont(const PageSums& sums) {
     const bool emptyRow =
         std::any_of(sums.rowInk.begin(), sums.rowInk.end(), [](int n) { return n <= 1; });
     const auto fullBands = std::count_if(sums.bandInk.begin(), sums.bandInk.end(),
                                          [](int n) { return n >= kFullBand; });
-    return emptyRow && fullBands == kBands;
+    return emptyRow && fullBands >= kFontBands;
 }
 
 // The sums in the page's minority colour: the light pixels of a negative picture are its ink.
@@ -256,8 +298,8 @@ class PeakKeeper {
     std::vector<ScanCandidate> best_;
 };
 
-// The scan proper: bytes come in order from origin on; every offset whose page lies in them
-// is scored, and candidates are kept from [keepFrom, keepTo).
+// The scan proper: bytes come in order from the offset firstByte on; every offset whose page
+// lies in them is scored, and candidates are kept from [keepFrom, keepTo).
 struct ScanState {
     ScanState(std::size_t top, std::int64_t profileBucket, std::int64_t firstByte = 0,
               std::int64_t keepFrom = 0,
@@ -308,36 +350,38 @@ struct ScanState {
             const unsigned b = x[p];
             const unsigned a = p > 0 ? x[p - 1] : 0;
             const unsigned a2 = p > 1 ? x[p - 2] : 0;
-            const int skipped = tables.skip[a2 << 8 | b];
-            const int w = tables.pair[a << 8 | b] + skipped;
-            edges[p] = std::int16_t(tables.edge[b] - w);
-            seconds[p] = std::int16_t(-skipped);
-            weightSum += std::int64_t(w) * kPacked + std::popcount(b);
+            const std::int64_t skipped = Wide(tables.skip[a2 << 8 | b]);
+            const std::int64_t w = Wide(tables.pair[a << 8 | b]) + skipped;
+            edges[p] = Wide(tables.edge[b]) - w;
+            seconds[p] = -skipped;
+            weightSum += w;
             weights[p + 1] = weightSum;
             rowSums[0] += tables.rows[b][0];
             rowSums[1] += tables.rows[b][1];
             rows[p + 1] = rowSums;
             if (p >= std::size_t(kBytesPerBand)) {
-                seamSum +=
-                    tables.seam[std::size_t(SeamPattern(x[p - kBytesPerBand], b))] * kPacked +
-                    Steps(x + p);
+                const std::int32_t lanes =
+                    tables.seam[std::size_t(SeamPattern(x[p - kBytesPerBand], b))];
+                seamSum += Steps(x + p) + SeamWide(lanes);
             }
             seams[p + 1] = seamSum;
         }
         const std::int64_t least = LeastCandidateWeight();
         const std::int64_t first = origin + scored;
         for (std::size_t o = 0; o < offsets; ++o) {
-            const std::int64_t packed = weights[o + kPageBytes] - weights[o];
-            const std::int64_t packedSeams = seams[o + kPageBytes] - seams[o + kBytesPerBand];
-            const int ink = int(packed & kPackedMask);
-            const int steps = int(packedSeams & kPackedMask);
-            std::int64_t weight = (packed - ink) / kPacked + (packedSeams - steps) / kPacked;
+            std::int64_t wide = weights[o + kPageBytes] - weights[o];
             for (int band = 0; band < kBands; ++band) {
                 const std::size_t start = o + std::size_t(band * kBytesPerBand);
-                weight += edges[start] + seconds[start + 1];
+                wide += edges[start] + seconds[start + 1];
             }
+            const std::int64_t packedSeams = seams[o + kPageBytes] - seams[o + kBytesPerBand];
+            const int steps = int(packedSeams & kPackedMask);
+            const auto seamWeights = UnwideSeams(packedSeams - steps);
+            const auto pixelWeights = Unwide(wide);
+            const std::int64_t weight =
+                std::max(pixelWeights[0] + seamWeights[0], pixelWeights[1] + seamWeights[1]);
             if (bucket > 0 || weight >= least) {
-                const double score = ScoreOf(sumsAt(o, weight, ink, steps));
+                const double score = ScoreOf(sumsAt(o, weight, steps));
                 if (bucket > 0) {
                     noteProfile(first + std::int64_t(o), float(score));
                 }
@@ -351,20 +395,23 @@ struct ScanState {
     }
 
     // The rest of the sums of the page at o, for a page that may be a candidate.
-    PageSums sumsAt(std::size_t o, std::int64_t weight, int ink, int steps) const {
+    PageSums sumsAt(std::size_t o, std::int64_t weight, int steps) const {
         PageSums sums;
         sums.weight = weight;
-        sums.ink = ink;
         sums.steps = steps;
-        for (int k = 0; k < kRowsPerBand; ++k) {
+        const auto rowsBetween = [&](std::size_t from, std::size_t to, int k) {
             const auto half = std::size_t(k / 4);
-            sums.rowInk[std::size_t(k)] =
-                int(((rows[o + kPageBytes][half] - rows[o][half]) >> (16 * (k % 4))) & kPackedMask);
+            return int(((rows[to][half] - rows[from][half]) >> (16 * (k % 4))) & 0xFFFFu);
+        };
+        for (int k = 0; k < kRowsPerBand; ++k) {
+            sums.rowInk[std::size_t(k)] = rowsBetween(o, o + kPageBytes, k);
+            sums.ink += sums.rowInk[std::size_t(k)];
         }
         for (int band = 0; band < kBands; ++band) {
-            const std::size_t start = o + std::size_t(band * kBytesPerBand);
-            sums.bandInk[std::size_t(band)] =
-                int((weights[start + kBytesPerBand] - weights[start]) & kPackedMask);
+            const std::size_t first = o + std::size_t(band * kBytesPerBand);
+            for (int k = 0; k < kRowsPerBand; ++k) {
+                sums.bandInk[std::size_t(band)] += rowsBetween(first, first + kBytesPerBand, k);
+            }
         }
         return sums;
     }
@@ -394,8 +441,8 @@ struct ScanState {
     std::vector<float> profile;
     std::vector<std::int64_t> weights;
     std::vector<std::int64_t> seams;
-    std::vector<std::int16_t> edges;
-    std::vector<std::int16_t> seconds;
+    std::vector<std::int64_t> edges;
+    std::vector<std::int64_t> seconds;
     std::vector<std::array<std::uint64_t, 2>> rows;
 };
 
@@ -530,20 +577,22 @@ std::vector<ScanCandidate> ScanImageFile(const ImageFile& file, std::size_t top)
 double ScorePage(std::span<const std::uint8_t, kPageBytes> page) {
     const Tables& tables = TheTables();
     PageSums sums;
+    std::int64_t wide = 0;
+    std::int64_t seamWide = 0;
     for (int p = 0; p < kPageBytes; ++p) {
         const unsigned b = page[std::size_t(p)];
         const int column = p % kBytesPerBand;
         if (column == 0) {
-            sums.weight += tables.edge[b];
+            wide += Wide(tables.edge[b]);
         } else {
-            sums.weight += tables.pair[unsigned(page[std::size_t(p - 1)]) << 8 | b];
+            wide += Wide(tables.pair[unsigned(page[std::size_t(p - 1)]) << 8 | b]);
         }
         if (column >= 2) {
-            sums.weight += tables.skip[unsigned(page[std::size_t(p - 2)]) << 8 | b];
+            wide += Wide(tables.skip[unsigned(page[std::size_t(p - 2)]) << 8 | b]);
         }
         if (p >= kBytesPerBand) {
-            sums.weight +=
-                tables.seam[std::size_t(SeamPattern(page[std::size_t(p - kBytesPerBand)], b))];
+            seamWide += SeamWide(
+                tables.seam[std::size_t(SeamPattern(page[std::size_t(p - kBytesPerBand)], b))]);
             sums.steps += Steps(page.data() + p);
         }
         sums.ink += std::popcount(b);
@@ -552,6 +601,9 @@ double ScorePage(std::span<const std::uint8_t, kPageBytes> page) {
             sums.rowInk[std::size_t(k)] += int((b >> k) & 1u);
         }
     }
+    const auto pixels = Unwide(wide);
+    const auto seams = UnwideSeams(seamWide);
+    sums.weight = std::max(pixels[0] + seams[0], pixels[1] + seams[1]);
     return ScoreOf(sums);
 }
 

@@ -20,7 +20,7 @@ using namespace kestrow;
 
 // The training pictures' seed, apart from those of the tests and the benchmarks.
 constexpr std::uint64_t kTrainingSeed = 0x7EA1'2018;
-constexpr int kTrainingPictures = 40000;
+constexpr std::size_t kTrainingPictures = 30000;
 
 struct Counts {
     std::vector<std::array<double, 2>> pixel = std::vector<std::array<double, 2>>(kContexts);
@@ -106,26 +106,42 @@ void PrintSeams(const std::array<double, kSeamPatterns>& counts) {
 
 }  // namespace
 
+// The kinds of picture that each model learns: line drawings, and grey shading, whose
+// pixels follow other rules.
+bool LearnsFrom(int model, corpus::Drawing drawing) {
+    return (drawing == corpus::Drawing::Dithered) == (model == 1);
+}
+
 int main() {
-    corpus::Seeded random(kTrainingSeed);
-    Counts counts;
-    for (int n = 0; n < kTrainingPictures; ++n) {
-        const auto drawing = corpus::kDrawings[std::size_t(n) % corpus::kDrawings.size()].kind;
-        CellGrid cells = corpus::DrawPicture(drawing, random);
-        counts.add(EncodePageBytes(cells));
-        // The negative of a picture is as much a picture: the model favours neither colour.
-        Invert(cells);
-        counts.add(EncodePageBytes(cells));
+    std::printf(
+        "// Made by tools/page_model_training.cpp from %zu pictures a model; do not edit.\n",
+        kTrainingPictures);
+    for (int model = 0; model < kPageModels; ++model) {
+        corpus::Seeded random(kTrainingSeed + std::uint64_t(model));
+        Counts counts;
+        for (std::size_t i = 0, learned = 0; learned < kTrainingPictures; ++i) {
+            const auto drawing = corpus::kDrawings[i % corpus::kDrawings.size()].kind;
+            if (!LearnsFrom(model, drawing)) {
+                continue;
+            }
+            CellGrid cells = corpus::DrawPicture(drawing, random);
+            counts.add(EncodePageBytes(cells));
+            // The negative of a picture is as much a picture: the model favours neither colour.
+            Invert(cells);
+            counts.add(EncodePageBytes(cells));
+            ++learned;
+        }
+        std::printf("{\n");
+        PrintTable(counts.pixel);
+        PrintTable(counts.edge);
+        // The column two to the left adds what it tells beyond the pixel's own column: its
+        // weight less that of the own column alone, which the left column's weight already
+        // counts.
+        PrintTable(counts.skip, [&](std::size_t context, int value) {
+            return Weight(counts.edge[context >> 3], value);
+        });
+        PrintSeams(counts.seam);
+        std::printf("},\n");
     }
-    std::printf("// Made by tools/page_model_training.cpp from %d pictures; do not edit.\n",
-                kTrainingPictures);
-    PrintTable(counts.pixel);
-    PrintTable(counts.edge);
-    // The column two to the left adds what it tells beyond the pixel's own column: its weight
-    // less that of the own column alone, which the left column's weight already counts.
-    PrintTable(counts.skip, [&](std::size_t context, int value) {
-        return Weight(counts.edge[context >> 3], value);
-    });
-    PrintSeams(counts.seam);
     return 0;
 }

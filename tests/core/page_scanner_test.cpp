@@ -19,14 +19,28 @@ using corpus::Background;
 using testing::TempDir;
 using testing::WriteFile;
 
-// A picture as a user draws one: a frame, a circle, a diagonal and a filled box.
-CellGrid Drawn(int shift = 0) {
+// A picture as a user draws one: a frame, a circle, a diagonal and a filled box. Frames of an
+// animation have no frame around them: framed pages that follow each other look alike
+// whichever band the page starts at.
+CellGrid Drawn(int shift = 0, bool framed = true) {
     CellGrid cells;
     Paint(cells, FilledRectanglePixels({0, 0}, {kColumns - 1, kRows - 1}), CellColor::White);
-    Paint(cells, RectanglePixels({0, 0}, {kColumns - 1, kRows - 1}), CellColor::Black);
+    if (framed) {
+        Paint(cells, RectanglePixels({0, 0}, {kColumns - 1, kRows - 1}), CellColor::Black);
+    }
     Paint(cells, EllipsePixels({10 + shift, 6}, {40 + shift, 36}), CellColor::Black);
     Paint(cells, LinePixels({50, 40}, {78, 5}), CellColor::Black);
     Paint(cells, FilledRectanglePixels({60 - shift, 30}, {70 - shift, 42}), CellColor::Black);
+    return cells;
+}
+
+// Another picture: a fan of lines in a frame.
+CellGrid Fan() {
+    CellGrid cells;
+    Paint(cells, RectanglePixels({0, 0}, {kColumns - 1, kRows - 1}), CellColor::Black);
+    for (int x = 0; x < kColumns; x += 12) {
+        Paint(cells, LinePixels({kColumns / 2, kRows - 1}, {x, 0}), CellColor::Black);
+    }
     return cells;
 }
 
@@ -57,8 +71,8 @@ TEST(PageScanner, FindsPicturesAtTheirOffsetsAndNothingWhereThereIsNone) {
         const char* name;
         Background background;
         std::vector<Planted> pictures;
-        // How far a candidate may lie from its picture: frames one after another look alike
-        // a band on, where a frame's bottom meets the next one's top.
+        // How far a candidate may lie from its picture: a frame whose left columns are blank
+        // looks the same shifted by them into the frame before it.
         std::int64_t reach = 0;
     };
     const Case cases[] = {
@@ -67,10 +81,9 @@ TEST(PageScanner, FindsPicturesAtTheirOffsetsAndNothingWhereThereIsNone) {
         {"in blank padding", Background::ZeroPadding, {{777, picture}}},
         {"in 0xFF padding", Background::OnePadding, {{30003, picture}}},
         {"a negative in code", Background::Code, {{4099, EncodePageBytes(negative)}}},
-        {"two frames one page apart",
+        {"two pictures one page apart",
          Background::Random,
-         {{9001, EncodePageBytes(Drawn(0))}, {9001 + kPageBytes, EncodePageBytes(Drawn(3))}},
-         kBytesPerBand},
+         {{9001, EncodePageBytes(Drawn())}, {9001 + kPageBytes, EncodePageBytes(Fan())}}},
         {"blank padding alone", Background::ZeroPadding, {}},
         {"0xFF padding alone", Background::OnePadding, {}},
         {"random bytes alone", Background::Random, {}},
