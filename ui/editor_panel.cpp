@@ -24,6 +24,7 @@
 #include "errors.h"
 #include "history_model.h"
 #include "lcd_preview.h"
+#include "named_widget.h"
 #include "pages_link.h"
 #include "picture_export.h"
 #include "qt_text.h"
@@ -36,9 +37,7 @@ namespace {
 // its buttons, options and list after the designed controls, whose order stays as designed.
 template <typename Widget>
 Widget* named(Widget* widget, const QString& name) {
-    widget->setObjectName(name);
-    widget->setAccessibleName(name);
-    widget->setFocusPolicy(Qt::ClickFocus);
+    Named(widget, name)->setFocusPolicy(Qt::ClickFocus);
     return widget;
 }
 

@@ -18,19 +18,13 @@
 
 #include "candidate_model.h"
 #include "cell_grid.h"
+#include "named_widget.h"
 #include "page_wall.h"
 #include "score_strip.h"
 
 namespace kestrow {
 
 namespace {
-
-template <typename Widget>
-Widget* named(Widget* widget, const QString& name) {
-    widget->setObjectName(name);
-    widget->setAccessibleName(name);
-    return widget;
-}
 
 // An offset typed as decimal digits, or as hexadecimal digits after 0x.
 std::optional<std::int64_t> parseOffset(const QString& text) {
@@ -94,7 +88,7 @@ QWidget* PagesWindow::buildCandidates() {
     auto* title = new QLabel(QStringLiteral("Best candidates"), box);
     layout->addWidget(title);
     candidates_ = new CandidateModel(this);
-    candidateList_ = named(new QListView(box), QStringLiteral("Best candidates"));
+    candidateList_ = Named(new QListView(box), QStringLiteral("Best candidates"));
     title->setBuddy(candidateList_);
     candidateList_->setModel(candidates_);
     candidateList_->setIconSize(QSize(kColumns, kRows) * CandidateModel::kThumbnailScale);
@@ -111,20 +105,20 @@ QWidget* PagesWindow::buildCandidates() {
     connect(candidateList_->selectionModel(), &QItemSelectionModel::currentChanged, this,
             &PagesWindow::candidateSelected);
 
-    progress_ = named(new QProgressBar(box), QStringLiteral("Scan progress"));
+    progress_ = Named(new QProgressBar(box), QStringLiteral("Scan progress"));
     progress_->setRange(0, 1000);
     layout->addWidget(progress_);
     auto* row = new QHBoxLayout;
-    status_ = named(new QLabel(box), QStringLiteral("Scan status"));
+    status_ = Named(new QLabel(box), QStringLiteral("Scan status"));
     status_->setTextFormat(Qt::PlainText);
     row->addWidget(status_, 1);
-    cancel_ = named(new QPushButton(QStringLiteral("Cancel"), box), QStringLiteral("Cancel"));
+    cancel_ = Named(new QPushButton(QStringLiteral("Cancel"), box), QStringLiteral("Cancel"));
     cancel_->setAutoDefault(false);
     cancel_->setEnabled(false);
     connect(cancel_, &QPushButton::clicked, &scan_, &BackgroundScan::cancel);
     row->addWidget(cancel_);
     rescan_ =
-        named(new QPushButton(QStringLiteral("Scan again"), box), QStringLiteral("Scan again"));
+        Named(new QPushButton(QStringLiteral("Scan again"), box), QStringLiteral("Scan again"));
     rescan_->setAutoDefault(false);
     rescan_->setEnabled(false);
     connect(rescan_, &QPushButton::clicked, this, &PagesWindow::startScan);
@@ -140,14 +134,14 @@ QWidget* PagesWindow::buildPages() {
     auto* row = new QHBoxLayout;
     auto* label = new QLabel(QStringLiteral("Offset"), box);
     row->addWidget(label);
-    offset_ = named(new QLineEdit(QStringLiteral("0"), box), QStringLiteral("Offset"));
+    offset_ = Named(new QLineEdit(QStringLiteral("0"), box), QStringLiteral("Offset"));
     offset_->setToolTip(QStringLiteral("The offset of the first page, in decimal or as 0x hex"));
     offset_->setMaximumWidth(140);
     label->setBuddy(offset_);
     row->addWidget(offset_);
     for (const Move& m : kMoves) {
         const QString name = QString::fromUtf8(m.name);
-        auto* button = named(new QPushButton(QString::fromUtf8(m.caption), box), name);
+        auto* button = Named(new QPushButton(QString::fromUtf8(m.caption), box), name);
         button->setAutoDefault(false);
         button->setFocusPolicy(Qt::TabFocus);
         button->setToolTip(name + QStringLiteral(" (") +
