@@ -50,6 +50,9 @@ int main(int argc, char* argv[]) {
     }
     dialogs.setParent(window.get());
     kestrow::ReportFirstFrame(*window);
+    // The designed window comes up first, whole; the panel beside it a moment later.
+    window->setPanelShown(false);
+    kestrow::AfterFirstFrame(*window, [&window] { window->setPanelShown(true); });
     window->showMaximized();
     if (const auto& request = *commandLine.request; request.manual || !request.file.isEmpty()) {
         const QString file = request.file;

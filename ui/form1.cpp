@@ -113,7 +113,8 @@ Form1::Form1(Dialogs& dialogs, QWidget* parent, Panel panel)
         setAcceptDrops(true);
     }
     connectMouse();
-    ScrollWindowContent(*this, panelArea, FromTwips(11900));
+    content_ = qobject_cast<WindowContent*>(
+        ScrollWindowContent(*this, panelArea, FromTwips(11900))->widget());
     if (panel_ != nullptr) {
         ChainPanelAfter(*Command11, *panel_);
         new PanelKeys(*this, *Label1, *panel_, [this] { return document_.changing(); });
@@ -315,6 +316,10 @@ void Form1::OpenAtStartUp(const QString& file, SearchMode mode) {
         Command11->setEnabled(true);
         openFlashFile(file);
     });
+}
+
+void Form1::setPanelShown(bool shown) {
+    content_->setPanelShown(shown);
 }
 
 void Form1::showFailure(const std::exception& failure) {
