@@ -1,6 +1,5 @@
 #include "first_frame.h"
 
-#include <QCoreApplication>
 #include <QEvent>
 #include <QTimer>
 #include <QWidget>
@@ -68,7 +67,9 @@ void ReportFirstFrame(QWidget& window) {
         AfterFirstFrame(window, [] {
             std::fputs("first frame\n", stdout);
             std::fflush(stdout);
-            QCoreApplication::exit(0);
+            // At once: what the program does after its first frame (the panel that follows
+            // it, taking the window down) is no part of the time to that frame.
+            std::_Exit(0);
         });
     }
 }
