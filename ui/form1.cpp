@@ -150,16 +150,14 @@ void Form1::buildDesign() {
 
     // Labels and pictures first: later siblings are drawn above earlier ones, and buttons,
     // fields, the frame and the picture area cover the labels that run under them.
-    Image1 = picture(this, "Image1", image1_xpm,
-                     TwipsRect(120, 6600, 570, 480));
+    Image1 = picture(this, "Image1", image1_xpm, TwipsRect(120, 6600, 570, 480));
     Label6 = label(this, "Label6", QStringLiteral("v4ntrel patched is valid for automatic search"),
                    TwipsRect(720, 6600, 1935, 495));
     Label6->setWordWrap(true);
     colour(Label6, QColor(0x00, 0x00, 0xFF), QColor(0xFF, 0xFF, 0xFF));
     Label5 =
         label(this, "Label5", QStringLiteral("Select here first"), TwipsRect(840, 7080, 1215, 255));
-    Image3 = picture(this, "Image3", image3_xpm,
-                     TwipsRect(4080, 6840, 840, 615));
+    Image3 = picture(this, "Image3", image3_xpm, TwipsRect(4080, 6840, 840, 615));
     Image3->setScaledContents(true);
     const QFont bold = DesignFont(12, QFont::Bold);
     Label2 = label(this, "Label2", QStringLiteral("Hex "), TwipsRect(4920, 6840, 2655, 255));
