@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "command_line.h"
+#include "design_font.h"
 #include "first_frame.h"
 #include "form1.h"
 #include "qt_dialogs.h"
@@ -38,18 +39,29 @@ int main(int argc, char* argv[]) {
     }
     kestrow::QtDialogs dialogs;
     std::unique_ptr<kestrow::Form1> window;
+    // A line edit lays out its empty text in the application's font before it takes the
+    // window's, and loading the platform's face for that alone costs the start-up more than
+    // building a row of controls: the window is built while the application's font is the
+    // design's. Boxes and dialogs keep the platform's font.
+    const QFont platformFont = QApplication::font();
+    QApplication::setFont(kestrow::DesignFont(8));
     try {
         window = std::make_unique<kestrow::Form1>(dialogs);
     } catch (const std::exception& e) {
         // The window could not be built (its grid of cells needs memory): say so and end
         // rather than run with a partial grid.
+        QApplication::setFont(platformFont);
         QMessageBox::critical(
             nullptr, QStringLiteral("Kestrow"),
             QStringLiteral("Kestrow cannot start: ") + QString::fromLocal8Bit(e.what()));
         return 1;
     }
+    QApplication::setFont(platformFont);
     dialogs.setParent(window.get());
     kestrow::ReportFirstFrame(*window);
+    // The designed window comes up first, whole; the panel beside it a moment later.
+    window->setPanelShown(false);
+    kestrow::AfterFirstFrame(*window, [&window] { window->setPanelShown(true); });
     window->showMaximized();
     if (const auto& request = *commandLine.request; request.manual || !request.file.isEmpty()) {
         const QString file = request.file;

@@ -31,13 +31,20 @@ namespace kestrow {
 
 namespace {
 
-// The window's pictures are fixed resources: each is decoded once a run and then shared, so
-// that building the window costs no decoding.
-QPixmap designPicture(const QString& resource) {
+#include "resources/icon16.xpm"
+#include "resources/icon32.xpm"
+#include "resources/image1.xpm"
+#include "resources/image3.xpm"
+
+// The window's pictures are compiled in, as XPM, which Qt reads without looking through its
+// image-format plugins: at start-up that look costs more than building the window's
+// controls. Each is decoded once a run and then shared.
+QPixmap designPicture(const char* const* xpm) {
+    const QString key = QStringLiteral("kestrow-design-") + QString::number(quintptr(xpm));
     QPixmap picture;
-    if (!QPixmapCache::find(resource, &picture)) {
-        picture = QPixmap::fromImage(QImage(resource));
-        QPixmapCache::insert(resource, picture);
+    if (!QPixmapCache::find(key, &picture)) {
+        picture = QPixmap::fromImage(QImage(xpm));
+        QPixmapCache::insert(key, picture);
     }
     return picture;
 }
@@ -59,9 +66,9 @@ QLabel* label(QWidget* parent, const char* name, const QString& caption, QRect t
     return l;
 }
 
-QLabel* picture(QWidget* parent, const char* name, const QString& resource, QRect twips) {
+QLabel* picture(QWidget* parent, const char* name, const char* const* xpm, QRect twips) {
     auto* l = place(new QLabel(parent), name, twips);
-    l->setPixmap(designPicture(resource));
+    l->setPixmap(designPicture(xpm));
     l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     return l;
 }
@@ -113,7 +120,8 @@ Form1::Form1(Dialogs& dialogs, QWidget* parent, Panel panel)
         setAcceptDrops(true);
     }
     connectMouse();
-    ScrollWindowContent(*this, panelArea, FromTwips(11900));
+    content_ = qobject_cast<WindowContent*>(
+        ScrollWindowContent(*this, panelArea, FromTwips(11900))->widget());
     if (panel_ != nullptr) {
         ChainPanelAfter(*Command11, *panel_);
         new PanelKeys(*this, *Label1, *panel_, [this] { return document_.changing(); });
@@ -130,8 +138,8 @@ void Form1::buildDesign() {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Kestrow by Pemberlo"));
     QIcon icon;
-    icon.addPixmap(designPicture(QStringLiteral(":/kestrow/icon32.bmp")));
-    icon.addPixmap(designPicture(QStringLiteral(":/kestrow/icon16.bmp")));
+    icon.addPixmap(designPicture(icon32_xpm));
+    icon.addPixmap(designPicture(icon16_xpm));
     setWindowIcon(icon);
     QPalette grey = palette();
     grey.setColor(QPalette::Window, QColor(0xC0, 0xC0, 0xC0));
@@ -142,16 +150,14 @@ void Form1::buildDesign() {
 
     // Labels and pictures first: later siblings are drawn above earlier ones, and buttons,
     // fields, the frame and the picture area cover the labels that run under them.
-    Image1 = picture(this, "Image1", QStringLiteral(":/kestrow/image1.bmp"),
-                     TwipsRect(120, 6600, 570, 480));
+    Image1 = picture(this, "Image1", image1_xpm, TwipsRect(120, 6600, 570, 480));
     Label6 = label(this, "Label6", QStringLiteral("v4ntrel patched is valid for automatic search"),
                    TwipsRect(720, 6600, 1935, 495));
     Label6->setWordWrap(true);
     colour(Label6, QColor(0x00, 0x00, 0xFF), QColor(0xFF, 0xFF, 0xFF));
     Label5 =
         label(this, "Label5", QStringLiteral("Select here first"), TwipsRect(840, 7080, 1215, 255));
-    Image3 = picture(this, "Image3", QStringLiteral(":/kestrow/image3.bmp"),
-                     TwipsRect(4080, 6840, 840, 615));
+    Image3 = picture(this, "Image3", image3_xpm, TwipsRect(4080, 6840, 840, 615));
     Image3->setScaledContents(true);
     const QFont bold = DesignFont(12, QFont::Bold);
     Label2 = label(this, "Label2", QStringLiteral("Hex "), TwipsRect(4920, 6840, 2655, 255));
@@ -315,6 +321,10 @@ void Form1::OpenAtStartUp(const QString& file, SearchMode mode) {
         Command11->setEnabled(true);
         openFlashFile(file);
     });
+}
+
+void Form1::setPanelShown(bool shown) {
+    content_->setPanelShown(shown);
 }
 
 void Form1::showFailure(const std::exception& failure) {

@@ -23,6 +23,7 @@ class CellGridView;
 class Dialogs;
 class EditorPanel;
 class ToolBox;
+class WindowContent;
 
 // Kestrow's one window, the view of its document: its controls carry the names of the design
 // and show the document's state; its handlers, named after control and event, are the
@@ -80,6 +81,10 @@ class Form1 : public QWidget {
     // stays.
     void OpenAtStartUp(const QString& file, SearchMode mode);
 
+    // The panel can wait out of sight while the window comes up, so that the designed window
+    // is on the screen sooner; the window's restored size holds the panel all the same.
+    void setPanelShown(bool shown);
+
     // What a drop of the file does: a flash file is opened as Open would, once a search mode
     // is chosen; anything else goes to the picture import.
     void dropFile(const QString& file);
@@ -130,6 +135,7 @@ class Form1 : public QWidget {
     std::unique_ptr<ToolBox> tools_;
     QString titlePrefix_;
     EditorPanel* panel_ = nullptr;
+    WindowContent* content_ = nullptr;
 
     // The template cell: its place is the origin from which start-up lays out the grid.
     QPoint label1TemplateTwips_{360, 0};

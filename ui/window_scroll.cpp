@@ -27,16 +27,20 @@ void WindowContent::take(const QList<QWidget*>& controls) {
     }
 }
 
-QSize WindowContent::minimumSizeHint() const {
-    QSize size(designed_.right() + 1, designed_.bottom() + 1);
+QSize WindowContent::designedSize() const {
+    return {designed_.right() + 1, designed_.bottom() + 1};
+}
+
+QSize WindowContent::narrowestWithPanel() const {
+    QSize size = designedSize();
     if (panelArea_ != nullptr) {
         size.setWidth(std::max(size.width(), panelLeft_ + panelArea_->minimumSizeHint().width()));
     }
     return size;
 }
 
-QSize WindowContent::sizeHint() const {
-    QSize size = minimumSizeHint();
+QSize WindowContent::wholeWithPanel() const {
+    QSize size = narrowestWithPanel();
     if (panelArea_ != nullptr) {
         const QSize panel = panelArea_->sizeHint();
         size = size.expandedTo({panelLeft_ + panel.width(), panel.height()});
@@ -44,17 +48,36 @@ QSize WindowContent::sizeHint() const {
     return size;
 }
 
+bool WindowContent::panelShown() const {
+    return panelArea_ != nullptr && !panelArea_->isHidden();
+}
+
+QSize WindowContent::minimumSizeHint() const {
+    return panelShown() ? narrowestWithPanel() : designedSize();
+}
+
+QSize WindowContent::sizeHint() const {
+    return panelShown() ? wholeWithPanel() : minimumSizeHint();
+}
+
 QSize WindowContent::restoredSize(QSize available) {
-    const int width = std::min(sizeHint().width(), available.width());
+    const int width = std::min(wholeWithPanel().width(), available.width());
     int height = designed_.bottom() + 1;
     if (panelArea_ != nullptr) {
         height = std::max(height, panelArea_->wholeHeightAt(width - panelLeft_));
     }
     // Narrower than the content's narrowest: the window's scroll bar takes a strip below.
-    if (minimumSizeHint().width() > width) {
+    if (narrowestWithPanel().width() > width) {
         height += style()->pixelMetric(QStyle::PM_ScrollBarExtent);
     }
     return {width, std::min(height, available.height())};
+}
+
+void WindowContent::setPanelShown(bool shown) {
+    if (panelArea_ != nullptr) {
+        panelArea_->setVisible(shown);
+        updateGeometry();
+    }
 }
 
 void WindowContent::resizeEvent(QResizeEvent* event) {

@@ -23,18 +23,27 @@ class WindowContent : public QWidget {
     // The designed controls' bounds, from the window's corner.
     QRect designedArea() const { return designed_; }
 
+    // What the content must show whole and what it would show at ease: the panel counts only
+    // while it is shown.
     QSize minimumSizeHint() const override;
     QSize sizeHint() const override;
 
     // The window's size when it is not maximised, on a screen whose free area is available:
     // the designed area and the whole panel beside it, as far as that area allows; what does
-    // not fit scrolls.
+    // not fit scrolls. The panel counts also while it is hidden.
     QSize restoredSize(QSize available);
+
+    // Shows or hides the panel; hidden, the content asks room for the designed area only.
+    void setPanelShown(bool shown);
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
 
   private:
+    QSize designedSize() const;
+    QSize narrowestWithPanel() const;
+    QSize wholeWithPanel() const;
+    bool panelShown() const;
     void showFocus(QWidget* now);
 
     QRect designed_;

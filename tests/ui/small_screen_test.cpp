@@ -112,6 +112,31 @@ TEST_F(SmallScreenTest, RestoredWindowHoldsTheGridAndThePanelWhereTheScreenAllow
     }
 }
 
+TEST_F(SmallScreenTest, PanelHeldBackAtStartUpKeepsTheRestoredSizeAndComesBackWhole) {
+    auto* content = control<WindowContent>("WindowContent");
+    const QSize screens[] = {{1920, 1080}, {1366, 768}, {1024, 768}};
+    for (const QSize screen : screens) {
+        SCOPED_TRACE(screen.width());
+        const QSize restored = content->restoredSize(screen);
+        form->setPanelShown(false);
+        EXPECT_EQ(content->restoredSize(screen), restored);
+        // Hidden, the panel asks no room: a window as wide as the design shows it whole.
+        showAt({content->designedArea().right() + 1, restored.height()});
+        EXPECT_FALSE(control("PanelScroll")->isVisible());
+        EXPECT_FALSE(windowScroll()->horizontalScrollBar()->isVisible());
+        EXPECT_TRUE(seen("Label1"));
+        form->setPanelShown(true);
+        showAt(restored);
+        EXPECT_TRUE(control("PanelScroll")->isVisible());
+        EXPECT_TRUE(seen("Label1"));
+        if (restored.width() < screen.width()) {
+            for (const char* name : kControls) {
+                EXPECT_TRUE(seen(name)) << name;
+            }
+        }
+    }
+}
+
 TEST_F(SmallScreenTest, AtASmallWindowThePanelsLastControlsScrollIntoViewAndTakeAClick) {
     showAt({900, 600});
     QTest::mouseClick(grid(), Qt::LeftButton, {}, grid()->cellRect(1).center());

@@ -2,10 +2,9 @@
 """Draws Kestrow's window icon and the two decorations of its main window.
 
 The pictures are a small phone with a lit screen showing a "K", the program's mark. Run it
-from this folder to write the BMP files that ui/resources.qrc ships; they are committed, so
+from this folder to write the XPM files that form1.cpp compiles in; they are committed, so
 a build needs no Python.
 """
-import struct
 
 # The 16-colour palette of the icon (the classic VGA colours); the 24-bit decorations use the
 # same colours.
@@ -64,46 +63,22 @@ def phone(width, height):
     return pixels
 
 
-def write_bmp24(path, pixels):
+def write_xpm(path, name, pixels):
+    """Writes the picture as XPM, a C array that the program compiles in and Qt reads without
+    its image-format plugins, which would cost the window's start-up more than drawing it."""
     height, width = len(pixels), len(pixels[0])
-    stride = (width * 3 + 3) // 4 * 4
-    data = bytearray()
-    for row in reversed(pixels):
-        line = bytearray()
-        for index in row:
-            r, g, b = PALETTE[index]
-            line += bytes((b, g, r))
-        data += line + bytes(stride - len(line))
-    write_bmp(path, width, height, 24, b"", data)
-
-
-def write_bmp4(path, pixels):
-    height, width = len(pixels), len(pixels[0])
-    stride = ((width + 1) // 2 + 3) // 4 * 4
-    data = bytearray()
-    for row in reversed(pixels):
-        line = bytearray()
-        for x in range(0, width, 2):
-            high = row[x]
-            low = row[x + 1] if x + 1 < width else 0
-            line.append(high << 4 | low)
-        data += line + bytes(stride - len(line))
-    palette = b"".join(bytes((b, g, r, 0)) for r, g, b in PALETTE)
-    write_bmp(path, width, height, 4, palette, data)
-
-
-def write_bmp(path, width, height, depth, palette, data):
-    offset = 14 + 40 + len(palette)
-    header = struct.pack("<2sIHHI", b"BM", offset + len(data), 0, 0, offset)
-    colours = len(palette) // 4
-    info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, depth, 0, len(data), 2835, 2835,
-                       colours, colours)
-    with open(path, "wb") as out:
-        out.write(header + info + palette + data)
+    keys = "0123456789abcdef"
+    used = sorted({index for row in pixels for index in row})
+    lines = ['"%d %d %d 1"' % (width, height, len(used))]
+    lines += ['"%s c #%02X%02X%02X"' % ((keys[i],) + PALETTE[i]) for i in used]
+    lines += ['"%s"' % "".join(keys[index] for index in row) for row in pixels]
+    with open(path, "w") as out:
+        out.write("/* XPM */\n// Written by make_pictures.py.\n")
+        out.write("static const char* const %s[] = {\n" % name)
+        out.write(",\n".join(lines) + "};\n")
 
 
 if __name__ == "__main__":
-    write_bmp4("icon32.bmp", phone(32, 32))
-    write_bmp4("icon16.bmp", phone(16, 16))
-    write_bmp24("image1.bmp", phone(38, 32))
-    write_bmp24("image3.bmp", phone(79, 58))
+    for name, size in (("icon32", (32, 32)), ("icon16", (16, 16)), ("image1", (38, 32)),
+                       ("image3", (79, 58))):
+        write_xpm(name + ".xpm", name + "_xpm", phone(*size))
