@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 #include <vector>
 
 namespace kestrow {
@@ -34,20 +35,16 @@ struct Spread {
 // Error diffusion: each pixel becomes black or white by the middle level, and the difference
 // goes to the neighbours not yet visited, in the given shares of Divisor. The levels are kept
 // with a margin of two pixels left and right and two rows below, where the shares that leave
-// the picture go, so that the inner loop needs no bounds checks.
-template <int Divisor, std::size_t N>
-std::vector<std::uint8_t> diffuse(const std::vector<int>& levels,
-                                  const std::array<Spread, N>& spread) {
+// the picture go, so that the inner loop needs no bounds checks. The shares are constants of
+// the template, so that the inner loop is unrolled and equal shares are worked out once.
+template <int Divisor, std::size_t N, std::array<Spread, N> spread>
+std::vector<std::uint8_t> diffuse(const std::vector<int>& levels) {
     constexpr int kMargin = 2;
     constexpr int kStride = kColumns + 2 * kMargin;
     std::vector<int> padded(std::size_t(kStride) * (kRows + kMargin), 0);
     for (int y = 0; y < kRows; ++y) {
         std::copy_n(levels.begin() + y * kColumns, kColumns,
                     padded.begin() + y * kStride + kMargin);
-    }
-    std::array<int, N> offsets{};
-    for (std::size_t i = 0; i < N; ++i) {
-        offsets[i] = spread[i].dy * kStride + spread[i].dx;
     }
     std::vector<std::uint8_t> black(levels.size());
     for (int y = 0; y < kRows; ++y) {
@@ -57,13 +54,20 @@ std::vector<std::uint8_t> diffuse(const std::vector<int>& levels,
             const bool isBlack = old < 128;
             black[std::size_t(y * kColumns + x)] = isBlack;
             const int error = old - (isBlack ? 0 : kWhite);
-            for (std::size_t i = 0; i < N; ++i) {
-                row[x + offsets[i]] += error * spread[i].weight / Divisor;
+            [&]<std::size_t... I>(std::index_sequence<I...>) {
+                ((row[x + spread[I].dy * kStride + spread[I].dx] +=
+                  error * spread[I].weight / Divisor),
+                 ...);
             }
+            (std::make_index_sequence<N>{});
         }
     }
     return black;
 }
+
+constexpr std::array<Spread, 4> kFloydSteinberg{{{1, 0, 7}, {-1, 1, 3}, {0, 1, 5}, {1, 1, 1}}};
+constexpr std::array<Spread, 6> kAtkinson{
+    {{1, 0, 1}, {2, 0, 1}, {-1, 1, 1}, {0, 1, 1}, {1, 1, 1}, {0, 2, 1}}};
 
 // The 8 x 8 Bayer index matrix: 0 to 63.
 constexpr int kBayer[8][8] = {
@@ -101,15 +105,10 @@ void ConvertPicture(CellGrid& cells, const Picture& picture, const ConversionOpt
             break;
         }
         case Conversion::FloydSteinberg:
-            black =
-                diffuse<16>(greyLevels(picture),
-                            std::array<Spread, 4>{{{1, 0, 7}, {-1, 1, 3}, {0, 1, 5}, {1, 1, 1}}});
+            black = diffuse<16, 4, kFloydSteinberg>(greyLevels(picture));
             break;
         case Conversion::Atkinson:
-            black = diffuse<8>(
-                greyLevels(picture),
-                std::array<Spread, 6>{
-                    {{1, 0, 1}, {2, 0, 1}, {-1, 1, 1}, {0, 1, 1}, {1, 1, 1}, {0, 2, 1}}});
+            black = diffuse<8, 6, kAtkinson>(greyLevels(picture));
             break;
         case Conversion::OrderedBayer8: {
             const auto levels = greyLevels(picture);
