@@ -484,9 +484,8 @@ constexpr std::int64_t kSliceBytes = std::int64_t{1} << 20;
 // Images smaller than this are scanned by one thread.
 constexpr std::int64_t kSplitBytes = std::int64_t{4} << 20;
 
-// The most threads that one scan takes: the scan of a large image is done in about the time
-// its bytes take to read, and the rest of the machine stays free.
-constexpr unsigned kMostScanThreads = 4;
+// The fewest threads that a scan of a large image takes, where the machine tells none.
+constexpr unsigned kLeastScanThreads = 2;
 
 // Reads bytes [offset, offset + length) of an image into a buffer of the reader's own, or
 // points into it where the image is in memory.
@@ -520,7 +519,7 @@ std::vector<ScanCandidate> ScanInShares(std::int64_t size, std::size_t top,
     };
     const unsigned threads =
         size < kSplitBytes ? 1
-                           : std::clamp(std::thread::hardware_concurrency(), 2u, kMostScanThreads);
+                           : std::max(std::thread::hardware_concurrency(), kLeastScanThreads);
     const auto boundary = [&](unsigned i) { return size / threads * i; };
     std::vector<std::future<std::vector<ScanCandidate>>> others;
     for (unsigned i = 1; i < threads; ++i) {
