@@ -162,6 +162,19 @@ struct PageSums {
     std::array<int, kBands> bandInk{};
 };
 
+// A line drawing is made of few kinds of column byte: its strokes and letters repeat the
+// same few across the page. Data, code and tables that happen to look smooth use many more,
+// and each kind beyond kDrawingBytes counts against a line drawing by kExtraByteWeight, in
+// 1/kWeightScale of a bit. Grey shading uses many kinds and its model pays nothing.
+constexpr int kDrawingBytes = 40;
+constexpr std::int64_t kExtraByteWeight = 8 * kWeightScale;
+
+// The evidence of the models that explains the page best, each model's weight given.
+std::int64_t BestWeight(const std::array<std::int64_t, kPageModels>& weights, int distinct) {
+    const std::int64_t extra = std::max(0, distinct - kDrawingBytes);
+    return std::max(weights[0] - extra * kExtraByteWeight, weights[1]);
+}
+
 // Pages whose bytes below the top band count like numbers this often are numbers.
 constexpr int kMostSteps = 80;
 
@@ -298,6 +311,20 @@ class PeakKeeper {
     std::vector<ScanCandidate> best_;
 };
 
+// How many different byte values a window of bytes holds, kept as the window slides.
+struct ByteKinds {
+    explicit ByteKinds(std::span<const std::uint8_t> bytes) {
+        for (const std::uint8_t b : bytes) {
+            add(b);
+        }
+    }
+    void add(std::uint8_t b) { count += seen[b]++ == 0; }
+    void remove(std::uint8_t b) { count -= --seen[b] == 0; }
+
+    std::array<std::uint16_t, 256> seen{};
+    int count = 0;
+};
+
 // The scan proper: bytes come in order from the offset firstByte on; every offset whose page
 // lies in them is scored, and candidates are kept from [keepFrom, keepTo).
 struct ScanState {
@@ -368,6 +395,7 @@ struct ScanState {
         }
         const std::int64_t least = LeastCandidateWeight();
         const std::int64_t first = origin + scored;
+        ByteKinds distinct(std::span(x, std::size_t(kPageBytes)));
         for (std::size_t o = 0; o < offsets; ++o) {
             std::int64_t wide = weights[o + kPageBytes] - weights[o];
             for (int band = 0; band < kBands; ++band) {
@@ -378,8 +406,13 @@ struct ScanState {
             const int steps = int(packedSeams & kPackedMask);
             const auto seamWeights = UnwideSeams(packedSeams - steps);
             const auto pixelWeights = Unwide(wide);
+            if (o > 0) {
+                distinct.remove(x[o - 1]);
+                distinct.add(x[o + kPageBytes - 1]);
+            }
             const std::int64_t weight =
-                std::max(pixelWeights[0] + seamWeights[0], pixelWeights[1] + seamWeights[1]);
+                BestWeight({pixelWeights[0] + seamWeights[0], pixelWeights[1] + seamWeights[1]},
+                           distinct.count);
             if (bucket > 0 || weight >= least) {
                 const double score = ScoreOf(sumsAt(o, weight, steps));
                 if (bucket > 0) {
@@ -518,8 +551,7 @@ std::vector<ScanCandidate> ScanInShares(std::int64_t size, std::size_t top,
         return state.peaks.candidates();
     };
     const unsigned threads =
-        size < kSplitBytes ? 1
-                           : std::max(std::thread::hardware_concurrency(), kLeastScanThreads);
+        size < kSplitBytes ? 1 : std::max(std::thread::hardware_concurrency(), kLeastScanThreads);
     const auto boundary = [&](unsigned i) { return size / threads * i; };
     std::vector<std::future<std::vector<ScanCandidate>>> others;
     for (unsigned i = 1; i < threads; ++i) {
@@ -602,7 +634,7 @@ double ScorePage(std::span<const std::uint8_t, kPageBytes> page) {
     }
     const auto pixels = Unwide(wide);
     const auto seams = UnwideSeams(seamWide);
-    sums.weight = std::max(pixels[0] + seams[0], pixels[1] + seams[1]);
+    sums.weight = BestWeight({pixels[0] + seams[0], pixels[1] + seams[1]}, ByteKinds(page).count);
     return ScoreOf(sums);
 }
 
