@@ -363,6 +363,7 @@ struct ScanState {
         edges.resize(n);
         seconds.resize(n);
         rows.resize(n + 1);
+        inks.resize(n + 1);
         // Per byte: its weight after the two bytes before it, with its dark pixels packed
         // below; its seam with the byte a band above, with whether it steps packed below; and
         // the changes when it starts a band and when it is second in one.
@@ -372,6 +373,8 @@ struct ScanState {
         weights[0] = 0;
         seams[0] = 0;
         rows[0] = rowSums;
+        int inkSum = 0;
+        inks[0] = 0;
         const std::uint8_t* x = bytes.data();
         for (std::size_t p = 0; p < n; ++p) {
             const unsigned b = x[p];
@@ -386,6 +389,8 @@ struct ScanState {
             rowSums[0] += tables.rows[b][0];
             rowSums[1] += tables.rows[b][1];
             rows[p + 1] = rowSums;
+            inkSum += std::popcount(b);
+            inks[p + 1] = inkSum;
             if (p >= std::size_t(kBytesPerBand)) {
                 const std::int32_t lanes =
                     tables.seam[std::size_t(SeamPattern(x[p - kBytesPerBand], b))];
@@ -432,20 +437,18 @@ struct ScanState {
         PageSums sums;
         sums.weight = weight;
         sums.steps = steps;
-        const auto rowsBetween = [&](std::size_t from, std::size_t to, int k) {
-            const auto half = std::size_t(k / 4);
-            return int(((rows[to][half] - rows[from][half]) >> (16 * (k % 4))) & 0xFFFFu);
-        };
-        for (int k = 0; k < kRowsPerBand; ++k) {
-            sums.rowInk[std::size_t(k)] = rowsBetween(o, o + kPageBytes, k);
-            sums.ink += sums.rowInk[std::size_t(k)];
+        const std::size_t end = o + kPageBytes;
+        for (std::size_t half = 0; half < 2; ++half) {
+            const std::uint64_t rowsOfPage = rows[end][half] - rows[o][half];
+            for (int k = 0; k < kRowsPerBand / 2; ++k) {
+                sums.rowInk[half * 4 + std::size_t(k)] = int((rowsOfPage >> (16 * k)) & 0xFFFFu);
+            }
         }
         for (int band = 0; band < kBands; ++band) {
             const std::size_t first = o + std::size_t(band * kBytesPerBand);
-            for (int k = 0; k < kRowsPerBand; ++k) {
-                sums.bandInk[std::size_t(band)] += rowsBetween(first, first + kBytesPerBand, k);
-            }
+            sums.bandInk[std::size_t(band)] = inks[first + kBytesPerBand] - inks[first];
         }
+        sums.ink = inks[end] - inks[o];
         return sums;
     }
 
@@ -477,6 +480,7 @@ struct ScanState {
     std::vector<std::int64_t> edges;
     std::vector<std::int64_t> seconds;
     std::vector<std::array<std::uint64_t, 2>> rows;
+    std::vector<int> inks;  // dark pixels of the bytes before each
 };
 
 }  // namespace
