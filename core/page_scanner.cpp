@@ -516,13 +516,16 @@ std::int64_t PageScanner::fed() const {
 namespace {
 
 // How many bytes a scan takes at a time between two words of progress.
-constexpr std::int64_t kSliceBytes = std::int64_t{1} << 20;
+constexpr std::int64_t kSliceBytes = std::int64_t{256} << 10;
 
 // Images smaller than this are scanned by one thread.
 constexpr std::int64_t kSplitBytes = std::int64_t{4} << 20;
 
-// The fewest threads that a scan of a large image takes, where the machine tells none.
+// The fewest threads that a scan of a large image takes, where the machine tells none, and
+// the most: each holds a slice and a block's working arrays, about 2 MiB, and more than
+// this many scan no faster than the page cache gives bytes.
 constexpr unsigned kLeastScanThreads = 2;
+constexpr unsigned kMostScanThreads = 8;
 
 // Reads bytes [offset, offset + length) of an image into a buffer of the reader's own, or
 // points into it where the image is in memory.
@@ -554,8 +557,9 @@ std::vector<ScanCandidate> ScanInShares(std::int64_t size, std::size_t top,
         state.flush();
         return state.peaks.candidates();
     };
-    const unsigned threads =
-        size < kSplitBytes ? 1 : std::max(std::thread::hardware_concurrency(), kLeastScanThreads);
+    const unsigned threads = size < kSplitBytes ? 1
+                                                : std::clamp(std::thread::hardware_concurrency(),
+                                                             kLeastScanThreads, kMostScanThreads);
     const auto boundary = [&](unsigned i) { return size / threads * i; };
     std::vector<std::future<std::vector<ScanCandidate>>> others;
     for (unsigned i = 1; i < threads; ++i) {
