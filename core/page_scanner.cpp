@@ -166,8 +166,8 @@ struct PageSums {
 // same few across the page. Data, code and tables that happen to look smooth use many more,
 // and each kind beyond kDrawingBytes counts against a line drawing by kExtraByteWeight, in
 // 1/kWeightScale of a bit. Grey shading uses many kinds and its model pays nothing.
-constexpr int kDrawingBytes = 40;
-constexpr std::int64_t kExtraByteWeight = 8 * kWeightScale;
+constexpr int kDrawingBytes = 32;
+constexpr std::int64_t kExtraByteWeight = 32 * kWeightScale;
 
 // The evidence of the models that explains the page best, each model's weight given.
 std::int64_t BestWeight(const std::array<std::int64_t, kPageModels>& weights, int distinct) {
