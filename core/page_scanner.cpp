@@ -522,8 +522,8 @@ constexpr std::int64_t kSliceBytes = std::int64_t{256} << 10;
 constexpr std::int64_t kSplitBytes = std::int64_t{4} << 20;
 
 // The fewest threads that a scan of a large image takes, where the machine tells none, and
-// the most: each holds a slice and a block's working arrays, about 2 MiB, and more than
-// this many scan no faster than the page cache gives bytes.
+// the most: each holds a slice and a block's working arrays, about 2 MiB, and a file scan
+// keeps its memory within about 32 MiB.
 constexpr unsigned kLeastScanThreads = 2;
 constexpr unsigned kMostScanThreads = 8;
 
