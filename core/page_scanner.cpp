@@ -162,6 +162,19 @@ struct PageSums {
     std::array<int, kBands> bandInk{};
 };
 
+// A line drawing is made of few kinds of column byte: its strokes and letters repeat the
+// same few across the page. Data, code and tables that happen to look smooth use many more,
+// and each kind beyond kDrawingBytes counts against a line drawing by kExtraByteWeight, in
+// 1/kWeightScale of a bit. Grey shading uses many kinds and its model pays nothing.
+constexpr int kDrawingBytes = 32;
+constexpr std::int64_t kExtraByteWeight = 32 * kWeightScale;
+
+// The evidence of the models that explains the page best, each model's weight given.
+std::int64_t BestWeight(const std::array<std::int64_t, kPageModels>& weights, int distinct) {
+    const std::int64_t extra = std::max(0, distinct - kDrawingBytes);
+    return std::max(weights[0] - extra * kExtraByteWeight, weights[1]);
+}
+
 // Pages whose bytes below the top band count like numbers this often are numbers.
 constexpr int kMostSteps = 80;
 
@@ -298,6 +311,20 @@ class PeakKeeper {
     std::vector<ScanCandidate> best_;
 };
 
+// How many different byte values a window of bytes holds, kept as the window slides.
+struct ByteKinds {
+    explicit ByteKinds(std::span<const std::uint8_t> bytes) {
+        for (const std::uint8_t b : bytes) {
+            add(b);
+        }
+    }
+    void add(std::uint8_t b) { count += seen[b]++ == 0; }
+    void remove(std::uint8_t b) { count -= --seen[b] == 0; }
+
+    std::array<std::uint16_t, 256> seen{};
+    int count = 0;
+};
+
 // The scan proper: bytes come in order from the offset firstByte on; every offset whose page
 // lies in them is scored, and candidates are kept from [keepFrom, keepTo).
 struct ScanState {
@@ -336,6 +363,7 @@ struct ScanState {
         edges.resize(n);
         seconds.resize(n);
         rows.resize(n + 1);
+        inks.resize(n + 1);
         // Per byte: its weight after the two bytes before it, with its dark pixels packed
         // below; its seam with the byte a band above, with whether it steps packed below; and
         // the changes when it starts a band and when it is second in one.
@@ -345,6 +373,8 @@ struct ScanState {
         weights[0] = 0;
         seams[0] = 0;
         rows[0] = rowSums;
+        int inkSum = 0;
+        inks[0] = 0;
         const std::uint8_t* x = bytes.data();
         for (std::size_t p = 0; p < n; ++p) {
             const unsigned b = x[p];
@@ -359,6 +389,8 @@ struct ScanState {
             rowSums[0] += tables.rows[b][0];
             rowSums[1] += tables.rows[b][1];
             rows[p + 1] = rowSums;
+            inkSum += std::popcount(b);
+            inks[p + 1] = inkSum;
             if (p >= std::size_t(kBytesPerBand)) {
                 const std::int32_t lanes =
                     tables.seam[std::size_t(SeamPattern(x[p - kBytesPerBand], b))];
@@ -368,6 +400,7 @@ struct ScanState {
         }
         const std::int64_t least = LeastCandidateWeight();
         const std::int64_t first = origin + scored;
+        ByteKinds distinct(std::span(x, std::size_t(kPageBytes)));
         for (std::size_t o = 0; o < offsets; ++o) {
             std::int64_t wide = weights[o + kPageBytes] - weights[o];
             for (int band = 0; band < kBands; ++band) {
@@ -378,8 +411,13 @@ struct ScanState {
             const int steps = int(packedSeams & kPackedMask);
             const auto seamWeights = UnwideSeams(packedSeams - steps);
             const auto pixelWeights = Unwide(wide);
+            if (o > 0) {
+                distinct.remove(x[o - 1]);
+                distinct.add(x[o + kPageBytes - 1]);
+            }
             const std::int64_t weight =
-                std::max(pixelWeights[0] + seamWeights[0], pixelWeights[1] + seamWeights[1]);
+                BestWeight({pixelWeights[0] + seamWeights[0], pixelWeights[1] + seamWeights[1]},
+                           distinct.count);
             if (bucket > 0 || weight >= least) {
                 const double score = ScoreOf(sumsAt(o, weight, steps));
                 if (bucket > 0) {
@@ -399,20 +437,18 @@ struct ScanState {
         PageSums sums;
         sums.weight = weight;
         sums.steps = steps;
-        const auto rowsBetween = [&](std::size_t from, std::size_t to, int k) {
-            const auto half = std::size_t(k / 4);
-            return int(((rows[to][half] - rows[from][half]) >> (16 * (k % 4))) & 0xFFFFu);
-        };
-        for (int k = 0; k < kRowsPerBand; ++k) {
-            sums.rowInk[std::size_t(k)] = rowsBetween(o, o + kPageBytes, k);
-            sums.ink += sums.rowInk[std::size_t(k)];
+        const std::size_t end = o + kPageBytes;
+        for (std::size_t half = 0; half < 2; ++half) {
+            const std::uint64_t rowsOfPage = rows[end][half] - rows[o][half];
+            for (int k = 0; k < kRowsPerBand / 2; ++k) {
+                sums.rowInk[half * 4 + std::size_t(k)] = int((rowsOfPage >> (16 * k)) & 0xFFFFu);
+            }
         }
         for (int band = 0; band < kBands; ++band) {
             const std::size_t first = o + std::size_t(band * kBytesPerBand);
-            for (int k = 0; k < kRowsPerBand; ++k) {
-                sums.bandInk[std::size_t(band)] += rowsBetween(first, first + kBytesPerBand, k);
-            }
+            sums.bandInk[std::size_t(band)] = inks[first + kBytesPerBand] - inks[first];
         }
+        sums.ink = inks[end] - inks[o];
         return sums;
     }
 
@@ -444,6 +480,7 @@ struct ScanState {
     std::vector<std::int64_t> edges;
     std::vector<std::int64_t> seconds;
     std::vector<std::array<std::uint64_t, 2>> rows;
+    std::vector<int> inks;  // dark pixels of the bytes before each
 };
 
 }  // namespace
@@ -479,14 +516,16 @@ std::int64_t PageScanner::fed() const {
 namespace {
 
 // How many bytes a scan takes at a time between two words of progress.
-constexpr std::int64_t kSliceBytes = std::int64_t{1} << 20;
+constexpr std::int64_t kSliceBytes = std::int64_t{256} << 10;
 
 // Images smaller than this are scanned by one thread.
 constexpr std::int64_t kSplitBytes = std::int64_t{4} << 20;
 
-// The most threads that one scan takes: the scan of a large image is done in about the time
-// its bytes take to read, and the rest of the machine stays free.
-constexpr unsigned kMostScanThreads = 4;
+// The fewest threads that a scan of a large image takes, where the machine tells none, and
+// the most: each holds a slice and a block's working arrays, about 2 MiB, and a file scan
+// keeps its memory within about 32 MiB.
+constexpr unsigned kLeastScanThreads = 2;
+constexpr unsigned kMostScanThreads = 8;
 
 // Reads bytes [offset, offset + length) of an image into a buffer of the reader's own, or
 // points into it where the image is in memory.
@@ -518,9 +557,9 @@ std::vector<ScanCandidate> ScanInShares(std::int64_t size, std::size_t top,
         state.flush();
         return state.peaks.candidates();
     };
-    const unsigned threads =
-        size < kSplitBytes ? 1
-                           : std::clamp(std::thread::hardware_concurrency(), 2u, kMostScanThreads);
+    const unsigned threads = size < kSplitBytes ? 1
+                                                : std::clamp(std::thread::hardware_concurrency(),
+                                                             kLeastScanThreads, kMostScanThreads);
     const auto boundary = [&](unsigned i) { return size / threads * i; };
     std::vector<std::future<std::vector<ScanCandidate>>> others;
     for (unsigned i = 1; i < threads; ++i) {
@@ -603,7 +642,7 @@ double ScorePage(std::span<const std::uint8_t, kPageBytes> page) {
     }
     const auto pixels = Unwide(wide);
     const auto seams = UnwideSeams(seamWide);
-    sums.weight = std::max(pixels[0] + seams[0], pixels[1] + seams[1]);
+    sums.weight = BestWeight({pixels[0] + seams[0], pixels[1] + seams[1]}, ByteKinds(page).count);
     return ScoreOf(sums);
 }
 

@@ -90,6 +90,9 @@ TEST(PageScanner, FindsPicturesAtTheirOffsetsAndNothingWhereThereIsNone) {
         {"code alone", Background::Code, {}},
         {"strings alone", Background::Strings, {}},
         {"counters alone", Background::Counters, {}},
+        {"tables alone", Background::Tables, {}},
+        {"a picture in tables", Background::Tables, {{15001, picture}}},
+        {"a font alone", Background::Font, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
