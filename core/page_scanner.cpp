@@ -169,10 +169,24 @@ struct PageSums {
 constexpr int kDrawingBytes = 32;
 constexpr std::int64_t kExtraByteWeight = 32 * kWeightScale;
 
-// The evidence of the models that explains the page best, each model's weight given.
-std::int64_t BestWeight(const std::array<std::int64_t, kPageModels>& weights, int distinct) {
+// Thin strokes and small letters leave most of a page blank, and the line model weighs a
+// blank pixel in a blank neighbourhood at nothing, so their few pixels of ink cannot carry
+// the page. A page of sparse ink made of few kinds of column byte is credited for its blank:
+// padding has too little ink, and data, fonts and strings have too many kinds.
+constexpr int kSparseKinds = 28;
+constexpr int kSparseInk = 600;
+constexpr std::int64_t kSparseWeight = 200 * kWeightScale;
+
+// The evidence of the models that explains the page best, each model's weight, the page's
+// kinds of column byte and its dark pixels given.
+std::int64_t BestWeight(const std::array<std::int64_t, kPageModels>& weights, int distinct,
+                        int ink) {
     const std::int64_t extra = std::max(0, distinct - kDrawingBytes);
-    return std::max(weights[0] - extra * kExtraByteWeight, weights[1]);
+    const int minority = std::min(ink, kCellCount - ink);
+    const bool sparse =
+        distinct <= kSparseKinds && minority >= kContentPixels && minority <= kSparseInk;
+    return std::max(weights[0] - extra * kExtraByteWeight + (sparse ? kSparseWeight : 0),
+                    weights[1]);
 }
 
 // Pages whose bytes below the top band count like numbers this often are numbers.
@@ -417,7 +431,7 @@ struct ScanState {
             }
             const std::int64_t weight =
                 BestWeight({pixelWeights[0] + seamWeights[0], pixelWeights[1] + seamWeights[1]},
-                           distinct.count);
+                           distinct.count, inks[o + kPageBytes] - inks[o]);
             if (bucket > 0 || weight >= least) {
                 const double score = ScoreOf(sumsAt(o, weight, steps));
                 if (bucket > 0) {
@@ -642,7 +656,8 @@ double ScorePage(std::span<const std::uint8_t, kPageBytes> page) {
     }
     const auto pixels = Unwide(wide);
     const auto seams = UnwideSeams(seamWide);
-    sums.weight = BestWeight({pixels[0] + seams[0], pixels[1] + seams[1]}, ByteKinds(page).count);
+    sums.weight =
+        BestWeight({pixels[0] + seams[0], pixels[1] + seams[1]}, ByteKinds(page).count, sums.ink);
     return ScoreOf(sums);
 }
 
