@@ -176,15 +176,35 @@ constexpr std::int64_t kExtraByteWeight = 32 * kWeightScale;
 constexpr int kSparseKinds = 28;
 constexpr int kSparseInk = 600;
 constexpr std::int64_t kSparseWeight = 200 * kWeightScale;
+constexpr int kSparseBandInk = 8;
+constexpr int kSparseBands = 2;
 
-// The evidence of the models that explains the page best, each model's weight, the page's
-// kinds of column byte and its dark pixels given.
+// Whether a page is a sparse drawing, its kinds of column byte and each band's dark pixels
+// given: a patch of data in one band of padding is none, as a drawing spreads over bands.
+bool SparseDrawing(int distinct, const std::array<int, kBands>& bandInk) {
+    if (distinct > kSparseKinds) {
+        return false;
+    }
+    int ink = 0;
+    for (const int n : bandInk) {
+        ink += n;
+    }
+    const bool dark = ink > kCellCount / 2;
+    int minority = 0;
+    int inked = 0;
+    for (const int n : bandInk) {
+        const int m = dark ? kCellsPerBand - n : n;
+        minority += m;
+        inked += m >= kSparseBandInk;
+    }
+    return minority >= kContentPixels && minority <= kSparseInk && inked >= kSparseBands;
+}
+
+// The evidence of the models that explains the page best, each model's weight given, and
+// whether the page is a sparse drawing.
 std::int64_t BestWeight(const std::array<std::int64_t, kPageModels>& weights, int distinct,
-                        int ink) {
+                        bool sparse) {
     const std::int64_t extra = std::max(0, distinct - kDrawingBytes);
-    const int minority = std::min(ink, kCellCount - ink);
-    const bool sparse =
-        distinct <= kSparseKinds && minority >= kContentPixels && minority <= kSparseInk;
     return std::max(weights[0] - extra * kExtraByteWeight + (sparse ? kSparseWeight : 0),
                     weights[1]);
 }
@@ -431,7 +451,7 @@ struct ScanState {
             }
             const std::int64_t weight =
                 BestWeight({pixelWeights[0] + seamWeights[0], pixelWeights[1] + seamWeights[1]},
-                           distinct.count, inks[o + kPageBytes] - inks[o]);
+                           distinct.count, sparseAt(o, distinct.count));
             if (bucket > 0 || weight >= least) {
                 const double score = ScoreOf(sumsAt(o, weight, steps));
                 if (bucket > 0) {
@@ -444,6 +464,18 @@ struct ScanState {
         }
         scored += std::int64_t(offsets);
         bytes.erase(bytes.begin(), bytes.begin() + std::ptrdiff_t(offsets));
+    }
+
+    bool sparseAt(std::size_t o, int distinct) const {
+        if (distinct > kSparseKinds) {
+            return false;
+        }
+        std::array<int, kBands> bandInk{};
+        for (int band = 0; band < kBands; ++band) {
+            const std::size_t start = o + std::size_t(band * kBytesPerBand);
+            bandInk[std::size_t(band)] = inks[start + kBytesPerBand] - inks[start];
+        }
+        return SparseDrawing(distinct, bandInk);
     }
 
     // The rest of the sums of the page at o, for a page that may be a candidate.
@@ -656,8 +688,8 @@ double ScorePage(std::span<const std::uint8_t, kPageBytes> page) {
     }
     const auto pixels = Unwide(wide);
     const auto seams = UnwideSeams(seamWide);
-    sums.weight =
-        BestWeight({pixels[0] + seams[0], pixels[1] + seams[1]}, ByteKinds(page).count, sums.ink);
+    sums.weight = BestWeight({pixels[0] + seams[0], pixels[1] + seams[1]}, ByteKinds(page).count,
+                             SparseDrawing(ByteKinds(page).count, sums.bandInk));
     return ScoreOf(sums);
 }
 
