@@ -467,7 +467,10 @@ struct ScanState {
     }
 
     bool sparseAt(std::size_t o, int distinct) const {
-        if (distinct > kSparseKinds) {
+        // Most pages fail on their kinds or their ink alone, before the bands are summed.
+        const int ink = inks[o + kPageBytes] - inks[o];
+        const int minority = std::min(ink, kCellCount - ink);
+        if (distinct > kSparseKinds || minority < kContentPixels || minority > kSparseInk) {
             return false;
         }
         std::array<int, kBands> bandInk{};
