@@ -169,10 +169,44 @@ struct PageSums {
 constexpr int kDrawingBytes = 32;
 constexpr std::int64_t kExtraByteWeight = 32 * kWeightScale;
 
-// The evidence of the models that explains the page best, each model's weight given.
-std::int64_t BestWeight(const std::array<std::int64_t, kPageModels>& weights, int distinct) {
+// Thin strokes and small letters leave most of a page blank, and the line model weighs a
+// blank pixel in a blank neighbourhood at nothing, so their few pixels of ink cannot carry
+// the page. A page of sparse ink made of few kinds of column byte is credited for its blank:
+// padding has too little ink, and data, fonts and strings have too many kinds.
+constexpr int kSparseKinds = 28;
+constexpr int kSparseInk = 600;
+constexpr std::int64_t kSparseWeight = 200 * kWeightScale;
+constexpr int kSparseBandInk = 8;
+constexpr int kSparseBands = 2;
+
+// Whether a page is a sparse drawing, its kinds of column byte and each band's dark pixels
+// given: a patch of data in one band of padding is none, as a drawing spreads over bands.
+bool SparseDrawing(int distinct, const std::array<int, kBands>& bandInk) {
+    if (distinct > kSparseKinds) {
+        return false;
+    }
+    int ink = 0;
+    for (const int n : bandInk) {
+        ink += n;
+    }
+    const bool dark = ink > kCellCount / 2;
+    int minority = 0;
+    int inked = 0;
+    for (const int n : bandInk) {
+        const int m = dark ? kCellsPerBand - n : n;
+        minority += m;
+        inked += m >= kSparseBandInk;
+    }
+    return minority >= kContentPixels && minority <= kSparseInk && inked >= kSparseBands;
+}
+
+// The evidence of the models that explains the page best, each model's weight given, and
+// whether the page is a sparse drawing.
+std::int64_t BestWeight(const std::array<std::int64_t, kPageModels>& weights, int distinct,
+                        bool sparse) {
     const std::int64_t extra = std::max(0, distinct - kDrawingBytes);
-    return std::max(weights[0] - extra * kExtraByteWeight, weights[1]);
+    return std::max(weights[0] - extra * kExtraByteWeight + (sparse ? kSparseWeight : 0),
+                    weights[1]);
 }
 
 // Pages whose bytes below the top band count like numbers this often are numbers.
@@ -417,7 +451,7 @@ struct ScanState {
             }
             const std::int64_t weight =
                 BestWeight({pixelWeights[0] + seamWeights[0], pixelWeights[1] + seamWeights[1]},
-                           distinct.count);
+                           distinct.count, sparseAt(o, distinct.count));
             if (bucket > 0 || weight >= least) {
                 const double score = ScoreOf(sumsAt(o, weight, steps));
                 if (bucket > 0) {
@@ -430,6 +464,21 @@ struct ScanState {
         }
         scored += std::int64_t(offsets);
         bytes.erase(bytes.begin(), bytes.begin() + std::ptrdiff_t(offsets));
+    }
+
+    bool sparseAt(std::size_t o, int distinct) const {
+        // Most pages fail on their kinds or their ink alone, before the bands are summed.
+        const int ink = inks[o + kPageBytes] - inks[o];
+        const int minority = std::min(ink, kCellCount - ink);
+        if (distinct > kSparseKinds || minority < kContentPixels || minority > kSparseInk) {
+            return false;
+        }
+        std::array<int, kBands> bandInk{};
+        for (int band = 0; band < kBands; ++band) {
+            const std::size_t start = o + std::size_t(band * kBytesPerBand);
+            bandInk[std::size_t(band)] = inks[start + kBytesPerBand] - inks[start];
+        }
+        return SparseDrawing(distinct, bandInk);
     }
 
     // The rest of the sums of the page at o, for a page that may be a candidate.
@@ -642,7 +691,8 @@ double ScorePage(std::span<const std::uint8_t, kPageBytes> page) {
     }
     const auto pixels = Unwide(wide);
     const auto seams = UnwideSeams(seamWide);
-    sums.weight = BestWeight({pixels[0] + seams[0], pixels[1] + seams[1]}, ByteKinds(page).count);
+    sums.weight = BestWeight({pixels[0] + seams[0], pixels[1] + seams[1]}, ByteKinds(page).count,
+                             SparseDrawing(ByteKinds(page).count, sums.bandInk));
     return ScoreOf(sums);
 }
 

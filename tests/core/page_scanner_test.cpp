@@ -44,6 +44,15 @@ CellGrid Fan() {
     return cells;
 }
 
+// A sparse drawing: two thin lines and a dot of a sketch, most of the page blank.
+CellGrid Sketch() {
+    CellGrid cells;
+    Paint(cells, LinePixels({8, 10}, {70, 14}), CellColor::Black);
+    Paint(cells, LinePixels({20, 38}, {60, 30}), CellColor::Black);
+    Paint(cells, FilledRectanglePixels({40, 22}, {41, 23}), CellColor::Black);
+    return cells;
+}
+
 std::vector<std::uint8_t> Filled(std::size_t size, Background kind, std::uint64_t seed = 7) {
     std::vector<std::uint8_t> bytes(size);
     corpus::Seeded random(seed);
@@ -93,6 +102,9 @@ TEST(PageScanner, FindsPicturesAtTheirOffsetsAndNothingWhereThereIsNone) {
         {"tables alone", Background::Tables, {}},
         {"a picture in tables", Background::Tables, {{15001, picture}}},
         {"a font alone", Background::Font, {}},
+        {"a sketch in code", Background::Code, {{6007, EncodePageBytes(Sketch())}}},
+        {"a sketch in random bytes", Background::Random, {{6007, EncodePageBytes(Sketch())}}},
+        {"a sketch in tables", Background::Tables, {{6007, EncodePageBytes(Sketch())}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
