@@ -160,6 +160,7 @@ struct PageSums {
     int steps = 0;                           // bytes below the top band that count like numbers
     std::array<int, kRowsPerBand> rowInk{};  // dark pixels of each row of the bands
     std::array<int, kBands> bandInk{};
+    int distinct = 0;  // kinds of column byte
 };
 
 // A line drawing is made of few kinds of column byte: its strokes and letters repeat the
@@ -228,6 +229,16 @@ bool LooksLikeFont(const PageSums& sums) {
     return emptyRow && fullBands >= kFontBands;
 }
 
+// A strip of table or data bytes beside padding: nearly all the ink in one band, in more
+// kinds of column byte than a drawing uses there.
+constexpr int kStripShare = 80;
+constexpr int kStripKinds = 24;
+
+bool LooksLikeStrip(const PageSums& sums) {
+    const int most = *std::max_element(sums.bandInk.begin(), sums.bandInk.end());
+    return sums.distinct > kStripKinds && most * 100 >= sums.ink * kStripShare;
+}
+
 // The sums in the page's minority colour: the light pixels of a negative picture are its ink.
 PageSums InMinority(PageSums sums) {
     if (sums.ink > kCellCount / 2) {
@@ -247,7 +258,7 @@ double ScoreOf(const PageSums& page) {
         return 0;
     }
     const PageSums sums = InMinority(page);
-    if (LooksLikeFont(sums)) {
+    if (LooksLikeFont(sums) || LooksLikeStrip(sums)) {
         return 0;
     }
     const double bits = double(sums.weight) / kWeightScale;
@@ -263,6 +274,9 @@ std::int64_t LeastCandidateWeight() {
 bool Better(const ScanCandidate& a, const ScanCandidate& b) {
     return a.score != b.score ? a.score > b.score : a.offset < b.offset;
 }
+
+// A cluster of offsets this long is a run of animation frames.
+constexpr std::int64_t kRunBytes = 2 * kPageBytes;
 
 // The candidates among scored offsets: the best offset, then the best of those more than
 // kSameReach from every one taken, and so on; of equal scores the earliest. Offsets come in
@@ -285,7 +299,7 @@ class PeakKeeper {
     // The best kept so far, with those of the cluster still open as it now stands.
     std::vector<ScanCandidate> candidates() const {
         std::vector<ScanCandidate> all = best_;
-        for (const ScanCandidate& c : Separate(cluster_)) {
+        for (const ScanCandidate& c : Separate(cluster_, true)) {
             if (c.offset >= keepFrom_ && c.offset < keepTo_) {
                 all.push_back(c);
             }
@@ -296,8 +310,28 @@ class PeakKeeper {
     }
 
     // The best first, then each next best that lies beyond the reach of all taken before it.
-    static std::vector<ScanCandidate> Separate(std::vector<ScanCandidate> scored) {
-        std::sort(scored.begin(), scored.end(), Better);
+    // Of a cluster, in increasing order of offset, that spans kRunBytes or more: a run of
+    // frames, where a page straddling two of them can outscore both, so the offsets in the
+    // frames' phase go first.
+    static std::vector<ScanCandidate> Separate(std::vector<ScanCandidate> scored,
+                                               bool cluster = false) {
+        std::int64_t start = scored.empty() ? 0 : scored.front().offset;
+        const bool run = cluster && !scored.empty() && scored.back().offset - start >= kRunBytes;
+        if (run) {
+            // The frames' phase: the one whose pages score best in sum.
+            std::array<double, kPageBytes> phase{};
+            for (const ScanCandidate& c : scored) {
+                phase[std::size_t((c.offset - start) % kPageBytes)] += c.score;
+            }
+            start += std::max_element(phase.begin(), phase.end()) - phase.begin();
+        }
+        const auto inPhase = [&](const ScanCandidate& c) {
+            return run && (c.offset - start) % kPageBytes == 0;
+        };
+        std::sort(scored.begin(), scored.end(),
+                  [&](const ScanCandidate& a, const ScanCandidate& b) {
+                      return inPhase(a) != inPhase(b) ? inPhase(a) : Better(a, b);
+                  });
         std::vector<ScanCandidate> taken;
         std::vector<std::int64_t> takenOffsets;  // in increasing order
         for (const ScanCandidate& c : scored) {
@@ -319,7 +353,7 @@ class PeakKeeper {
     static constexpr std::size_t kMostInCluster = std::size_t{1} << 16;
 
     void decideCluster() {
-        for (const ScanCandidate& c : Separate(std::move(cluster_))) {
+        for (const ScanCandidate& c : Separate(std::move(cluster_), true)) {
             keep(c);
         }
         cluster_.clear();
@@ -453,7 +487,7 @@ struct ScanState {
                 BestWeight({pixelWeights[0] + seamWeights[0], pixelWeights[1] + seamWeights[1]},
                            distinct.count, sparseAt(o, distinct.count));
             if (bucket > 0 || weight >= least) {
-                const double score = ScoreOf(sumsAt(o, weight, steps));
+                const double score = ScoreOf(sumsAt(o, weight, steps, distinct.count));
                 if (bucket > 0) {
                     noteProfile(first + std::int64_t(o), float(score));
                 }
@@ -482,8 +516,9 @@ struct ScanState {
     }
 
     // The rest of the sums of the page at o, for a page that may be a candidate.
-    PageSums sumsAt(std::size_t o, std::int64_t weight, int steps) const {
+    PageSums sumsAt(std::size_t o, std::int64_t weight, int steps, int distinct) const {
         PageSums sums;
+        sums.distinct = distinct;
         sums.weight = weight;
         sums.steps = steps;
         const std::size_t end = o + kPageBytes;
@@ -691,6 +726,7 @@ double ScorePage(std::span<const std::uint8_t, kPageBytes> page) {
     }
     const auto pixels = Unwide(wide);
     const auto seams = UnwideSeams(seamWide);
+    sums.distinct = ByteKinds(page).count;
     sums.weight = BestWeight({pixels[0] + seams[0], pixels[1] + seams[1]}, ByteKinds(page).count,
                              SparseDrawing(ByteKinds(page).count, sums.bandInk));
     return ScoreOf(sums);
