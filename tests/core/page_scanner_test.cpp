@@ -183,6 +183,24 @@ TEST(PageScanner, ImageOnDiskScansAsInMemoryAcrossEveryBorder) {
     EXPECT_EQ(found, planted);
 }
 
+// Each frame of a run of animation frames in data is its own candidate at its offset, though
+// a page straddling two frames can outscore both.
+TEST(PageScanner, FindsEachFrameOfARunAtItsOffset) {
+    auto bytes = Filled(64 << 10, Background::Random);
+    const std::int64_t first = (16 << 10) + 37;
+    constexpr int kFrames = 4;
+    for (int i = 0; i < kFrames; ++i) {
+        corpus::Plant(bytes, first + i * kPageBytes, EncodePageBytes(Drawn(2 * i, false)));
+    }
+    const auto found = ScanImage(bytes, kDefaultScanTop);
+    for (int i = 0; i < kFrames; ++i) {
+        SCOPED_TRACE(i);
+        const std::int64_t offset = first + i * kPageBytes;
+        EXPECT_TRUE(std::any_of(found.begin(), found.end(),
+                                [&](const ScanCandidate& f) { return f.offset == offset; }));
+    }
+}
+
 TEST(PageScanner, KeepsTheBestFirstAndAtMostTop) {
     auto bytes = Filled(std::size_t{64} << 10, Background::Random);
     for (int i = 0; i < 5; ++i) {
