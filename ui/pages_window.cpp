@@ -211,6 +211,7 @@ void PagesWindow::showResult(const std::vector<ScanCandidate>& candidates,
 }
 
 void PagesWindow::setShownPage(std::optional<std::int64_t> offset) {
+    shownPage_ = offset;
     wall_->setMarked(offset);
 }
 
@@ -312,6 +313,12 @@ void PagesWindow::showEvent(QShowEvent* event) {
                                      std::max(room.top(), room.bottom() - height())));
         }
         move(place.topLeft());
+        // The wall opens on the page that the editor shows, in its phase, so that its tile is
+        // there to see and the moves start from it.
+        if (shownPage_) {
+            wall_->setBase(*shownPage_ % kPageBytes);
+            wall_->goToOffset(*shownPage_);
+        }
     }
     if (scanStale_) {
         startScan();

@@ -90,6 +90,8 @@ class PagesWindow : public QWidget {
     // scan runs, or after one was cancelled.
     std::optional<ScanResult> scanned_;
     bool placed_ = false;
+    // The page that the editor shows, when it lies inside the image.
+    std::optional<std::int64_t> shownPage_;
 
     CandidateModel* candidates_ = nullptr;
     QListView* candidateList_ = nullptr;

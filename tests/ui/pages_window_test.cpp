@@ -129,6 +129,20 @@ TEST_F(PagesWindowTest, ChoosingAPageWorksInAutomaticModeToo) {
     expectPage(content, kPlanted);
 }
 
+TEST_F(PagesWindowTest, TheWallOpensInThePhaseOfThePageShown) {
+    choose(SearchMode::Manual);
+    open(noise(20'000));
+    QTest::keyClicks(text1(), QStringLiteral("1001"));
+    QTest::mouseClick(form->findChild<QPushButton*>(QStringLiteral("Command2")), Qt::LeftButton);
+    QTest::mouseClick(findButton(), Qt::LeftButton);
+    PagesWindow* window = pages();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    // 1001 lies 497 bytes into its page of 504: the wall's tiles start there, so the page
+    // shown is one of them.
+    EXPECT_EQ(in<QLineEdit>(*window, QStringLiteral("Offset"))->text(), QStringLiteral("497"));
+    EXPECT_EQ(window->wall().offsetOfTile(1), 1001);
+}
+
 TEST_F(PagesWindowTest, TheOffsetFieldAndTheMovesSetTheFirstTile) {
     PagesWindow& window = openPages(noise(20'000));
     auto* offset = in<QLineEdit>(window, QStringLiteral("Offset"));
