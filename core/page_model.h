@@ -2,64 +2,112 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
+#include <vector>
 
-// The picture models behind the page scanner: how likely each pixel of a page is in a
-// picture, given its neighbours in its own column byte and in the column bytes to its left,
-// against a coin toss. The weights are learned from the project's own pictures by
-// tools/page_model_training.cpp, which writes page_model_table.inc.
+#include "cell_grid.h"
+
+// The model behind the page scanner: a page's evidence of being a picture is a sum of learned
+// weights, one for each pair of bytes that the page layout puts side by side (column bytes
+// beside each other, a band above another, the bytes just outside the page), plus one for how
+// many kinds of byte and how much ink it holds and one for where its ink lies. Pairs of two
+// blank bytes weigh nothing, so padding is no evidence either way. The weights are learned by
+// tools/page_model_training.cpp from images of the project's own making, which writes
+// page_model.bin; the build compiles that file in.
 namespace kestrow {
 
-// A weight is in 1/kWeightScale of a bit: what a pixel saves, against a coin toss, when a
-// picture predicts it.
-inline constexpr int kWeightScale = 16;
+// What a weight is counted in: 1/kWeightScale of a natural logit.
+inline constexpr int kWeightScale = 4096;
 
-// The neighbours that predict a pixel: W, NW, SW (the left column byte), N, S, NN, SS (its
-// own column byte).
-inline constexpr int kContextBits = 7;
-inline constexpr int kContexts = 1 << kContextBits;
+// The kinds of byte pair, each with a table of a weight for every (first, second) pair.
+enum class PairKind : int {
+    Beside,        // a byte after the one before it, across band ends too
+    BandStart,     // the last byte of a band before the first of the next: added to Beside
+    PageStart,     // the byte before the page beside its first byte
+    PageEnd,       // the page's last byte beside the byte after it
+    Above,         // a byte of bands 1 to 5 below the byte a band above it
+    AboveOutside,  // a byte of band 0 below the byte a band before it, outside the page
+    BelowOutside,  // a byte of band 5 above the byte a band after it, outside the page
+    TwoBefore,     // a byte after the byte two before it
+    FourBefore,    // a byte after the byte four before it
+};
+inline constexpr int kPairKinds = 9;
+inline constexpr int kPairs = 1 << 16;
 
-// The context of bit k of column byte b whose left neighbour is column byte a. Above the top
-// row and below the bottom row of a band the column is mirrored about the pixel, so that a
-// band's edge looks like neither ink nor background.
-constexpr int PixelContext(unsigned a, unsigned b, int k) {
-    const auto bit = [](unsigned byte, int at) { return int((byte >> at) & 1u); };
-    const auto above = [k](int d) { return k - d >= 0 ? k - d : k + d; };
-    const auto below = [k](int d) { return k + d <= 7 ? k + d : k - d; };
-    return bit(a, k) | bit(a, above(1)) << 1 | bit(a, below(1)) << 2 | bit(b, above(1)) << 3 |
-           bit(b, below(1)) << 4 | bit(b, above(2)) << 5 | bit(b, below(2)) << 6;
+constexpr int PairIndex(unsigned first, unsigned second) {
+    return int(first << 8 | second);
 }
 
-// A band's left column has no left neighbour: its pixels have the context of their own
-// column byte alone, the upper bits of PixelContext.
-inline constexpr int kEdgeContexts = kContexts >> 3;
-
-constexpr int EdgeContext(unsigned b, int k) {
-    return PixelContext(0, b, k) >> 3;
+// A blank pair, two bytes of one colour, says nothing.
+constexpr bool IsSilentPair(int pair) {
+    return pair == 0 || pair == 0xFFFF;
 }
 
-// The four pixels of a column across a band seam: the two bottom rows of the band above, over
-// the two top rows of the band below, as the four bits (up row 6, up row 7, row 0, row 1).
-inline constexpr int kSeamPatterns = 16;
+// Pages with fewer pixels of their minority colour than this are blank: no picture.
+inline constexpr int kLeastInk = 32;
 
-constexpr int SeamPattern(unsigned up, unsigned b) {
-    return int(((up >> 6) & 3u) << 2 | (b & 3u));
+// The class of a page by its kinds of byte (1 to 256) and its pixels of the minority colour.
+inline constexpr int kKindsClasses = 32 * 32;
+constexpr int KindsClass(int distinct, int minorityInk) {
+    const int kinds = (distinct - 1) / 8;
+    const int ink = minorityInk / 24;
+    return (kinds < 31 ? kinds : 31) * 32 + (ink < 31 ? ink : 31);
 }
 
-// The weights of a pixel of value v in context c at index 2 * c + v, the same for a pixel of a
-// band's left column; what the column two to the left adds, in the context that PixelContext
-// gives with that column in place of the left one; and the weight of each pattern across a
-// band seam.
+// The class of a page by where its ink lies: how many bands hold some of it, whether its
+// first and last eight bytes do, and how much there is; all in the minority colour.
+inline constexpr int kSpreadClasses = 7 * 64;
+int SpreadClass(const std::array<int, kBands>& bandInk, int firstInk, int lastInk, int ink);
+
+// Where each weight of a model lies in one flat list, for learning.
+inline constexpr int kKindsSlot = kPairKinds * kPairs;
+inline constexpr int kSpreadSlot = kKindsSlot + kKindsClasses;
+inline constexpr int kSlots = kSpreadSlot + kSpreadClasses;
+
+constexpr int PairSlot(PairKind kind, unsigned first, unsigned second) {
+    return int(kind) * kPairs + PairIndex(first, second);
+}
+
+// Whether a slot's weight stays 0 whatever is learned.
+constexpr bool IsSilentSlot(int slot) {
+    if (slot < kKindsSlot) {
+        return IsSilentPair(slot % kPairs);
+    }
+    return slot == kKindsSlot || slot == kSpreadSlot;
+}
+
+// The minority colour's pixels of a page that has ink dark pixels.
+constexpr int MinorityInk(int ink) {
+    return ink < kPageBytes * 4 ? ink : kPageBytes * 8 - ink;
+}
+
+// Every slot that the page at offset of image adds, once for each time it adds it; bytes
+// outside the image count as 0. Pages with less than kLeastInk add none and give false.
+bool PageSlots(std::span<const std::uint8_t> image, std::int64_t offset, std::vector<int>& slots);
+
+// A model's weights in 1/kWeightScale, by slot, and its bias.
 struct PageModel {
-    std::array<std::int16_t, 2 * kContexts> pixel;
-    std::array<std::int16_t, 2 * kEdgeContexts> edge;
-    std::array<std::int16_t, 2 * kContexts> skip;
-    std::array<std::int16_t, kSeamPatterns> seam;
+    std::vector<std::int16_t> weights = std::vector<std::int16_t>(std::size_t(kSlots));
+    std::int32_t bias = 0;
 };
 
-// The models, each learned from one kind of picture: line drawings (strokes, text, shapes),
-// and grey shading. A page is as much a picture as the model that explains it best says.
-inline constexpr int kPageModels = 2;
+// The two learned models: the detector, whose evidence says how much a page looks like a
+// picture, and the placer, whose evidence says which of the offsets near a picture is the one
+// it starts at.
+struct LearnedModels {
+    PageModel detector;
+    PageModel placer;
+};
+const LearnedModels& TheLearnedModels();
 
-const std::array<PageModel, kPageModels>& LearnedPageModels();
+// The models' file: the detector's bias and weights, then the placer's, as little-endian
+// 32-bit and 16-bit numbers.
+LearnedModels ReadModels(std::span<const std::uint8_t> bytes);
+std::vector<std::uint8_t> WriteModels(const LearnedModels& models);
+
+// A model's evidence for the page at offset, the slow way: the sum of its weights over
+// PageSlots, or nothing where the page is blank.
+std::int64_t PageEvidence(const PageModel& model, std::span<const std::uint8_t> image,
+                          std::int64_t offset, bool& blank);
 
 }  // namespace kestrow

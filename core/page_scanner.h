@@ -31,8 +31,12 @@ struct ScanCandidate {
 class PageScanner {
   public:
     // profileBucket > 0 also keeps the highest score of every profileBucket offsets, for a
-    // strip of scores along the image.
-    explicit PageScanner(std::size_t top = kDefaultScanTop, std::int64_t profileBucket = 0);
+    // strip of scores along the image. The bytes fed start at offset origin of the image; a
+    // page's score reads a band of bytes on each side of it, so from an origin after the
+    // image's start the first band fed is read only as the band before the first page scored.
+    // Offsets, in the candidates and in the profile, are the image's.
+    explicit PageScanner(std::size_t top = kDefaultScanTop, std::int64_t profileBucket = 0,
+                         std::int64_t origin = 0);
     ~PageScanner();
     PageScanner(PageScanner&&) noexcept;
     PageScanner& operator=(PageScanner&&) noexcept;
@@ -40,9 +44,11 @@ class PageScanner {
     // The next bytes of the image, continuing those fed before.
     void feed(std::span<const std::uint8_t> bytes);
 
-    // The best candidates among the offsets scored so far, best first, at most top.
+    // The best candidates of the bytes fed so far, as if the image ended after them, best
+    // first, at most top.
     std::vector<ScanCandidate> candidates() const;
-    // The highest score of each bucket scored so far (empty without profileBucket).
+    // The highest score of each bucket of the bytes fed so far, as if the image ended after
+    // them (empty without profileBucket).
     const std::vector<float>& profile() const;
     // How many bytes have been fed.
     std::int64_t fed() const;
@@ -50,6 +56,7 @@ class PageScanner {
   private:
     struct State;
     std::unique_ptr<State> state_;
+    mutable std::unique_ptr<State> finished_;  // state_ as if the image ended, made on demand
 };
 
 // Told how far a scan has come; answers false to stop it, which ends the scan with
@@ -64,7 +71,8 @@ std::vector<ScanCandidate> ScanImage(std::span<const std::uint8_t> image,
 // The same for an image on disk, streamed in chunks with constant memory. Throws FileError.
 std::vector<ScanCandidate> ScanImageFile(const ImageFile& file, std::size_t top = kDefaultScanTop);
 
-// The score of one page's bytes, as the scan gives it at that page's offset.
-double ScorePage(std::span<const std::uint8_t, kPageBytes> page);
+// The score of the page at offset of image, as a scan of the image gives it: 0 for a blank
+// page, and from 0.5 up where the page is a candidate.
+double ScorePageAt(std::span<const std::uint8_t> image, std::int64_t offset);
 
 }  // namespace kestrow

@@ -54,8 +54,11 @@ void UpdateScan(std::span<const std::uint8_t> image, std::int64_t offset, std::i
         first = first / profileBucket * profileBucket;
         last = std::min(lastStart, (last / profileBucket + 1) * profileBucket - 1);
     }
-    PageScanner scanner(top, profileBucket);
-    scanner.feed(image.subspan(std::size_t(first), std::size_t(last + kPageBytes - first)));
+    // A page's score reads the band on each side of it as well.
+    const std::int64_t from = std::max<std::int64_t>(0, first - kBytesPerBand);
+    const std::int64_t to = std::min(lastStart, last + kBytesPerBand) + kPageBytes;
+    PageScanner scanner(top, profileBucket, from);
+    scanner.feed(image.subspan(std::size_t(from), std::size_t(to - from)));
 
     std::vector<ScanCandidate> all;
     for (const ScanCandidate& c : result.candidates) {
@@ -64,17 +67,21 @@ void UpdateScan(std::span<const std::uint8_t> image, std::int64_t offset, std::i
         }
     }
     for (const ScanCandidate& c : scanner.candidates()) {
-        all.push_back({c.offset + first, c.score});
+        if (c.offset >= first && c.offset <= last) {
+            all.push_back(c);
+        }
     }
     result.candidates = Separate(std::move(all), top);
 
     if (profileBucket > 0) {
         const std::vector<float>& scores = scanner.profile();
-        const auto at = std::size_t(first / profileBucket);
-        if (result.profile.size() < at + scores.size()) {
-            result.profile.resize(at + scores.size(), 0.0f);
+        const auto begin = std::size_t(first / profileBucket);
+        const auto end = std::min(scores.size(), std::size_t(last / profileBucket) + 1);
+        if (result.profile.size() < end) {
+            result.profile.resize(end, 0.0f);
         }
-        std::copy(scores.begin(), scores.end(), result.profile.begin() + std::ptrdiff_t(at));
+        std::copy(scores.begin() + std::ptrdiff_t(begin), scores.begin() + std::ptrdiff_t(end),
+                  result.profile.begin() + std::ptrdiff_t(begin));
     }
 }
 

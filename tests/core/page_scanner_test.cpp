@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <numeric>
+#include <optional>
 
 #include "drawing.h"
 #include "errors.h"
@@ -87,12 +88,20 @@ TEST(PageScanner, FindsPicturesAtTheirOffsetsAndNothingWhereThereIsNone) {
     const Case cases[] = {
         {"in random bytes", Background::Random, {{12345, picture}}},
         {"in code", Background::Code, {{20001, picture}}},
-        {"in blank padding", Background::ZeroPadding, {{777, picture}}},
+        // In padding of its own background a drawing with blank margins is the same page
+        // shifted by up to its margin; the middle of such offsets is taken.
+        {"in blank padding",
+         Background::ZeroPadding,
+         {{777, EncodePageBytes(Drawn(0, false))}},
+         10},
         {"in 0xFF padding", Background::OnePadding, {{30003, picture}}},
         {"a negative in code", Background::Code, {{4099, EncodePageBytes(negative)}}},
+        // Framed pictures side by side look like a framed picture across their border too;
+        // each is found, the second within a band.
         {"two pictures one page apart",
          Background::Random,
-         {{9001, EncodePageBytes(Drawn())}, {9001 + kPageBytes, EncodePageBytes(Fan())}}},
+         {{9001, EncodePageBytes(Drawn(0, false))}, {9001 + kPageBytes, EncodePageBytes(Fan())}},
+         kBytesPerBand},
         {"blank padding alone", Background::ZeroPadding, {}},
         {"0xFF padding alone", Background::OnePadding, {}},
         {"random bytes alone", Background::Random, {}},
@@ -104,7 +113,8 @@ TEST(PageScanner, FindsPicturesAtTheirOffsetsAndNothingWhereThereIsNone) {
         {"a font alone", Background::Font, {}},
         {"a sketch in code", Background::Code, {{6007, EncodePageBytes(Sketch())}}},
         {"a sketch in random bytes", Background::Random, {{6007, EncodePageBytes(Sketch())}}},
-        {"a sketch in tables", Background::Tables, {{6007, EncodePageBytes(Sketch())}}},
+        // Smooth numbers beside a sketch's blank edge can pass for more of it.
+        {"a sketch in tables", Background::Tables, {{6007, EncodePageBytes(Sketch())}}, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -123,26 +133,31 @@ TEST(PageScanner, FindsPicturesAtTheirOffsetsAndNothingWhereThereIsNone) {
     }
 }
 
+// A page scores by its bytes and the band on each side of them, wherever they lie.
 TEST(PageScanner, ThePageScoresTheSameWhereverItLies) {
-    const PageBytes page = EncodePageBytes(Drawn());
-    const double alone = ScorePage(page);
-    EXPECT_GT(alone, 0.5);
-    EXPECT_LE(alone, 1.0);
+    auto around = Filled(kPageBytes + 2 * kBytesPerBand, Background::Random, 11);
+    corpus::Plant(around, kBytesPerBand, EncodePageBytes(Drawn()));
+    std::optional<double> first;
     for (const std::int64_t offset :
          {std::int64_t{1000}, std::int64_t{1001}, std::int64_t{40000}}) {
         SCOPED_TRACE(offset);
         auto bytes = Filled(std::size_t{48} << 10, Background::Random);
-        corpus::Plant(bytes, offset, page);
+        std::copy(around.begin(), around.end(), bytes.begin() + (offset - kBytesPerBand));
+        const double score = ScorePageAt(bytes, offset);
+        EXPECT_GT(score, 0.5);
+        EXPECT_LE(score, 1.0);
+        EXPECT_EQ(score, first.value_or(score));
+        first = score;
         const auto found = ScanImage(bytes);
         ASSERT_EQ(found.size(), 1u);
-        EXPECT_EQ(found[0], (ScanCandidate{offset, alone}));
+        EXPECT_EQ(found[0], (ScanCandidate{offset, score}));
     }
 }
 
 TEST(PageScanner, BytesFedInAnyPiecesScoreAsTheWholeImage) {
     auto bytes = Filled(std::size_t{200} << 10, Background::Code);
-    // Across the scanner's own block of 32 KiB.
-    corpus::Plant(bytes, (32 << 10) - 200, EncodePageBytes(Drawn()));
+    // Across the scanner's own block of 16 Ki offsets.
+    corpus::Plant(bytes, (16 << 10) - 200, EncodePageBytes(Drawn()));
     corpus::Plant(bytes, (100 << 10) + 3, EncodePageBytes(Drawn(2)));
     const auto whole = ScanImage(bytes);
     ASSERT_EQ(whole.size(), 2u);
@@ -154,11 +169,12 @@ TEST(PageScanner, BytesFedInAnyPiecesScoreAsTheWholeImage) {
         }
         EXPECT_EQ(scanner.fed(), std::int64_t(bytes.size()));
         EXPECT_EQ(scanner.candidates(), whole);
-        // The strip of scores: every bucket of the offsets scored, its best at the pictures.
+        // The strip of scores: every bucket of the offsets scored. A candidate is placed where
+        // its picture starts, which need not be the best page of its bucket.
         const auto& profile = scanner.profile();
         EXPECT_EQ(profile.size(), (bytes.size() - kPageBytes) / 4096 + 1);
         for (const ScanCandidate& c : whole) {
-            EXPECT_FLOAT_EQ(profile[std::size_t(c.offset / 4096)], float(c.score));
+            EXPECT_GE(profile[std::size_t(c.offset / 4096)], float(c.score));
         }
     }
 }

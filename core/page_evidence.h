@@ -1,0 +1,67 @@
+#pragma once
+
+#include <cstdint>
+#include <limits>
+#include <span>
+#include <vector>
+
+#include "page_model.h"
+
+namespace kestrow {
+
+// The bytes that the evidence of a page reads around it: a band before it and a band after.
+inline constexpr int kEvidenceBefore = kBytesPerBand;
+inline constexpr int kEvidenceAfter = kBytesPerBand;
+
+// The evidence of a page that is blank: less than any page that is not.
+inline constexpr std::int32_t kBlankEvidence = std::numeric_limits<std::int32_t>::min();
+
+// A model's weights laid out for the scan: the weights that one pair of bytes reads, side by
+// side, so that a pair costs one read of memory.
+class EvidenceTables {
+  public:
+    explicit EvidenceTables(const PageModel& model);
+
+    struct Beside {
+        std::int16_t beside, bandStart, pageStart, pageEnd;
+    };
+    struct Above {
+        std::int16_t above, aboveOutside, belowOutside, unused;
+    };
+
+    std::vector<Beside> beside;  // by PairIndex(byte before, byte)
+    std::vector<Above> above;    // by PairIndex(byte a band before, byte)
+    std::vector<std::int16_t> twoBefore;
+    std::vector<std::int16_t> fourBefore;
+    std::vector<std::int16_t> kinds;
+    std::vector<std::int16_t> spread;
+    std::int32_t bias;
+    // The most that the weights of a page's kinds and spread add.
+    std::int32_t mostOfTheRest;
+};
+
+// The working arrays of PageEvidences, kept between calls so that a scan allocates once.
+struct EvidenceWorkspace {
+    std::vector<std::int32_t> beside, above, aboveOutside, belowOutside, twoBefore, fourBefore;
+    std::vector<std::int32_t> ink;
+    // A byte's weight where a band starts at it, summed with those a whole number of bands
+    // before it; its weights where the page starts at it and where it ends before it.
+    std::vector<std::int32_t> bandStarts;
+    std::vector<std::int16_t> pageStart, pageEnd;
+};
+
+// The evidence of every page in bytes that has its surroundings: bytes holds kEvidenceBefore
+// bytes before the first page and kEvidenceAfter after the last, and out gets one evidence
+// for each page, in order of offset: bytes.size() - kEvidenceBefore - kPageBytes -
+// kEvidenceAfter + 1 of them. Each equals PageEvidence of the same page, but that a page whose
+// evidence is below least may get any evidence below least, found sooner.
+void PageEvidences(const EvidenceTables& tables, std::span<const std::uint8_t> bytes,
+                   std::span<std::int32_t> out, EvidenceWorkspace& work,
+                   std::int32_t least = std::numeric_limits<std::int32_t>::min());
+
+// How many pages PageEvidences scores in bytes of this size.
+constexpr std::int64_t EvidencePages(std::int64_t bytes) {
+    return bytes - kEvidenceBefore - kPageBytes - kEvidenceAfter + 1;
+}
+
+}  // namespace kestrow
