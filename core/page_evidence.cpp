@@ -54,6 +54,7 @@ class ByteKinds {
 
 EvidenceTables::EvidenceTables(const PageModel& model)
     : beside(kPairs),
+      ends(kPairs),
       above(kPairs),
       twoBefore(kPairs),
       fourBefore(kPairs),
@@ -62,16 +63,22 @@ EvidenceTables::EvidenceTables(const PageModel& model)
       bias(model.bias) {
     for (int pair = 0; pair < kPairs; ++pair) {
         const auto at = std::size_t(pair);
-        beside[at] = {
-            WeightOf(model, PairKind::Beside, pair), WeightOf(model, PairKind::BandStart, pair),
-            WeightOf(model, PairKind::PageStart, pair), WeightOf(model, PairKind::PageEnd, pair)};
+        beside[at] = {WeightOf(model, PairKind::Beside, pair),
+                      WeightOf(model, PairKind::BandStart, pair)};
+        ends[at] = {WeightOf(model, PairKind::PageStart, pair),
+                    WeightOf(model, PairKind::PageEnd, pair)};
         above[at] = {WeightOf(model, PairKind::Above, pair),
                      WeightOf(model, PairKind::AboveOutside, pair),
-                     WeightOf(model, PairKind::BelowOutside, pair), 0};
+                     WeightOf(model, PairKind::BelowOutside, pair)};
         twoBefore[at] = WeightOf(model, PairKind::TwoBefore, pair);
         fourBefore[at] = WeightOf(model, PairKind::FourBefore, pair);
     }
-    mostOfTheRest = std::max(0, *std::max_element(kinds.begin(), kinds.end()) +
+    const auto most = [&](PairKind kind) {
+        const auto first = model.weights.begin() + int(kind) * kPairs;
+        return std::int32_t(*std::max_element(first, first + kPairs));
+    };
+    mostOfTheRest = std::max(0, most(PairKind::PageStart) + most(PairKind::PageEnd) +
+                                    *std::max_element(kinds.begin(), kinds.end()) +
                                     *std::max_element(spread.begin(), spread.end()));
 }
 
@@ -88,8 +95,6 @@ void PageEvidences(const EvidenceTables& tables, std::span<const std::uint8_t> b
         sums->resize(n + 1);
     }
     work.bandStarts.resize(n);
-    work.pageStart.resize(n);
-    work.pageEnd.resize(n);
     constexpr std::size_t B = kBytesPerBand;
     // Prefix sums by byte: each byte's weights as the second of its pairs, summed over the
     // bytes before it. The pair of a byte and the one a band below it is read once, for the
@@ -109,8 +114,6 @@ void PageEvidences(const EvidenceTables& tables, std::span<const std::uint8_t> b
             tables.beside[std::size_t(PairIndex(j >= 1 ? x[j - 1] : 0u, b))];
         beside += h.beside;
         work.bandStarts[j] = (j >= B ? work.bandStarts[j - B] : 0) + h.bandStart;
-        work.pageStart[j] = h.pageStart;
-        work.pageEnd[j] = h.pageEnd;
         if (j >= 4) {
             two += tables.twoBefore[std::size_t(PairIndex(x[j - 2], b))];
             four += tables.fourBefore[std::size_t(PairIndex(x[j - 4], b))];
@@ -149,12 +152,12 @@ void PageEvidences(const EvidenceTables& tables, std::span<const std::uint8_t> b
         e += work.twoBefore[o + P] - work.twoBefore[o + 2];
         e += work.fourBefore[o + P] - work.fourBefore[o + 4];
         e += work.bandStarts[o + P - B] - work.bandStarts[o];
-        e += work.pageStart[o];
-        e += work.pageEnd[o + P];
         if (e + tables.mostOfTheRest < least) {
             out[k] = e;  // below least whatever the rest adds
             continue;
         }
+        e += tables.ends[std::size_t(PairIndex(x[o - 1], x[o]))].pageStart;
+        e += tables.ends[std::size_t(PairIndex(x[o + P - 1], x[o + P]))].pageEnd;
         e += tables.kinds[std::size_t(KindsClass(distinct.at(o), minority))];
         std::array<int, kBands> bandInk{};
         for (std::size_t band = 0; band < std::size_t(kBands); ++band) {

@@ -23,20 +23,25 @@ class EvidenceTables {
     explicit EvidenceTables(const PageModel& model);
 
     struct Beside {
-        std::int16_t beside, bandStart, pageStart, pageEnd;
+        std::int16_t beside, bandStart;
+    };
+    // Read only for the pages that may be candidates.
+    struct Ends {
+        std::int16_t pageStart, pageEnd;
     };
     struct Above {
-        std::int16_t above, aboveOutside, belowOutside, unused;
+        std::int16_t above, aboveOutside, belowOutside;
     };
 
     std::vector<Beside> beside;  // by PairIndex(byte before, byte)
+    std::vector<Ends> ends;      // by PairIndex(byte before, byte)
     std::vector<Above> above;    // by PairIndex(byte a band before, byte)
     std::vector<std::int16_t> twoBefore;
     std::vector<std::int16_t> fourBefore;
     std::vector<std::int16_t> kinds;
     std::vector<std::int16_t> spread;
     std::int32_t bias;
-    // The most that the weights of a page's kinds and spread add.
+    // The most that the weights read once a page (its start, its end, its kinds and spread) add.
     std::int32_t mostOfTheRest;
 };
 
@@ -45,9 +50,8 @@ struct EvidenceWorkspace {
     std::vector<std::int32_t> beside, above, aboveOutside, belowOutside, twoBefore, fourBefore;
     std::vector<std::int32_t> ink;
     // A byte's weight where a band starts at it, summed with those a whole number of bands
-    // before it; its weights where the page starts at it and where it ends before it.
+    // before it.
     std::vector<std::int32_t> bandStarts;
-    std::vector<std::int16_t> pageStart, pageEnd;
 };
 
 // The evidence of every page in bytes that has its surroundings: bytes holds kEvidenceBefore
