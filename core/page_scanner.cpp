@@ -75,11 +75,6 @@ std::vector<ScanCandidate> Separate(std::vector<ScanCandidate> scored) {
     return taken;
 }
 
-// The pictures of a cluster of offered offsets, in increasing order of offset, all within
-// kSameReach of the next: the best offsets as Separate takes them, each then moved to where
-// the placer says its picture starts, among the offsets within kPlaceReach. Where pages
-// score the same, as a small drawing in padding does wherever it lies in the page, the one
-// in the middle of them is taken.
 // A cluster of offsets this long is a run of animation frames.
 constexpr std::int64_t kRunBytes = 3 * kPageBytes;
 
@@ -87,6 +82,11 @@ constexpr std::int64_t kRunBytes = 3 * kPageBytes;
 // are taken.
 constexpr double kPlaceWeight = 0.5;
 
+// The pictures of a cluster of offered offsets, in increasing order of offset, each within
+// kSameReach of the next: the best offset first, moved to where the placer says its picture
+// starts among the offsets within kPlaceReach, then the best of those beyond kSameReach of
+// every one taken, and so on. Where pages weigh the same, as a small drawing in padding does
+// wherever it lies in the page, the one in the middle of them is taken.
 std::vector<ScanCandidate> PicturesOf(const std::vector<Offered>& cluster) {
     // Taken in the order of detection and placement together: of a run of frames, a page that
     // straddles two of them looks like a picture but not like one that starts there.
@@ -159,7 +159,7 @@ std::vector<ScanCandidate> PicturesOf(const std::vector<Offered>& cluster) {
 }
 
 // The candidates among scored offsets. Offsets come in increasing order, and only those that
-// reach kCandidateScore need come, as the others could be taken after none of them. Offsets
+// reach a candidate's evidence need come, as the others could be taken after none of them. Offsets
 // that lie within kSameReach of each other form a cluster, which is decided whole when the
 // next offset lies beyond its reach.
 class PeakKeeper {
