@@ -107,9 +107,10 @@ BENCHMARK(ScanVersusLoad)->Unit(benchmark::kMillisecond)->Iterations(3);
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int result = bench::RunWithRatios(
-        argc, argv, {{"scan-vs-load", "ScanVersusLoad:scan", "ScanVersusLoad:load", 1.5}},
-        PrintRecall);
+    const int result = bench::RunWithRatios(argc, argv,
+                                            {{"scan-vs-load", "ScanVersusLoad/iterations:3:scan",
+                                              "ScanVersusLoad/iterations:3:load", 1.5}},
+                                            PrintRecall);
     std::filesystem::remove(LargePath());
     return result;
 }

@@ -28,7 +28,7 @@ using namespace kestrow;
 
 // The training images' seeds, apart from those of the tests and the benchmarks.
 constexpr std::uint64_t kTrainingSeed = 0x3E57'0000;
-constexpr int kTrainingImages = 600;
+constexpr int kTrainingImages = 1000;
 constexpr std::size_t kImageBytes = std::size_t{1} << 20;
 constexpr int kPicturesPerImage = 6;
 

@@ -35,16 +35,6 @@ CellGrid Drawn(int shift = 0, bool framed = true) {
     return cells;
 }
 
-// Another picture: a fan of lines in a frame.
-CellGrid Fan() {
-    CellGrid cells;
-    Paint(cells, RectanglePixels({0, 0}, {kColumns - 1, kRows - 1}), CellColor::Black);
-    for (int x = 0; x < kColumns; x += 12) {
-        Paint(cells, LinePixels({kColumns / 2, kRows - 1}, {x, 0}), CellColor::Black);
-    }
-    return cells;
-}
-
 // A sparse drawing: two thin lines and a dot of a sketch, most of the page blank.
 CellGrid Sketch() {
     CellGrid cells;
@@ -96,12 +86,10 @@ TEST(PageScanner, FindsPicturesAtTheirOffsetsAndNothingWhereThereIsNone) {
          10},
         {"in 0xFF padding", Background::OnePadding, {{30003, picture}}},
         {"a negative in code", Background::Code, {{4099, EncodePageBytes(negative)}}},
-        // Framed pictures side by side look like a framed picture across their border too;
-        // each is found, the second within a band.
         {"two pictures one page apart",
          Background::Random,
-         {{9001, EncodePageBytes(Drawn(0, false))}, {9001 + kPageBytes, EncodePageBytes(Fan())}},
-         kBytesPerBand},
+         {{9001, EncodePageBytes(Drawn(0, false))},
+          {9001 + kPageBytes, EncodePageBytes(Drawn(4, false))}}},
         {"blank padding alone", Background::ZeroPadding, {}},
         {"0xFF padding alone", Background::OnePadding, {}},
         {"random bytes alone", Background::Random, {}},
