@@ -82,6 +82,10 @@ constexpr std::int64_t kRunBytes = 3 * kPageBytes;
 // are taken.
 constexpr double kPlaceWeight = 0.5;
 
+// How far below the best detector evidence nearby, in 1/kWeightScale of a logit, the offset
+// that the placer chooses may lie.
+constexpr std::int32_t kPlaceSlack = kWeightScale;
+
 // The pictures of a cluster of offered offsets, in increasing order of offset, each within
 // kSameReach of the next: the best offset first, moved to where the placer says its picture
 // starts among the offsets within kPlaceReach, then the best of those beyond kSameReach of
@@ -146,9 +150,26 @@ std::vector<ScanCandidate> PicturesOf(const std::vector<Offered>& cluster) {
             }
         }
         const Offered* placed = same[same.size() / 2];
+        // The placer chooses among the offsets nearby that the detector rates nearly as well as
+        // the best of them: a page that takes in bytes from outside the picture rates lower.
         const auto [from, to] = near(placed->offset, inPhase(best) ? 0 : kPlaceReach);
+        std::int32_t mostEvidence = placed->evidence;
         for (auto it = from; it != to; ++it) {
-            if (it->placement > placed->placement && free(it->offset)) {
+            if (free(it->offset)) {
+                mostEvidence = std::max(mostEvidence, it->evidence);
+            }
+        }
+        if (placed->evidence < mostEvidence - kPlaceSlack) {
+            for (auto it = from; it != to; ++it) {
+                if (it->evidence == mostEvidence && free(it->offset)) {
+                    placed = &*it;
+                    break;
+                }
+            }
+        }
+        for (auto it = from; it != to; ++it) {
+            if (it->placement > placed->placement && it->evidence >= mostEvidence - kPlaceSlack &&
+                free(it->offset)) {
                 placed = &*it;
             }
         }

@@ -176,7 +176,7 @@ TEST(PageScanner, ImageOnDiskScansAsInMemoryAcrossEveryBorder) {
     const std::vector<std::int64_t> planted = {
         std::int64_t{1 << 20} - 100, std::int64_t(size / 4) - 251, std::int64_t(size / 2) - 3};
     for (const std::int64_t offset : planted) {
-        corpus::Plant(bytes, offset, EncodePageBytes(Drawn()));
+        corpus::Plant(bytes, offset, EncodePageBytes(Drawn(0, false)));
     }
     WriteFile(dir.file("image.fls"), bytes);
     const ImageFile image(dir.file("image.fls"));
