@@ -15,6 +15,7 @@
 #include "image_file.h"
 #include "page_evidence.h"
 #include "page_model.h"
+#include "page_roughness.h"
 
 namespace kestrow {
 
@@ -295,7 +296,13 @@ struct ScanState {
             return;
         }
         detected.resize(std::size_t(pages));
-        // Without a strip of scores only the candidates' evidence need be exact.
+        // Without a strip of scores only the candidates' evidence need be exact, and bytes as
+        // rough as random data hold none.
+        if (bucket == 0 && RoughThroughout(bytes, roughness)) {
+            next += pages;
+            bytes.erase(bytes.begin(), bytes.begin() + std::ptrdiff_t(pages));
+            return;
+        }
         PageEvidences(tables.detector, bytes, detected, work,
                       bucket > 0 ? std::numeric_limits<std::int32_t>::min() : kCandidateEvidence);
         bool any = false;
@@ -338,6 +345,7 @@ struct ScanState {
     std::vector<std::int32_t> detected;
     std::vector<std::int32_t> placed;
     EvidenceWorkspace work;
+    RoughnessWorkspace roughness;
 };
 
 }  // namespace

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "cell_grid.h"
+
+// A quick test that rules out stretches of bytes where no picture can lie, such as compressed
+// or encrypted data, before the page models read them. In a picture, the ink of a column byte
+// or of two side by side is close to that of some neighbour: the column before, the bytes two
+// or three before, the byte a band above. That holds for dithered shading too, whose bytes
+// vary but whose ink varies slowly. In random bytes it holds by chance only.
+namespace kestrow {
+
+// How rough a page is: over its bytes, the least difference between a byte's ink (its
+// dark pixels) and its neighbours', each at most 15 (see RoughnessTerm).
+int PageRoughness(std::span<const std::uint8_t> image, std::int64_t offset);
+
+// The roughness that no picture reaches: pictures of every kind that the project draws
+// come to 200 at most, random bytes to 280 and more.
+inline constexpr int kPictureRoughness = 240;
+
+// The roughness over a byte's column in the page, from the ink of the bytes up to a band
+// before it: with p(i) the ink of byte i and two(i) = p(i) + p(i - 1), the least of
+// |two(j) - two(j - k)| for k of 1, 2, 3 and a band, at most 15.
+int RoughnessTerm(std::span<const std::uint8_t> image, std::int64_t at);
+
+// Whether every page of bytes is rough, its roughness kPictureRoughness or more: bytes holds a
+// band before its first page and a band after its last, as PageEvidences takes them. Each page
+// is judged by the whole 16-byte chunks of its bytes, 480 of them or more, so a page may be
+// rough and not be found so, but a page found rough always is.
+struct RoughnessWorkspace {
+    std::vector<std::uint8_t> ink;  // and the ink of pairs of bytes
+    std::vector<int> sums;          // of the chunks' terms
+};
+bool RoughThroughout(std::span<const std::uint8_t> bytes, RoughnessWorkspace& work);
+
+}  // namespace kestrow
