@@ -3,7 +3,9 @@
 #include <fcntl.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <bit>
 #include <chrono>
 #include <cmath>
 #include <future>
@@ -49,14 +51,49 @@ bool Better(const ScanCandidate& a, const ScanCandidate& b) {
     return a.score != b.score ? a.score > b.score : a.offset < b.offset;
 }
 
-// An offset that may be a candidate: its score, and how well the placer says a picture
-// starts there.
+// An offset that may be a candidate: its score, how well the placer says a picture starts
+// there, and where its ink lies.
 struct Offered {
     std::int64_t offset;
     double score;
     std::int32_t evidence;
     std::int32_t placement;
+    std::int32_t dark;  // the page's dark pixels
+    // The dark pixels of the band before the page and of the band after it.
+    std::int32_t darkBefore;
+    std::int32_t darkAfter;
+    // The image offsets of the first and the last byte of the page that are not all of a
+    // background, light ([0]: not 0x00) or dark ([1]: not 0xFF).
+    std::array<std::int64_t, 2> firstInk;
+    std::array<std::int64_t, 2> lastInk;
 };
+
+constexpr std::int32_t kBandPixels = kBytesPerBand * 8;
+
+// A background: the colour of the padding that a drawing lies in.
+enum class Ground : std::size_t { Light = 0, Dark = 1, None = 2 };
+
+Ground GroundOf(std::int32_t dark, std::int32_t pixels) {
+    return dark == 0 ? Ground::Light : dark == pixels ? Ground::Dark : Ground::None;
+}
+
+// The padding around an offer's page: the background of the band before it and the band
+// after it, where the two are all of one.
+Ground PaddingOf(const Offered& o) {
+    const Ground before = GroundOf(o.darkBefore, kBandPixels);
+    return before == GroundOf(o.darkAfter, kBandPixels) ? before : Ground::None;
+}
+
+// The pixels of an offer's page that are not of a background.
+std::int32_t InkOn(const Offered& o, Ground ground) {
+    return ground == Ground::Dark ? kPageBytes * 8 - o.dark : o.dark;
+}
+
+// Whether the page of an offer holds all the ink, on a background, of another's page.
+bool HoldsAllOf(const Offered& holder, const Offered& other, Ground ground) {
+    const auto g = std::size_t(ground);
+    return other.firstInk[g] >= holder.offset && other.lastInk[g] < holder.offset + kPageBytes;
+}
 
 // The best first, then each next best that lies beyond the reach of all taken before it.
 std::vector<ScanCandidate> Separate(std::vector<ScanCandidate> scored) {
@@ -87,6 +124,51 @@ constexpr double kPlaceWeight = 0.5;
 // that the placer chooses may lie.
 constexpr std::int32_t kPlaceSlack = kWeightScale;
 
+// How much more the placer must prefer a placement of a drawing in padding than the centred
+// one.
+constexpr std::int32_t kCentredMargin = kWeightScale;
+
+// The phase of a run of frames, as an offset from the cluster's first, along which the pages
+// weigh most in sum. A run in padding of its frames' background is one drawing to the page
+// too: where that phase cuts its ink into more pages than it needs, or lies more than a band
+// from the phase that centres the ink in the pages, the centred phase is taken.
+template <typename Key>
+std::int64_t RunPhase(const std::vector<Offered>& cluster, const Key& key) {
+    const std::int64_t start = cluster.front().offset;
+    const auto phaseOf = [&](std::int64_t offset) {
+        return ((offset - start) % kPageBytes + kPageBytes) % kPageBytes;
+    };
+    std::vector<double> sums(std::size_t{kPageBytes});
+    for (const Offered& o : cluster) {
+        sums[std::size_t(phaseOf(o.offset))] += key(o);
+    }
+    const std::int64_t heaviest = std::max_element(sums.begin(), sums.end()) - sums.begin();
+    // The run lies in padding when the band before its first page and the band after its
+    // last are of one background.
+    const Ground ground = GroundOf(cluster.front().darkBefore, kBandPixels) ==
+                                  GroundOf(cluster.back().darkAfter, kBandPixels)
+                              ? GroundOf(cluster.front().darkBefore, kBandPixels)
+                              : Ground::None;
+    if (ground == Ground::None) {
+        return heaviest;
+    }
+    const auto g = std::size_t(ground);
+    std::int64_t first = std::numeric_limits<std::int64_t>::max();
+    std::int64_t last = std::numeric_limits<std::int64_t>::min();
+    for (const Offered& o : cluster) {
+        first = std::min(first, o.firstInk[g]);
+        last = std::max(last, o.lastInk[g]);
+    }
+    const std::int64_t length = last - first + 1;
+    const std::int64_t pages = (length + kPageBytes - 1) / kPageBytes;
+    const std::int64_t centred = phaseOf(first - (pages * kPageBytes - length) / 2);
+    const std::int64_t firstPage = first - phaseOf(first - heaviest);
+    const bool fits = last < firstPage + pages * kPageBytes;
+    const std::int64_t apart = std::abs(centred - heaviest);
+    const bool close = std::min(apart, kPageBytes - apart) <= kPlaceReach;
+    return fits && close ? heaviest : centred;
+}
+
 // The pictures of a cluster of offered offsets, in increasing order of offset, each within
 // kSameReach of the next: the best offset first, moved to where the placer says its picture
 // starts among the offsets within kPlaceReach, then the best of those beyond kSameReach of
@@ -98,18 +180,11 @@ std::vector<ScanCandidate> PicturesOf(const std::vector<Offered>& cluster) {
     const auto key = [](const Offered& o) {
         return double(o.evidence) + kPlaceWeight * double(o.placement);
     };
-    // Along a run of animation frames every offset looks like a picture; the frames' phase is
-    // the one whose offsets weigh most in sum, and its offsets go first.
+    // Along a run of animation frames every offset looks like a picture; the pages of the
+    // frames' phase go first.
     const std::int64_t start = cluster.front().offset;
     const bool run = cluster.back().offset - start >= kRunBytes;
-    std::int64_t phase = 0;
-    if (run) {
-        std::vector<double> sums(std::size_t{kPageBytes});
-        for (const Offered& o : cluster) {
-            sums[std::size_t((o.offset - start) % kPageBytes)] += key(o);
-        }
-        phase = std::max_element(sums.begin(), sums.end()) - sums.begin();
-    }
+    const std::int64_t phase = run ? RunPhase(cluster, key) : 0;
     const auto inPhase = [&](const Offered& o) {
         return run && (o.offset - start) % kPageBytes == phase;
     };
@@ -136,24 +211,12 @@ std::vector<ScanCandidate> PicturesOf(const std::vector<Offered>& cluster) {
                              [](std::int64_t at, const Offered& o) { return at < o.offset; });
         return std::pair{from, to};
     };
-    std::vector<ScanCandidate> pictures;
-    for (const std::size_t i : order) {
-        const Offered& best = cluster[i];
-        if (!free(best.offset)) {
-            continue;
-        }
-        // A frame of a run keeps its phase, which all the run's pages decided together.
-        const auto [sameFrom, sameTo] = near(best.offset, inPhase(best) ? 0 : kSameReach);
-        std::vector<const Offered*> same;
-        for (auto it = sameFrom; it != sameTo; ++it) {
-            if (key(*it) == key(best) && free(it->offset)) {
-                same.push_back(&*it);
-            }
-        }
-        const Offered* placed = same[same.size() / 2];
-        // The placer chooses among the offsets nearby that the detector rates nearly as well as
-        // the best of them: a page that takes in bytes from outside the picture rates lower.
-        const auto [from, to] = near(placed->offset, inPhase(best) ? 0 : kPlaceReach);
+    // Where the placer says the picture of an offer starts, among the offsets nearby that the
+    // detector rates nearly as well as the best of them: a page that takes in bytes from
+    // outside the picture rates lower.
+    const auto placedNear = [&](const Offered& offer) {
+        const Offered* placed = &offer;
+        const auto [from, to] = near(offer.offset, inPhase(offer) ? 0 : kPlaceReach);
         std::int32_t mostEvidence = placed->evidence;
         for (auto it = from; it != to; ++it) {
             if (free(it->offset)) {
@@ -173,6 +236,61 @@ std::vector<ScanCandidate> PicturesOf(const std::vector<Offered>& cluster) {
                 free(it->offset)) {
                 placed = &*it;
             }
+        }
+        return placed;
+    };
+    std::vector<ScanCandidate> pictures;
+    for (const std::size_t i : order) {
+        const Offered& best = cluster[i];
+        if (!free(best.offset)) {
+            continue;
+        }
+        // A frame of a run keeps its phase, which all the run's pages decided together.
+        const auto [sameFrom, sameTo] = near(best.offset, inPhase(best) ? 0 : kSameReach);
+        // A drawing in padding of its own background may be cut off where the best page ends
+        // and still look as much like a picture; or it is whole there, and looks the same
+        // placed a little differently. The pages that hold the whole of it with padding on
+        // both sides are the picture, and the one in the middle of them has it centred.
+        std::vector<const Offered*> whole;
+        for (auto it = sameFrom; it != sameTo; ++it) {
+            const Ground padding = PaddingOf(*it);
+            if (padding != Ground::None && free(it->offset) && HoldsAllOf(*it, best, padding)) {
+                whole.push_back(&*it);
+            }
+        }
+        const Ground ground = whole.empty() ? Ground::None : PaddingOf(*whole.front());
+        std::int32_t mostInk = 0;
+        for (const Offered* o : whole) {
+            mostInk = std::max(mostInk, InkOn(*o, ground));
+        }
+        const Offered* placed = nullptr;
+        if (!whole.empty() && (PaddingOf(best) == ground || mostInk > InkOn(best, ground))) {
+            std::erase_if(whole, [&](const Offered* o) {
+                return PaddingOf(*o) != ground || InkOn(*o, ground) < mostInk;
+            });
+            std::int32_t mostEvidence = std::numeric_limits<std::int32_t>::min();
+            for (const Offered* o : whole) {
+                mostEvidence = std::max(mostEvidence, o->evidence);
+            }
+            std::erase_if(
+                whole, [&](const Offered* o) { return o->evidence < mostEvidence - kPlaceSlack; });
+            // Unless the placer knows better.
+            const Offered* centred = whole[whole.size() / 2];
+            placed = centred;
+            for (const Offered* o : whole) {
+                if (o->placement >
+                    std::max(placed->placement, centred->placement + kCentredMargin)) {
+                    placed = o;
+                }
+            }
+        } else {
+            std::vector<const Offered*> same;
+            for (auto it = sameFrom; it != sameTo; ++it) {
+                if (key(*it) == key(best) && free(it->offset)) {
+                    same.push_back(&*it);
+                }
+            }
+            placed = placedNear(*same[same.size() / 2]);
         }
         taken.insert(std::lower_bound(taken.begin(), taken.end(), placed->offset), placed->offset);
         pictures.push_back({placed->offset, placed->score});
@@ -312,6 +430,26 @@ struct ScanState {
         if (any) {
             placed.resize(std::size_t(pages));
             PageEvidences(tables.placer, bytes, placed, work);
+            const std::size_t n = bytes.size();
+            for (auto* v : {&nextNotZero, &nextNotFF, &previousNotZero, &previousNotFF}) {
+                v->resize(n);
+            }
+            // Past the ends, a page's ink ends at its own bounds: a page of no ink is blank.
+            std::int32_t notZero = std::int32_t(n), notFF = std::int32_t(n);
+            for (std::size_t j = n; j-- > 0;) {
+                notZero = bytes[j] != 0x00 ? std::int32_t(j) : notZero;
+                notFF = bytes[j] != 0xFF ? std::int32_t(j) : notFF;
+                nextNotZero[j] = notZero;
+                nextNotFF[j] = notFF;
+            }
+            notZero = -1;
+            notFF = -1;
+            for (std::size_t j = 0; j < n; ++j) {
+                notZero = bytes[j] != 0x00 ? std::int32_t(j) : notZero;
+                notFF = bytes[j] != 0xFF ? std::int32_t(j) : notFF;
+                previousNotZero[j] = notZero;
+                previousNotFF[j] = notFF;
+            }
         }
         for (std::size_t k = 0; k < std::size_t(pages); ++k) {
             const std::int64_t offset = next + std::int64_t(k);
@@ -320,11 +458,33 @@ struct ScanState {
                 noteProfile(offset, float(ScoreOf(e)));
             }
             if (e != kBlankEvidence && e >= kCandidateEvidence) {
-                peaks.offer({offset, ScoreOf(e), e, placed[k]});
+                peaks.offer(offerAt(offset, k, e));
             }
         }
         next += pages;
         bytes.erase(bytes.begin(), bytes.begin() + std::ptrdiff_t(pages));
+    }
+
+    // The offer of the page k of bytes, at offset of the image, of detector evidence e.
+    Offered offerAt(std::int64_t offset, std::size_t k, std::int32_t e) const {
+        const std::size_t start = std::size_t(kEvidenceBefore) + k;
+        const std::size_t end = start + kPageBytes;
+        const auto darkIn = [&](std::size_t from, std::size_t length) {
+            return work.ink[from + length] - work.ink[from];
+        };
+        const std::int32_t dark = darkIn(start, kPageBytes);
+        const auto at = [&](std::int32_t index) {
+            return offset + std::int64_t(index) - std::int64_t(start);
+        };
+        return {offset,
+                ScoreOf(e),
+                e,
+                placed[k],
+                dark,
+                darkIn(start - kEvidenceBefore, kEvidenceBefore),
+                darkIn(end, kEvidenceAfter),
+                {at(nextNotZero[start]), at(nextNotFF[start])},
+                {at(previousNotZero[end - 1]), at(previousNotFF[end - 1])}};
     }
 
     void noteProfile(std::int64_t offset, float score) {
@@ -344,6 +504,9 @@ struct ScanState {
     std::vector<float> profile;
     std::vector<std::int32_t> detected;
     std::vector<std::int32_t> placed;
+    // Where the next byte at or after each of bytes, and the last at or before it, is not
+    // 0x00, or not 0xFF.
+    std::vector<std::int32_t> nextNotZero, nextNotFF, previousNotZero, previousNotFF;
     EvidenceWorkspace work;
     RoughnessWorkspace roughness;
 };

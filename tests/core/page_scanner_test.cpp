@@ -205,6 +205,57 @@ TEST(PageScanner, FindsEachFrameOfARunAtItsOffset) {
     }
 }
 
+// In padding of its own background, a drawing looks much the same in a page that cuts off
+// some of it; the candidate is a page that holds the whole of it, and of a run of frames the
+// candidates together hold the whole run.
+TEST(PageScanner, ADrawingInItsOwnPaddingIsFoundWhole) {
+    struct Case {
+        corpus::Drawing drawing;
+        bool inverted;
+        int frames;
+    };
+    const Case cases[] = {
+        {corpus::Drawing::Strokes, false, 1}, {corpus::Drawing::Shapes, false, 1},
+        {corpus::Drawing::Text, false, 1},    {corpus::Drawing::Strokes, true, 1},
+        {corpus::Drawing::Shapes, true, 1},   {corpus::Drawing::Shapes, false, 4},
+        {corpus::Drawing::Strokes, true, 3},
+    };
+    for (std::uint64_t seed = 1; seed <= 6; ++seed) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(::testing::Message()
+                         << "seed " << seed << ", drawing " << int(c.drawing)
+                         << (c.inverted ? ", inverted" : "") << ", " << c.frames << " frames");
+            corpus::Seeded random(0x7E57'3000 + seed);
+            auto bytes = Filled(std::size_t{32} << 10,
+                                c.inverted ? Background::OnePadding : Background::ZeroPadding);
+            const std::uint8_t ground = c.inverted ? 0xFF : 0x00;
+            const std::int64_t first = 9001 + std::int64_t(seed) * 37;
+            auto frames = corpus::DrawFrames(c.drawing, c.frames, random);
+            for (std::size_t i = 0; i < frames.size(); ++i) {
+                if (c.inverted) {
+                    Invert(frames[i]);
+                }
+                corpus::Plant(bytes, first + std::int64_t(i) * kPageBytes,
+                              EncodePageBytes(frames[i]));
+            }
+            const auto found = ScanImage(bytes);
+            ASSERT_EQ(found.size(), std::size_t(c.frames));
+            for (std::size_t at = 0; at < bytes.size(); ++at) {
+                if (bytes[at] == ground) {
+                    continue;
+                }
+                const auto offset = std::int64_t(at);
+                EXPECT_TRUE(std::any_of(found.begin(), found.end(),
+                                        [&](const ScanCandidate& f) {
+                                            return f.offset <= offset &&
+                                                   offset < f.offset + kPageBytes;
+                                        }))
+                    << "the ink at " << at << " lies in no candidate's page";
+            }
+        }
+    }
+}
+
 TEST(PageScanner, KeepsTheBestFirstAndAtMostTop) {
     auto bytes = Filled(std::size_t{64} << 10, Background::Random);
     for (int i = 0; i < 5; ++i) {
