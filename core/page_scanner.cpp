@@ -113,8 +113,9 @@ std::vector<ScanCandidate> Separate(std::vector<ScanCandidate> scored) {
     return taken;
 }
 
-// A cluster of offsets this long is a run of animation frames.
-constexpr std::int64_t kRunBytes = 3 * kPageBytes;
+// A cluster of offsets this long is a run of animation frames: the offers of one picture lie
+// within kSameReach of it on either side.
+constexpr std::int64_t kRunBytes = 2 * kSameReach + 1;
 
 // How much the placer's evidence counts beside the detector's when the pictures of a cluster
 // are taken.
