@@ -140,18 +140,10 @@ std::int64_t RunPhase(const std::vector<Offered>& cluster, const Key& key) {
         return ((offset - start) % kPageBytes + kPageBytes) % kPageBytes;
     };
     std::vector<double> sums(std::size_t{kPageBytes});
-    std::vector<int> counts(std::size_t{kPageBytes});
     for (const Offered& o : cluster) {
         sums[std::size_t(phaseOf(o.offset))] += key(o);
-        counts[std::size_t(phaseOf(o.offset))] += 1;
     }
-    std::int64_t heaviest = 0;
-    for (std::size_t p = 1; p < sums.size(); ++p) {
-        const auto h = std::size_t(heaviest);
-        if (counts[p] > counts[h] || (counts[p] == counts[h] && sums[p] > sums[h])) {
-            heaviest = std::int64_t(p);
-        }
-    }
+    const std::int64_t heaviest = std::max_element(sums.begin(), sums.end()) - sums.begin();
     // The run lies in padding when the band before its first page and the band after its
     // last are of one background.
     const Ground ground = GroundOf(cluster.front().darkBefore, kBandPixels) ==

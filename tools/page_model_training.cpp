@@ -1,7 +1,14 @@
 // Learns the page scanner's two models from images of the project's own making and writes
-// them as the file that the build compiles in:
-//   page_model_training core/page_model.bin
-// scripts/train_page_model.sh builds and runs it. The same seed gives the same file.
+// them as the file that the build compiles in, in two steps:
+//   page_model_training PART OUTPUT        one model of each kind from part PART (0 to 3) of
+//                                          the training images
+//   page_model_training --average OUTPUT PART_OUTPUT...
+//                                          their weights averaged, the file of the build
+// scripts/train_page_model.sh builds it and runs the four parts side by side. The same parts
+// give the same file.
+//
+// Models learned from different images differ by chance in where they place a picture, more
+// than in how well they find one; the average of four is steadier than any one of them.
 //
 // The detector is a logistic regression of "this page is a planted picture" over the page's
 // slots (page_model.h): the pictures' pages against pages of the backgrounds, pages shifted a
@@ -12,9 +19,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -26,8 +36,11 @@ namespace {
 
 using namespace kestrow;
 
-// The training images' seeds, apart from those of the tests and the benchmarks.
+// The training images' seeds, apart from those of the tests and the benchmarks: part k takes
+// kTrainingImages of them from kTrainingSeed + k * kPartSeeds.
 constexpr std::uint64_t kTrainingSeed = 0x3E57'0000;
+constexpr std::uint64_t kPartSeeds = 0x1'0000;
+constexpr int kParts = 4;
 constexpr int kTrainingImages = 1000;
 constexpr std::size_t kImageBytes = std::size_t{1} << 20;
 constexpr int kPicturesPerImage = 6;
@@ -250,17 +263,68 @@ int MinorityInkAt(std::span<const std::uint8_t> bytes, std::int64_t offset) {
     return MinorityInk(ink);
 }
 
+bool WriteFile(const char* path, const LearnedModels& models) {
+    const std::vector<std::uint8_t> bytes = WriteModels(models);
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    out.close();
+    if (!out) {
+        std::perror(path);
+        return false;
+    }
+    return true;
+}
+
+// The parts' weights averaged, rounded half to even.
+int Average(const char* output, const std::vector<const char*>& parts) {
+    std::vector<LearnedModels> models;
+    for (const char* path : parts) {
+        std::ifstream in(path, std::ios::binary);
+        const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+        if (!in.eof() && !in) {
+            std::perror(path);
+            return 1;
+        }
+        models.push_back(ReadModels(bytes));
+    }
+    const auto n = double(models.size());
+    LearnedModels average;
+    for (PageModel LearnedModels::*kind : {&LearnedModels::detector, &LearnedModels::placer}) {
+        double bias = 0;
+        for (const LearnedModels& m : models) {
+            bias += (m.*kind).bias;
+        }
+        (average.*kind).bias = std::int32_t(std::nearbyint(bias / n));
+        for (std::size_t slot = 0; slot < std::size_t(kSlots); ++slot) {
+            double sum = 0;
+            for (const LearnedModels& m : models) {
+                sum += (m.*kind).weights[slot];
+            }
+            (average.*kind).weights[slot] = std::int16_t(std::nearbyint(sum / n));
+        }
+    }
+    return WriteFile(output, average) ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: page_model_training OUTPUT\n");
+    if (argc >= 4 && std::string(argv[1]) == "--average") {
+        return Average(argv[2], std::vector<const char*>(argv + 3, argv + argc));
+    }
+    const int part = argc == 3 ? std::atoi(argv[1]) : -1;
+    if (part < 0 || part >= kParts) {
+        std::fprintf(stderr,
+                     "usage: page_model_training PART OUTPUT (PART 0 to %d)\n"
+                     "       page_model_training --average OUTPUT PART_OUTPUT...\n",
+                     kParts - 1);
         return 2;
     }
-    std::mt19937_64 random(kTrainingSeed);
+    const std::uint64_t seed = kTrainingSeed + std::uint64_t(part) * kPartSeeds;
+    std::mt19937_64 random(seed);
     for (int i = 0; i < kTrainingImages; ++i) {
-        gImages.push_back(corpus::MakeCorpusImage(kImageBytes, kPicturesPerImage,
-                                                  kTrainingSeed + std::uint64_t(i)));
+        gImages.push_back(
+            corpus::MakeCorpusImage(kImageBytes, kPicturesPerImage, seed + std::uint64_t(i)));
     }
     std::vector<Example> examples;
     std::vector<Example> pictures;
@@ -311,14 +375,5 @@ int main(int argc, char** argv) {
     // even odds lie above most pictures; the candidates' least score, one half, is put where
     // images of the backgrounds alone still give none.
     detector.bias += kCandidateShift;
-    const LearnedModels models{Quantized(detector), Quantized(placer)};
-    const std::vector<std::uint8_t> bytes = WriteModels(models);
-    std::ofstream out(argv[1], std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    out.close();
-    if (!out) {
-        std::perror(argv[1]);
-        return 1;
-    }
-    return 0;
+    return WriteFile(argv[2], {Quantized(detector), Quantized(placer)}) ? 0 : 1;
 }
