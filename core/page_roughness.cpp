@@ -86,53 +86,53 @@ bool RoughThroughout(std::span<const std::uint8_t> bytes, RoughnessWorkspace& wo
     if (pages <= 0) {
         return true;
     }
-    const std::size_t n = bytes.size();
-    const std::size_t lanes = (n + kChunk - 1) / kChunk * kChunk;
-    // two[i] is the ink of bytes i and i - 1, for i from 1; it lies at work[lanes + i].
-    work.ink.assign(2 * lanes + kChunk, 0);
+    constexpr std::size_t B = kBytesPerBand;
+    const std::size_t chunks = bytes.size() / kChunk;
+    // The ink of each byte, in a pass of its own: the terms read it at lags that a store
+    // just made would stall.
+    work.ink.resize(chunks * kChunk);
     std::uint8_t* ink = work.ink.data();
-    std::uint8_t* two = work.ink.data() + lanes;
-    std::size_t i = 0;
-    for (; i + kChunk <= n; i += kChunk) {
+    for (std::size_t i = 0; i < chunks * kChunk; i += kChunk) {
         Store(ink + i, DarkPixels(Load(bytes.data() + i)));
-    }
-    for (; i < n; ++i) {
-        ink[i] = std::uint8_t(std::popcount(unsigned(bytes[i])));
-    }
-    for (i = 1; i + kChunk <= n; i += kChunk) {
-        Store(two + i, Load(ink + i) + Load(ink + i - 1));
-    }
-    for (; i < n; ++i) {
-        two[i] = std::uint8_t(ink[i] + ink[i - 1]);
     }
     // The terms of the chunks whose bytes all have a band and one more before them; the
     // chunks before count nothing, which only lets their pages pass.
-    constexpr std::size_t B = kBytesPerBand;
     constexpr std::size_t kFirst = (B + 1 + kChunk - 1) / kChunk;
-    const std::size_t chunks = n / kChunk;
-    std::vector<int>& sums = work.sums;  // sums[c] of the chunks before chunk c
-    sums.assign(chunks + 1, 0);
+    // Page k lies at bytes [B + k, B + k + kPageBytes) and holds kChunksInPage chunks from
+    // the first that starts in it; it passes where their terms come to less than
+    // kPictureRoughness.
+    const std::size_t firstWindow = (B + kChunk - 1) / kChunk;
+    const std::size_t lastWindow = (B + std::size_t(pages) - 1 + kChunk - 1) / kChunk;
+    std::vector<int>& terms = work.sums;  // of each chunk
+    terms.resize(chunks);
     const Lanes most = Lanes{} + kMostTerm;
+    int window = 0;  // the terms of the last kChunksInPage chunks
     for (std::size_t c = 0; c < chunks; ++c) {
         int term = 0;
         if (c >= kFirst) {
-            const std::uint8_t* at = two + c * kChunk;
-            const Lanes here = Load(at);
-            Lanes least = Least(Difference(here, Load(at - 1)), Difference(here, Load(at - 2)));
-            least = Least(least, Difference(here, Load(at - 3)));
-            least = Least(least, Difference(here, Load(at - B)));
+            const std::uint8_t* at = ink + c * kChunk;
+            const Lanes p1 = Load(at - 1);
+            const Lanes p2 = Load(at - 2);
+            const Lanes p3 = Load(at - 3);
+            const Lanes here = Load(at) + p1;
+            Lanes least = Least(Difference(here, p1 + p2), Difference(here, p2 + p3));
+            least = Least(least, Difference(here, p3 + Load(at - 4)));
+            least = Least(least, Difference(here, Load(at - B) + Load(at - B - 1)));
             term = Sum(Least(least, most));
         }
-        sums[c + 1] = sums[c] + term;
-    }
-    // Page k lies at bytes [B + k, B + k + kPageBytes) and holds the chunks from the first
-    // that starts in it.
-    const std::size_t firstChunk = (B + kChunk - 1) / kChunk;
-    const std::size_t lastChunk = (B + std::size_t(pages) - 1 + kChunk - 1) / kChunk;
-    for (std::size_t c = firstChunk; c <= lastChunk; ++c) {
-        if (sums[c + kChunksInPage] - sums[c] < kPictureRoughness) {
+        terms[c] = term;
+        window += term;
+        if (c < kChunksInPage - 1) {
+            continue;
+        }
+        const std::size_t start = c + 1 - kChunksInPage;
+        if (start >= firstWindow && window < kPictureRoughness) {
             return false;
         }
+        if (start == lastWindow) {
+            break;
+        }
+        window -= terms[start];
     }
     return true;
 }

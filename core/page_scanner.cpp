@@ -378,8 +378,7 @@ struct ScanState {
     ScanState(std::size_t top, std::int64_t profileBucket, std::int64_t origin = 0,
               std::int64_t keepFrom = 0,
               std::int64_t keepTo = std::numeric_limits<std::int64_t>::max())
-        : tables(TheTables()),
-          bucket(profileBucket),
+        : bucket(profileBucket),
           peaks(top, keepFrom, keepTo),
           next(origin == 0 ? 0 : origin + kEvidenceBefore) {
         bytes.reserve(kBlockOffsets + kBlockExtra);
@@ -422,6 +421,9 @@ struct ScanState {
             bytes.erase(bytes.begin(), bytes.begin() + std::ptrdiff_t(pages));
             return;
         }
+        // The models are made ready on the first block that needs them: a scan of random
+        // data never does.
+        const Tables& tables = TheTables();
         PageEvidences(tables.detector, bytes, detected, work,
                       bucket > 0 ? std::numeric_limits<std::int32_t>::min() : kCandidateEvidence);
         bool any = false;
@@ -496,7 +498,6 @@ struct ScanState {
         profile[at] = std::max(profile[at], score);
     }
 
-    const Tables& tables;
     std::int64_t bucket;
     PeakKeeper peaks;
     std::int64_t next;                // the offset of the first page not yet scored
