@@ -84,6 +84,8 @@ TEST(PageScanner, FindsPicturesAtTheirOffsetsAndNothingWhereThereIsNone) {
          Background::ZeroPadding,
          {{777, EncodePageBytes(Drawn(0, false))}},
          10},
+        // A frame fixes where the drawing lies: only one page holds the whole of it.
+        {"framed in blank padding", Background::ZeroPadding, {{777, picture}}},
         {"in 0xFF padding", Background::OnePadding, {{30003, picture}}},
         {"a negative in code", Background::Code, {{4099, EncodePageBytes(negative)}}},
         {"two pictures one page apart",
