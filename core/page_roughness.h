@@ -28,11 +28,11 @@ int RoughnessTerm(std::span<const std::uint8_t> image, std::int64_t at);
 
 // Whether every page of bytes is rough, its roughness kPictureRoughness or more: bytes holds a
 // band before its first page and a band after its last, as PageEvidences takes them. Each page
-// is judged by the whole 16-byte chunks of its bytes, 480 of them or more, so a page may be
+// is judged by the whole 16-byte chunks of its bytes, 480 bytes or more, so a page may be
 // rough and not be found so, but a page found rough always is.
 struct RoughnessWorkspace {
-    std::vector<std::uint8_t> ink;  // and the ink of pairs of bytes
-    std::vector<int> sums;          // of the chunks' terms
+    std::vector<std::uint8_t> ink;  // of each byte
+    std::vector<int> sums;          // of each chunk's terms
 };
 bool RoughThroughout(std::span<const std::uint8_t> bytes, RoughnessWorkspace& work);
 
