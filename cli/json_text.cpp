@@ -104,13 +104,24 @@ std::string JsonString(std::string_view text) {
         }
         text.remove_prefix(length);
     }
-    return json + "\"";
+    json += '"';
+    return json;
 }
 
+// Built by appending to one string: GCC 12 at -O3 takes operator+ of temporaries here for an
+// overlapping copy (a false -Wrestrict).
 std::string JsonFileMembers(std::string_view key, std::string_view name) {
-    std::string members = JsonString(key) + ":" + JsonString(name);
+    std::string members = JsonString(key);
+    members += ':';
+    members += JsonString(name);
     if (!IsUtf8(name)) {
-        members += "," + JsonString(std::string(key) + "_bytes") + ":\"" + base64(name) + "\"";
+        std::string bytesKey(key);
+        bytesKey += "_bytes";
+        members += ',';
+        members += JsonString(bytesKey);
+        members += ":\"";
+        members += base64(name);
+        members += '"';
     }
     return members;
 }
