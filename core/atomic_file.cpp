@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <random>
 
 #include "errors.h"
@@ -40,16 +41,19 @@ std::atomic<bool> unnamedAllowed{true};
 // Linux it is unnamed (O_TMPFILE) while it is written, so that no end of the process, not even
 // SIGKILL, leaves it behind; it gets a name only when complete, just before the rename. Where
 // the file system has no unnamed files it is named from the start. A named one is removed on
-// every path out but the rename, and on the fatal signals while it exists.
+// every path out but the rename, and on the fatal signals and at exit while it exists.
+//
+// The file is created with mode, less the umask (or as the folder's default ACL says), as any
+// new file is: the process never has to read its umask, which only setting it can do, and
+// setting it would race with files that other threads create meanwhile.
 class TemporaryFile {
   public:
-    TemporaryFile(const fs::path& folder, const std::string& target)
+    TemporaryFile(const fs::path& folder, const std::string& target, mode_t mode)
         : folder_(folder), target_(target) {
 #ifdef O_TMPFILE
         // The name is given through /proc, so without it the file could never be named.
         if (unnamedAllowed.load() && ::access("/proc/self/fd", X_OK) == 0) {
-            file_ = FileDescriptor(
-                ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode_t(0600)));
+            file_ = FileDescriptor(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
             if (file_.valid()) {
                 return;
             }
@@ -58,13 +62,11 @@ class TemporaryFile {
             }
         }
 #endif
-        std::string pattern = namePattern();
-        file_ = FileDescriptor(::mkostemp(pattern.data(), O_CLOEXEC));
-        if (!file_.valid()) {
-            throw FileError(FileSide::Output, "save", target, osReason(errno));
-        }
-        path_ = pattern;
-        registered_.emplace(path_);
+        path_ = underFreshName([&](const std::string& name) {
+            file_ =
+                FileDescriptor(::open(name.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, mode));
+            return file_.valid();
+        });
     }
     TemporaryFile(const TemporaryFile&) = delete;
     TemporaryFile& operator=(const TemporaryFile&) = delete;
@@ -101,11 +103,20 @@ class TemporaryFile {
         return (folder_ / ".kestrow-XXXXXX").string();
     }
 
-    // Links the unnamed file under a fresh name; the kernel refuses a name that is taken, so a
-    // few tries find a free one. The link goes through /proc, which needs no privilege, unlike
-    // a link of the descriptor itself.
+    // Links the unnamed file under a fresh name. The link goes through /proc, which needs no
+    // privilege, unlike a link of the descriptor itself.
     void linkUnnamed() {
         const std::string source = "/proc/self/fd/" + std::to_string(file_.get());
+        path_ = underFreshName([&](const std::string& name) {
+            return ::linkat(AT_FDCWD, source.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) ==
+                   0;
+        });
+    }
+
+    // Makes a file under a fresh name by make (true when made, errno set when not) and returns
+    // the name. The kernel refuses a name that is taken, so a few tries find a free one.
+    template <typename Make>
+    std::string underFreshName(const Make& make) {
         thread_local std::mt19937_64 random{std::random_device{}()};
         static constexpr char kLetters[] =
             "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
@@ -117,10 +128,8 @@ class TemporaryFile {
             // Registered before it exists, so that no moment passes in which a signal would
             // leave the name behind.
             registered_.emplace(candidate);
-            if (::linkat(AT_FDCWD, source.c_str(), AT_FDCWD, candidate.c_str(),
-                         AT_SYMLINK_FOLLOW) == 0) {
-                path_ = std::move(candidate);
-                return;
+            if (make(candidate)) {
+                return candidate;
             }
             const int error = errno;
             registered_.reset();
@@ -138,12 +147,6 @@ class TemporaryFile {
     std::optional<RegisteredTemporaryFile> registered_;
     bool committed_ = false;
 };
-
-mode_t modeForNewFile() {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
-}
 
 // Refuses a target that a rename must not replace, or that the user may not write.
 void checkReplaceable(const std::string& destination, const struct stat& info,
@@ -172,16 +175,36 @@ void checkReplaceable(const std::string& destination, const struct stat& info,
 // bits are required: a user may not hand a file to someone else, and then the save goes on
 // with the user's own ownership. The owner goes first because a change of owner clears the
 // set-user-ID bits that the mode then puts back.
-void copyOwnerAndMode(int fd, const struct stat* replaced, const std::string& target) {
-    if (replaced != nullptr) {
-        if (::fchown(fd, replaced->st_uid, replaced->st_gid) != 0) {
-            [[maybe_unused]] const int groupOnly = ::fchown(fd, uid_t(-1), replaced->st_gid);
-        }
+void copyOwnerAndMode(int fd, const struct stat& replaced, const std::string& target) {
+    if (::fchown(fd, replaced.st_uid, replaced.st_gid) != 0) {
+        [[maybe_unused]] const int groupOnly = ::fchown(fd, uid_t(-1), replaced.st_gid);
     }
-    const mode_t mode = replaced != nullptr ? replaced->st_mode & 07777 : modeForNewFile();
-    if (::fchmod(fd, mode) != 0) {
+    if (::fchmod(fd, replaced.st_mode & 07777) != 0) {
         throw FileError(FileSide::Output, "save", target, osReason(errno));
     }
+}
+
+// The file that a save to target replaces, and what it is where it exists yet.
+struct Destination {
+    fs::path path;
+    std::optional<struct stat> existing;
+};
+
+Destination destinationOf(const std::string& target) {
+    // A link of /proc, as /dev/stdout is, leads to a pipe or a socket by a text that is no
+    // path ("pipe:[4711]"); what the kernel finds at its end says what it is.
+    struct stat followed {};
+    if (::stat(target.c_str(), &followed) == 0 && !S_ISREG(followed.st_mode) &&
+        !S_ISDIR(followed.st_mode)) {
+        throw FileError(FileSide::Output, "save", target, "it is a device or a pipe, not a file");
+    }
+    Destination destination{ResolveTarget(target), std::nullopt};
+    struct stat existing {};
+    if (::lstat(destination.path.c_str(), &existing) == 0) {
+        checkReplaceable(destination.path.string(), existing, target);
+        destination.existing = existing;
+    }
+    return destination;
 }
 
 void writeAll(int fd, std::span<const std::uint8_t> bytes, const ProgressCallback& progress,
@@ -234,20 +257,22 @@ FileStamp WriteFileAtomically(const std::string& target, std::span<const std::ui
     return ReplaceFileAtomically(target, [&](int fd) { writeAll(fd, bytes, progress, target); });
 }
 
-FileStamp ReplaceFileAtomically(const std::string& target, const FileWriter& write) {
-    const fs::path destination = ResolveTarget(target);
-    struct stat existing {};
-    const bool replacing = ::lstat(destination.c_str(), &existing) == 0;
-    if (replacing) {
-        checkReplaceable(destination.string(), existing, target);
-    }
+void CheckSaveTarget(const std::string& target) {
+    destinationOf(target);
+}
 
-    fs::path folder = destination.parent_path();
+FileStamp ReplaceFileAtomically(const std::string& target, const FileWriter& write) {
+    const Destination destination = destinationOf(target);
+    fs::path folder = destination.path.parent_path();
     if (folder.empty()) {
         folder = ".";
     }
-    TemporaryFile temporary(folder, target);
-    copyOwnerAndMode(temporary.fd(), replacing ? &existing : nullptr, target);
+    // Only the owner may read the content of a file that replaces another before it has that
+    // file's bits; a new file is made as any other, 0666 less the umask.
+    TemporaryFile temporary(folder, target, destination.existing ? 0600 : 0666);
+    if (destination.existing) {
+        copyOwnerAndMode(temporary.fd(), *destination.existing, target);
+    }
     write(temporary.fd());
     if (::fsync(temporary.fd()) != 0) {
         throw FileError(FileSide::Output, "save", target, osReason(errno));
@@ -256,7 +281,7 @@ FileStamp ReplaceFileAtomically(const std::string& target, const FileWriter& wri
     if (::fstat(temporary.fd(), &written) != 0) {
         throw FileError(FileSide::Output, "save", target, osReason(errno));
     }
-    if (::rename(temporary.closeAndName().c_str(), destination.c_str()) != 0) {
+    if (::rename(temporary.closeAndName().c_str(), destination.path.c_str()) != 0) {
         throw FileError(FileSide::Output, "save", target, osReason(errno));
     }
     temporary.commit();

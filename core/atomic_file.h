@@ -36,14 +36,20 @@ std::string ResolveTarget(const std::string& target);
 // Writes bytes to target atomically: into a new file in the target's folder, which then
 // replaces the target in one rename. A replaced file keeps its permission bits and, where the
 // process may set them, its owner and group; a new one gets 0666 less the umask. A folder, a
-// pipe or a device in the target's place, and a file that the user may not write, are refused
-// before anything is written, and so is a file whose mode has no write bit, also for root. On
-// every failure, when progress cancels, and when SIGTERM, SIGINT or SIGHUP ends the process,
-// the target is left as it was and no temporary file remains; on Linux not even after SIGKILL,
-// as the new content has no name until it is complete. Returns the stamp of the written file.
+// pipe or a device in the target's place (also behind a link such as /dev/stdout), and a file
+// that the user may not write, are refused before anything is written, and so is a file whose
+// mode has no write bit, also for root. On every failure, when progress cancels, when the
+// process exits, and when SIGTERM, SIGINT, SIGHUP, SIGQUIT or SIGPIPE ends it, the target is
+// left as it was and no temporary file remains; on Linux not even after SIGKILL, as the new
+// content has no name until it is complete. Returns the stamp of the written file.
 // Throws FileError or CancelledError.
 FileStamp WriteFileAtomically(const std::string& target, std::span<const std::uint8_t> bytes,
                               const ProgressCallback& progress = {});
+
+// Throws the FileError that a save to target would throw before it writes anything (a folder,
+// a device or a pipe, a write-protected file, a loop of links), so that a command can refuse
+// its output before it does its work.
+void CheckSaveTarget(const std::string& target);
 
 // Whether the new content is written to an unnamed file first where the file system has them
 // (the default); off, it is written to a named temporary file, as on file systems without.

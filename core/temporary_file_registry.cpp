@@ -6,6 +6,7 @@
 #include <array>
 #include <atomic>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 
@@ -26,17 +27,21 @@ struct Place {
 
 std::array<Place, kPlaces> places;
 
-constexpr std::array<int, 3> kSignals = {SIGTERM, SIGINT, SIGHUP};
+constexpr std::array<int, 5> kSignals = {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGPIPE};
 std::array<struct sigaction, kSignals.size()> previous{};
 std::atomic<bool> installed{false};
 std::mutex installing;
 
-void removeRegistered(int signal) {
+void removeAll() {
     for (Place& place : places) {
         if (place.state.load() == kInUse) {
             ::unlink(place.path);
         }
     }
+}
+
+void removeRegistered(int signal) {
+    removeAll();
     // Every one of them back as it was, so that a later registration, in a process that lives
     // on through its own handler, installs from the actions before this one.
     for (std::size_t i = 0; i < kSignals.size(); ++i) {
@@ -55,6 +60,8 @@ void installHandlers() {
     if (installed.load()) {
         return;
     }
+    // Once in the process's life; atexit fails only past the 32 functions that it must take.
+    [[maybe_unused]] static const int atExit = std::atexit(removeAll);
     for (std::size_t i = 0; i < kSignals.size(); ++i) {
         struct sigaction now {};
         ::sigaction(kSignals[i], nullptr, &now);

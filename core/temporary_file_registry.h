@@ -4,12 +4,14 @@
 
 namespace kestrow {
 
-// The temporary files that a fatal signal must not leave behind. While a path is registered,
-// SIGTERM, SIGINT and SIGHUP first remove the file (by unlink alone, which a signal handler may
-// call), then take the action that was in place before: a signal that the process ignored
-// stays ignored, one that it handled goes on to its handler, and otherwise the process ends as
-// the signal would have ended it. Nothing can remove a file after SIGKILL; an unnamed file,
-// which the kernel frees with its last descriptor, leaves nothing behind even then.
+// The temporary files that neither a fatal signal nor an exit must leave behind, as git's
+// tempfile does. While a path is registered, SIGTERM, SIGINT, SIGHUP, SIGQUIT and SIGPIPE first
+// remove the file (by unlink alone, which a signal handler may call), then take the action that
+// was in place before: a signal that the process ignored stays ignored, one that it handled
+// goes on to its handler, and otherwise the process ends as the signal would have ended it.
+// exit() removes the files still registered, which then belong to work that it cut short.
+// Nothing can remove a file after SIGKILL; an unnamed file, which the kernel frees with its
+// last descriptor, leaves nothing behind even then.
 class RegisteredTemporaryFile {
   public:
     // Registers path; a path longer than the registry holds, or more files at once than it

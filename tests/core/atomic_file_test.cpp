@@ -1,5 +1,6 @@
 #include "atomic_file.h"
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -125,6 +126,10 @@ TEST_F(AtomicFileTest, LoopsPipesAndDevicesAreRefusedAndStayAsTheyWere) {
     fs::create_symlink("a.fls", dir.file("b.fls"));
     ASSERT_EQ(::mkfifo(dir.file("pipe.fls").c_str(), 0644), 0);
     fs::create_symlink("/dev/null", dir.file("device.fls"));
+    // As /dev/stdout is where the output goes to a pipe: a link of /proc whose text,
+    // "pipe:[4711]", is no path.
+    int unnamedPipe[2];
+    ASSERT_EQ(::pipe(unnamedPipe), 0);
     struct Case {
         const char* name;
         std::string target;
@@ -134,11 +139,15 @@ TEST_F(AtomicFileTest, LoopsPipesAndDevicesAreRefusedAndStayAsTheyWere) {
         {"link loop", dir.file("a.fls"), "Too many levels of symbolic links"},
         {"named pipe", dir.file("pipe.fls"), "not a file"},
         {"device behind a link", dir.file("device.fls"), "not a file"},
+        {"pipe behind a link of /proc", "/proc/self/fd/" + std::to_string(unnamedPipe[1]),
+         "it is a device or a pipe, not a file"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_THAT(failureOf(c.target), HasSubstr(c.reason));
     }
+    ::close(unnamedPipe[0]);
+    ::close(unnamedPipe[1]);
     EXPECT_TRUE(fs::is_symlink(dir.file("a.fls")));
     EXPECT_TRUE(fs::is_fifo(dir.file("pipe.fls")));
     EXPECT_TRUE(fs::is_character_file("/dev/null"));
@@ -163,7 +172,8 @@ TEST_F(AtomicFileTest, ProcessKilledMidWriteLeavesNoTemporaryFileAndTheOldTarget
     };
     const Case cases[] = {
         {"SIGTERM, named", SIGTERM, false},  {"SIGINT, named", SIGINT, false},
-        {"SIGHUP, named", SIGHUP, false},    {"SIGTERM, unnamed", SIGTERM, true},
+        {"SIGHUP, named", SIGHUP, false},    {"SIGQUIT, named", SIGQUIT, false},
+        {"SIGPIPE, named", SIGPIPE, false},  {"SIGTERM, unnamed", SIGTERM, true},
         {"SIGKILL, unnamed", SIGKILL, true},
     };
     const std::vector<std::uint8_t> big(20 << 20, 7);
@@ -173,6 +183,9 @@ TEST_F(AtomicFileTest, ProcessKilledMidWriteLeavesNoTemporaryFileAndTheOldTarget
         WriteFile(target, kOld);
         const pid_t child = ::fork();
         if (child == 0) {
+            // SIGQUIT would leave a core dump behind.
+            const struct rlimit noCore {};
+            ::setrlimit(RLIMIT_CORE, &noCore);
             AllowUnnamedTemporaryFiles(c.unnamed);
             // The signal comes after the first 8 MiB, while the temporary file is being
             // written; the child never gets past it.
@@ -188,6 +201,47 @@ TEST_F(AtomicFileTest, ProcessKilledMidWriteLeavesNoTemporaryFileAndTheOldTarget
         EXPECT_EQ(ReadFile(target), kOld);
         EXPECT_EQ(dir.entries(), std::vector<std::string>{"target.fls"});
     }
+}
+
+TEST_F(AtomicFileTest, ExitMidWriteLeavesNoTemporaryFileAndTheOldTarget) {
+    const std::vector<std::uint8_t> big(20 << 20, 7);
+    const std::string target = dir.file("target.fls");
+    WriteFile(target, kOld);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        AllowUnnamedTemporaryFiles(false);
+        // exit() runs no destructor of the frames that it leaves.
+        WriteFileAtomically(target, big, [&](std::int64_t, std::int64_t) -> bool { std::exit(3); });
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << status;
+    EXPECT_EQ(ReadFile(target), kOld);
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"target.fls"});
+}
+
+TEST_F(AtomicFileTest, NewFileGetsTheModeThatTheUmaskLeaves) {
+    for (const bool unnamed : {true, false}) {
+        SCOPED_TRACE(unnamed ? "unnamed" : "named");
+        const std::string target = dir.file(unnamed ? "unnamed.fls" : "named.fls");
+        // The umask belongs to the whole process: it is set in a child of its own.
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::umask(027);
+            AllowUnnamedTemporaryFiles(unnamed);
+            WriteFileAtomically(target, kNew);
+            ::_exit(::umask(027) == 027 ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        struct stat info {};
+        ASSERT_EQ(::stat(target.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, 0640u);
+        EXPECT_EQ(ReadFile(target), kNew);
+    }
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"named.fls", "unnamed.fls"}));
 }
 
 TEST_F(AtomicFileTest, NamedTemporaryFileIsTheFallbackAndLeavesNothing) {
