@@ -17,12 +17,19 @@ using CommandRun = std::function<int(std::ostream& out)>;
 struct Command {
     const char* name;
     const char* summary;
-    // Whether it reads or writes pictures, for which Qt's image code needs an application
-    // object (though no display); the other commands do without its cost.
-    bool needsQt;
+    // Whether the parsed command line reads or writes pictures, for which Qt's image code needs
+    // an application object (though no display); the other runs do without its cost.
+    bool (*needsQt)(const CLI::App& parsed);
     // Adds the command's options to its subcommand, and returns what runs it with their values.
     CommandRun (*define)(CLI::App& command);
 };
+
+inline bool QtAlways(const CLI::App&) {
+    return true;
+}
+inline bool QtNever(const CLI::App&) {
+    return false;
+}
 
 // Every command, in the order that --help lists them.
 std::span<const Command* const> Commands();

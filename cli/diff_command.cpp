@@ -117,6 +117,6 @@ CommandRun defineDiff(CLI::App& command) {
 }  // namespace
 
 extern const Command kDiffCommand{
-    "diff", "the byte ranges where two images differ (offset and length)", false, defineDiff};
+    "diff", "the byte ranges where two images differ (offset and length)", QtNever, defineDiff};
 
 }  // namespace kestrow::cli

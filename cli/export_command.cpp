@@ -50,6 +50,6 @@ CommandRun defineExport(CLI::App& command) {
 }  // namespace
 
 extern const Command kExportCommand{"export", "the picture alone, as a picture file or a C array",
-                                    true, defineExport};
+                                    QtAlways, defineExport};
 
 }  // namespace kestrow::cli

@@ -12,6 +12,9 @@ namespace kestrow::cli {
 
 namespace {
 
+// What ends every usage error: the mistake is in the command line, and the help has its rules.
+constexpr const char* kSeeHelp = " (see 'kestrow-cli --help')";
+
 // One line whatever a message holds.
 std::string oneLine(std::string text) {
     for (char& c : text) {
@@ -33,13 +36,13 @@ int ReportCurrentFailure(std::ostream& err) {
     try {
         throw;
     } catch (const CliFailure& failure) {
-        return report(err, failure.code(), failure.line());
+        return report(err, failure.code(),
+                      failure.code() == kUsage ? failure.line() + kSeeHelp : failure.line());
     } catch (const FileError& e) {
         return report(err, e.side() == FileSide::Input ? kBadInput : kBadOutput,
                       QuotedName(e.path()) + ": cannot " + e.action() + ": " + e.reason());
     } catch (const CLI::ParseError& e) {
-        return report(err, kUsage,
-                      std::string("usage: ") + e.what() + " (see 'kestrow-cli --help')");
+        return report(err, kUsage, std::string("usage: ") + e.what() + kSeeHelp);
     } catch (const std::bad_alloc&) {
         return report(err, kBadInput, "out of memory");
     } catch (const std::exception& e) {

@@ -35,7 +35,7 @@ int import(const ImportOptions& options) {
     }
     const ImageFile image(options.image);
     if (!options.inPlace) {
-        RefuseInputAsOutput(options.output, image, "give --in-place to change it");
+        RefuseInputAsOutput(options.output, image, "-o", "give --in-place to change it");
     }
     const std::int64_t address = ReadNamedPage(image, where).address;
 
@@ -76,6 +76,6 @@ extern const Command kImportCommand{
     "import",
     "fills the page from a picture (its top-left 84 x 48 pixels, exactly black becomes black) "
     "and writes the whole image",
-    true, defineImport};
+    QtAlways, defineImport};
 
 }  // namespace kestrow::cli

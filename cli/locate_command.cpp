@@ -91,6 +91,9 @@ void printText(std::ostream& out, const ImageFile& image,
     for (std::size_t i = 0; i < signatures.size(); ++i) {
         out << (i ? "," : "") << signatures[i];
     }
+    if (signatures.empty()) {
+        out << "-";
+    }
     out << "\tflash=" << (first ? orDash(first->address) : "-")
         << "\tpage=" << (first ? orDash(first->page) : "-")
         << "\tinside=" << (first && first->inside ? "yes" : "no");
@@ -152,7 +155,7 @@ CommandRun defineLocate(CLI::App& command) {
 }  // namespace
 
 extern const Command kLocateCommand{
-    "locate", "where the signature is, and the flash and page addresses it leads to", false,
+    "locate", "where the signature is, and the flash and page addresses it leads to", QtNever,
     defineLocate};
 
 }  // namespace kestrow::cli

@@ -8,12 +8,14 @@
 #include <csignal>
 #include <iostream>
 #include <optional>
+#include <string_view>
 
 #include "cli_failure.h"
 #include "command.h"
 #include "failure_report.h"
 #include "kestrow_version.h"
 #include "picture_export.h"
+#include "standard_output.h"
 
 namespace {
 
@@ -22,6 +24,27 @@ using namespace kestrow::cli;
 // Qt's own warnings (an image reader's allocation limit, a missing plug-in) are not part of
 // what the program says: each failure that matters is the command's one line.
 void quietQt(QtMsgType, const QMessageLogContext&, const QString&) {}
+
+// The first argument before "--" that the parser took for an option which command does not
+// have, such as a file named "-dash.fls"; empty when there is none.
+std::string unknownOptionIn(const CLI::App& command, int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument = argv[i];
+        if (argument == "--") {
+            break;
+        }
+        if (argument.size() < 2 || argument[0] != '-') {
+            continue;
+        }
+        const std::string_view name = argument.starts_with("--")
+                                          ? argument.substr(0, argument.find('='))
+                                          : argument.substr(0, 2);
+        if (command.get_option_no_throw(std::string(name)) == nullptr) {
+            return std::string(argument);
+        }
+    }
+    return "";
+}
 
 int run(int argc, char** argv) {
     CLI::App app{
@@ -58,6 +81,24 @@ int run(int argc, char** argv) {
         app.parse(argc, argv);
     } catch (const CLI::Success& e) {
         return app.exit(e);  // --help or --version, on standard output
+    } catch (const CLI::ParseError& e) {
+        // A name that begins with '-' reads as an option, and then the command misses its
+        // image or finds an argument it did not expect: say how to give such a name.
+        const auto parsed = app.get_subcommands();
+        const bool missing = dynamic_cast<const CLI::RequiredError*>(&e) != nullptr;
+        const bool unexpected = dynamic_cast<const CLI::ExtrasError*>(&e) != nullptr;
+        if ((missing || unexpected) && !parsed.empty()) {
+            const std::string unknown = unknownOptionIn(*parsed.front(), argc, argv);
+            if (!unknown.empty()) {
+                throw CliFailure(kUsage, "", "usage",
+                                 (missing ? std::string(e.what()) + "; '" : std::string("'")) +
+                                     unknown + "' is not an option of " +
+                                     parsed.front()->get_name() +
+                                     ": '--' ends the options, so a name that begins with '-' "
+                                     "goes after it");
+            }
+        }
+        throw;
     }
 
     for (const Defined& d : defined) {
@@ -65,7 +106,7 @@ int run(int argc, char** argv) {
             continue;
         }
         std::optional<QCoreApplication> application;
-        if (d.command->needsQt) {
+        if (d.command->needsQt(*d.subcommand)) {
             qInstallMessageHandler(quietQt);
             application.emplace(argc, argv);
         }
@@ -79,16 +120,19 @@ int run(int argc, char** argv) {
 int main(int argc, char** argv) {
     // A file-size limit then makes a write fail with a message instead of ending the program.
     std::signal(SIGXFSZ, SIG_IGN);
+    StandardOutput output;
+    std::streambuf* const previous = std::cout.rdbuf(&output);
     int code = kSuccess;
     try {
         code = run(argc, argv);
     } catch (...) {
-        std::cout.flush();
-        return ReportCurrentFailure(std::cerr);
+        output.flushAll();
+        code = ReportCurrentFailure(std::cerr);
     }
-    std::cout.flush();
-    if (!std::cout) {
-        std::cerr << "kestrow-cli: standard output: cannot write\n";
+    const bool written = output.flushAll();
+    std::cout.rdbuf(previous);
+    if (!written) {
+        std::cerr << "kestrow-cli: standard output: cannot write: " << output.failure() << "\n";
         return kBadOutput;
     }
     return code;

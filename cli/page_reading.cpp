@@ -15,13 +15,14 @@ ReadPage ReadNamedPage(const ImageFile& image, const Where& where) {
 }
 
 void RefuseInputAsOutput(const std::string& output, const ImageFile& input,
-                         const std::string& hint) {
+                         const std::string& option, const std::string& hint) {
     struct stat out {};
     struct stat in {};
     if (::stat(output.c_str(), &out) == 0 && ::fstat(input.descriptor(), &in) == 0 &&
         out.st_dev == in.st_dev && out.st_ino == in.st_ino) {
-        throw CliFailure(kUsage, output, "refused",
-                         "-o names the input image itself" + (hint.empty() ? "" : "; " + hint));
+        throw CliFailure(
+            kUsage, output, "refused",
+            option + " names the input image itself" + (hint.empty() ? "" : "; " + hint));
     }
 }
 

@@ -16,9 +16,9 @@ struct ReadPage {
 ReadPage ReadNamedPage(const ImageFile& image, const Where& where);
 
 // Refuses an output that is the input image itself, also through links, before anything is
-// written: a write there would replace the image that the command reads. Throws CliFailure
-// (usage); hint, where given, ends its reason.
+// written: a write there would replace the image that the command reads. option is the
+// option that names the output; hint, where given, ends the reason. Throws CliFailure (usage).
 void RefuseInputAsOutput(const std::string& output, const ImageFile& input,
-                         const std::string& hint = "");
+                         const std::string& option = "-o", const std::string& hint = "");
 
 }  // namespace kestrow::cli

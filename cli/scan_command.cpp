@@ -2,7 +2,11 @@
 
 #include <QBuffer>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <optional>
+#include <string_view>
 
 #include "atomic_file.h"
 #include "cli_failure.h"
@@ -14,6 +18,7 @@
 #include "json_text.h"
 #include "name_text.h"
 #include "page_codec.h"
+#include "page_reading.h"
 #include "page_scanner.h"
 
 namespace kestrow::cli {
@@ -47,6 +52,43 @@ void PrintText(std::ostream& out, const ImageFile& image,
     }
 }
 
+// Whether name ends in ".png", in either case.
+bool namesPng(const std::string& name) {
+    static constexpr std::string_view kSuffix = ".png";
+    if (name.size() < kSuffix.size()) {
+        return false;
+    }
+    const std::string_view tail = std::string_view(name).substr(name.size() - kSuffix.size());
+    return std::equal(tail.begin(), tail.end(), kSuffix.begin(), [](char a, char b) {
+        return std::tolower(static_cast<unsigned char>(a)) == b;
+    });
+}
+
+// Refuses a sheet that could not be written, or whose writing would replace something that
+// it must not, before the scan begins and before anything is written: a shell's *.fls after
+// a forgotten name makes the first image the sheet. Throws CliFailure (usage) or FileError.
+void checkSheet(const std::string& sheet, std::int64_t top) {
+    if (sheet.empty()) {
+        throw CliFailure(kUsage, "", "usage", "--sheet needs the name of the PNG to write");
+    }
+    if (sheet == "-") {
+        throw CliFailure(kUsage, "", "usage",
+                         "--sheet writes a PNG file, not standard output ('-')");
+    }
+    // A device or a pipe is told as such, whatever its name.
+    CheckSaveTarget(sheet);
+    if (!namesPng(sheet)) {
+        throw CliFailure(kUsage, sheet, "not a PNG name",
+                         "the sheet is a PNG, so its name must end in .png");
+    }
+    if (top > SheetPageLimit()) {
+        throw CliFailure(kUsage, "", "usage",
+                         "a sheet holds at most " + std::to_string(SheetPageLimit()) +
+                             " candidates: give --top " + std::to_string(SheetPageLimit()) +
+                             " or fewer with --sheet");
+    }
+}
+
 void WriteSheet(const std::string& path, const ImageFile& image,
                 const std::vector<ScanCandidate>& candidates) {
     std::vector<SheetPage> pages;
@@ -57,10 +99,14 @@ void WriteSheet(const std::string& path, const ImageFile& image,
         DecodePageBytes(bytes, page.cells);
         pages.push_back(page);
     }
+    const QImage sheet = ContactSheet(pages);
+    if (sheet.isNull()) {
+        throw CliFailure(kBadOutput, path, "cannot write", "not enough memory for the sheet");
+    }
     QByteArray png;
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
-    if (!ContactSheet(pages).save(&buffer, "PNG")) {
+    if (!sheet.save(&buffer, "PNG")) {
         throw CliFailure(kBadOutput, path, "cannot write", "the PNG writer failed");
     }
     try {
@@ -75,19 +121,25 @@ struct ScanOptions {
     std::vector<std::string> images;
     bool json = false;
     std::int64_t top = std::int64_t(kDefaultScanTop);
-    std::string sheet;  // none when empty
+    std::optional<std::string> sheet;
 };
 
 int scan(const ScanOptions& options, std::ostream& out) {
-    if (!options.sheet.empty() && options.images.size() != 1) {
-        throw CliFailure(kUsage, "", "usage", "--sheet draws the candidates of one IMAGE");
+    if (options.sheet) {
+        if (options.images.size() != 1) {
+            throw CliFailure(kUsage, "", "usage", "--sheet draws the candidates of one IMAGE");
+        }
+        checkSheet(*options.sheet, options.top);
     }
     return ReportOnEachImage(options.images, out, [&](const ImageFile& image) {
+        if (options.sheet) {
+            RefuseInputAsOutput(*options.sheet, image, "--sheet");
+        }
         const auto candidates = ScanImageFile(image, std::size_t(options.top));
         // The sheet first: when it cannot be written, the command has failed, and says only
         // that.
-        if (!options.sheet.empty()) {
-            WriteSheet(options.sheet, image, candidates);
+        if (options.sheet) {
+            WriteSheet(*options.sheet, image, candidates);
         }
         (options.json ? PrintJson : PrintText)(out, image, candidates);
         return candidates.empty() ? kNothingFound : kSuccess;
@@ -100,7 +152,10 @@ CommandRun defineScan(CLI::App& command) {
     command.add_option("--top", options->top, "at most K candidates an image (10 unless told)")
         ->type_name("K")
         ->check(CLI::Range(std::int64_t{1}, std::int64_t{1000000}));
-    command.add_option("--sheet", options->sheet, "a contact sheet of the candidates (one IMAGE)")
+    command
+        .add_option("--sheet", options->sheet,
+                    "a contact sheet of the candidates, a PNG (one IMAGE; --top " +
+                        std::to_string(SheetPageLimit()) + " at most)")
         ->type_name("PNG");
     command.add_option("IMAGE", options->images, "firmware images")->required();
     command.footer(
@@ -110,11 +165,15 @@ CommandRun defineScan(CLI::App& command) {
     return [=](std::ostream& out) { return scan(*options, out); };
 }
 
+// Only the sheet's PNG writer needs Qt's application object.
+bool sheetAsked(const CLI::App& parsed) {
+    return parsed.count("--sheet") > 0;
+}
+
 }  // namespace
 
-// The sheet's PNG writer needs Qt's application object.
 extern const Command kScanCommand{
-    "scan", "the places where the bytes look most like a picture, best first, with a score", true,
-    defineScan};
+    "scan", "the places where the bytes look most like a picture, best first, with a score",
+    sheetAsked, defineScan};
 
 }  // namespace kestrow::cli

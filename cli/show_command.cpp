@@ -33,7 +33,7 @@ CommandRun defineShow(CLI::App& command) {
 
 }  // namespace
 
-extern const Command kShowCommand{"show", "the picture as text: # black, . white", false,
+extern const Command kShowCommand{"show", "the picture as text: # black, . white", QtNever,
                                   defineShow};
 
 }  // namespace kestrow::cli

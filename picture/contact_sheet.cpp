@@ -25,6 +25,9 @@ constexpr int kCaptionLine = (kGlyphHeight + 2) * kSheetScale;
 constexpr int kCaptionHeight = 2 * kCaptionLine + kSheetScale;
 constexpr int kTileHeight = kPageHeight + kCaptionHeight + kMargin;
 
+// libpng's limit on the rows of a PNG, which Qt's writer keeps: libpng refuses a taller one.
+constexpr int kPngRowLimit = 1000000;
+
 struct Glyph {
     char c;
     std::array<std::string_view, kGlyphHeight> rows;
@@ -78,11 +81,21 @@ QRect SheetPageRect(int index) {
             kMargin + (index / kColumnsOfPages) * kTileHeight, kPageWidth, kPageHeight};
 }
 
+int SheetPageLimit() {
+    return (kPngRowLimit - kMargin) / kTileHeight * kColumnsOfPages;
+}
+
 QImage ContactSheet(const std::vector<SheetPage>& pages) {
+    if (pages.size() > std::size_t(SheetPageLimit())) {
+        return {};
+    }
     const int count = int(pages.size());
     const int rows = (count + kColumnsOfPages - 1) / kColumnsOfPages;
     QImage sheet(kMargin + kColumnsOfPages * (kPageWidth + kMargin),
                  std::max(kMargin, kMargin + rows * kTileHeight), QImage::Format_RGB32);
+    if (sheet.isNull()) {
+        return sheet;
+    }
     sheet.fill(Qt::white);
     QPainter painter(&sheet);
     for (int i = 0; i < count; ++i) {

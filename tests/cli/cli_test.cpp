@@ -29,6 +29,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::CountingBytes;
+using ::testing::EndsWith;
 using ::testing::HasSubstr;
 using ::testing::Not;
 using testing::ProcessResult;
@@ -53,8 +54,9 @@ std::vector<std::uint8_t> patchedImage(std::size_t size = 300000) {
 
 class CliTest : public ::testing::Test {
   protected:
-    ProcessResult cli(const std::vector<std::string>& args) const {
-        return testing::RunProcess(KESTROW_CLI, args, dir.path());
+    ProcessResult cli(const std::vector<std::string>& args,
+                      const testing::StandardOutputTo& output = {}) const {
+        return testing::RunProcess(KESTROW_CLI, args, dir.path(), output);
     }
 
     std::string image(const std::vector<std::uint8_t>& bytes, const std::string& name = "a.fls") {
@@ -130,7 +132,7 @@ TEST_F(CliTest, TheSampleImageShowsItsPictureByTheAutomaticSearch) {
 TEST_F(CliTest, LocateWithoutASignatureFindsNothing) {
     const auto r = cli({"locate", image(CountingBytes(500), "plain.fls")});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.out, dir.file("plain.fls") + "\tsignatures=\tflash=-\tpage=-\tinside=no\n");
+    EXPECT_EQ(r.out, dir.file("plain.fls") + "\tsignatures=-\tflash=-\tpage=-\tinside=no\n");
     const auto json = cli({"locate", "--json", dir.file("plain.fls")});
     EXPECT_THAT(json.out, HasSubstr("\"signatures\":[],\"flash_address\":null,"
                                     "\"page_address\":null,\"page_inside\":false,"
@@ -319,6 +321,10 @@ TEST_F(CliTest, EveryFailureHasItsExitCodeAndOneLineSayingWhy) {
         WriteFile(dir.file("huge.bmp"), huge);
     }
     ::chmod(dir.file("locked.fls").c_str(), 0444);
+    WriteFile(dir.file("b.fls"), patchedImage());
+    WriteFile(dir.file("b.PNG"), patchedImage());
+    fs::create_hard_link(path, dir.file("hard.png"));
+    const std::string tooMany = std::to_string(SheetPageLimit() + 1);
     QImage dot(84, 48, QImage::Format_RGB32);
     dot.fill(Qt::white);
     ASSERT_TRUE(dot.save(QString::fromStdString(dir.file("dot.png"))));
@@ -392,6 +398,47 @@ TEST_F(CliTest, EveryFailureHasItsExitCodeAndOneLineSayingWhy) {
          {"import", "--auto", path, dir.file("huge.bmp"), "-o", dir.file("out.fls")},
          3,
          "the picture claims 60000 x 60000 pixels"},
+        // Every way of naming an input image as the sheet: a shell's *.fls after a forgotten
+        // name makes the first image the sheet.
+        {"sheet that is the first of the images",
+         {"scan", "--sheet", path, dir.file("b.fls")},
+         2,
+         "must end in .png"},
+        {"sheet that is the image", {"scan", "--sheet", path, path}, 2, "must end in .png"},
+        {"sheet that is the image by another path",
+         {"scan", "--sheet", dir.file("./a.fls"), path},
+         2,
+         "must end in .png"},
+        {"sheet that is an image named .png, by another path",
+         {"scan", "--sheet", dir.file("./b.PNG"), dir.file("b.PNG")},
+         2,
+         "--sheet names the input image itself"},
+        {"sheet that is the image through a link",
+         {"scan", "--sheet", dir.file("victim.png"), path},
+         2,
+         "--sheet names the input image itself"},
+        {"sheet that is the image by a hard link",
+         {"scan", "--sheet", dir.file("hard.png"), path},
+         2,
+         "--sheet names the input image itself"},
+        {"sheet that is not a PNG", {"scan", "--sheet", dir.file("s.jpg"), path}, 2, ".png"},
+        {"sheet to standard output", {"scan", "--sheet", "-", path}, 2, "not standard output"},
+        {"sheet without a name", {"scan", "--sheet", "", path}, 2, "needs the name"},
+        {"sheet taller than a PNG may be",
+         {"scan", "--top", tooMany, "--sheet", dir.file("s.png"), path},
+         2,
+         "a sheet holds at most " + std::to_string(SheetPageLimit()) + " candidates"},
+        {"a name that begins with '-', alone", {"scan", "-dash.fls"}, 2, "'--' ends the options"},
+        {"a name that begins with '-', after another",
+         {"scan", path, "-dash.fls"},
+         2,
+         "'--' ends the options"},
+        {"export without a page", {"export", path, "-o", dir.file("s.png")}, 2, "say which page"},
+        {"fraction in --at of export",
+         {"export", "--at", "1.5", path, "-o", dir.file("s.png")},
+         2,
+         "whole number"},
+        {"import without -o", {"import", "--auto", path, dir.file("dot.png")}, 2, "-o OUT"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -401,10 +448,50 @@ TEST_F(CliTest, EveryFailureHasItsExitCodeAndOneLineSayingWhy) {
         EXPECT_THAT(r.err, HasSubstr(c.message));
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
         EXPECT_TRUE(r.out.empty()) << r.out;
+        if (c.exitCode == 2) {
+            EXPECT_THAT(r.err, EndsWith(" (see 'kestrow-cli --help')\n"));
+        }
     }
     EXPECT_EQ(ReadFile(path), patchedImage());
+    EXPECT_EQ(ReadFile(dir.file("b.fls")), patchedImage());
+    EXPECT_EQ(ReadFile(dir.file("b.PNG")), patchedImage());
+    for (const char* name : {"s.png", "s.jpg", "-"}) {
+        EXPECT_FALSE(fs::exists(dir.file(name))) << name;
+    }
     EXPECT_EQ(ReadFile(dir.file("locked.fls")), patchedImage());
     EXPECT_FALSE(fs::exists(dir.file("out.fls")));
+}
+
+TEST_F(CliTest, OutputThatCannotBeWrittenIsToldWithTheSystemsReason) {
+    const std::string path = image(patchedImage());
+    using Output = testing::StandardOutputTo;
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        Output output;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"standard output closed", {"locate", path}, {Output::Closed, ""}, "Bad file descriptor"},
+        {"standard output on a full disk",
+         {"show", "--auto", path},
+         {Output::File, "/dev/full"},
+         "No space left on device"},
+        {"sheet to standard output on a device",
+         {"scan", "--sheet", "/dev/stdout", path},
+         {Output::File, "/dev/null"},
+         "/dev/stdout: cannot save: it is a device or a pipe, not a file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto r = cli(c.args, c.output);
+        EXPECT_EQ(r.exitCode, 4);
+        EXPECT_THAT(r.err, StartsWith("kestrow-cli: "));
+        EXPECT_THAT(r.err, HasSubstr(c.message));
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    }
+    EXPECT_EQ(ReadFile(path), patchedImage());
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"a.fls"});
 }
 
 TEST_F(CliTest, FailedWriteLeavesTheTargetAsItWas) {

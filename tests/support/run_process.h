@@ -28,16 +28,31 @@ inline std::string ReadText(const std::filesystem::path& path) {
     return text.str();
 }
 
+// Where a program's standard output goes: the file that ProcessResult::out is read from,
+// another file (such as /dev/full or /dev/null), or nowhere, closed.
+struct StandardOutputTo {
+    enum Kind { Caught, File, Closed };
+    Kind kind = Caught;
+    std::string path;  // File
+};
+
 // Runs program with args to its end, with standard output and error caught in files of
-// folder.
+// folder; the output may go elsewhere instead.
 inline ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
-                                const std::filesystem::path& folder) {
+                                const std::filesystem::path& folder,
+                                const StandardOutputTo& output = {}) {
     const auto outPath = folder / ".out";
     const auto errPath = folder / ".err";
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
+    if (output.kind == StandardOutputTo::Closed) {
+        posix_spawn_file_actions_addclose(&actions, 1);
+    } else {
+        posix_spawn_file_actions_addopen(
+            &actions, 1,
+            output.kind == StandardOutputTo::File ? output.path.c_str() : outPath.c_str(),
+            O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    }
     posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0644);
     std::vector<char*> argv{const_cast<char*>(program.c_str())};
