@@ -1,8 +1,9 @@
 // Draws README's pictures: the window, Form1 with its panel at the size of a maximised window
 // on a 1280 x 720 screen with a small picture drawn on the grid, and the import dialog on a
 // grey picture, and, given a third name, the Pages window on 4 MiB of noise with three pictures
-// planted at odd offsets; grabbed offscreen unless QT_QPA_PLATFORM names a real display.
-// Usage: window_screenshot WINDOW.png IMPORT.png [PAGES.png]
+// planted at odd offsets, and given a fourth, the window as it opens without a window manager
+// on a 1024 x 768 screen; grabbed offscreen unless QT_QPA_PLATFORM names a real display.
+// Usage: window_screenshot WINDOW.png IMPORT.png [PAGES.png [SMALL.png]]
 
 #include <QApplication>
 #include <QLabel>
@@ -84,11 +85,23 @@ int grabPages(const char* target) {
     return pages->grab().save(QString::fromLocal8Bit(target)) ? 0 : 1;
 }
 
+// The window at the size that it takes without a window manager on a 1024 x 768 screen, which
+// is the screen's whole size, fresh as after start-up.
+int grabSmall(const char* target) {
+    kestrow::testing::SilentDialogs dialogs;
+    kestrow::Form1 window(dialogs);
+    window.resize(1024, 768);
+    window.show();
+    QApplication::processEvents();
+    return window.grab().save(QString::fromLocal8Bit(target)) ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3 && argc != 4) {
-        std::fprintf(stderr, "usage: window_screenshot WINDOW.png IMPORT.png [PAGES.png]\n");
+    if (argc < 3 || argc > 5) {
+        std::fprintf(stderr,
+                     "usage: window_screenshot WINDOW.png IMPORT.png [PAGES.png [SMALL.png]]\n");
         return 2;
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
@@ -136,5 +149,8 @@ int main(int argc, char** argv) {
     if (!dialog.grab().save(QString::fromLocal8Bit(argv[2]))) {
         return 1;
     }
-    return argc == 4 ? grabPages(argv[3]) : 0;
+    if (argc >= 4 && grabPages(argv[3]) != 0) {
+        return 1;
+    }
+    return argc == 5 ? grabSmall(argv[4]) : 0;
 }

@@ -10,7 +10,7 @@ packages=(
     libcli11-dev
     clang libclang-rt-14-dev
     clang-format
-    fonts-liberation2
+    fonts-liberation2 fonts-dejavu-core
     desktop-file-utils appstream shared-mime-info lintian libxml2-utils dpkg-dev file man-db
 )
 
