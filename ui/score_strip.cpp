@@ -55,8 +55,8 @@ int ScoreStrip::xOf(std::int64_t offset) const {
 void ScoreStrip::drawShades() {
     shades_ = QImage(std::max(1, width()), 1, QImage::Format_RGB32);
     shades_.fill(QColor(0xFF, 0xFF, 0xFF));
-    // Scores of a page that looks like a picture reach 1; a strip of an image of stronger
-    // scores is drawn against its own highest.
+    // A score is a probability, never above 1: every strip is drawn against that same scale,
+    // so that an image whose best page is weak stays pale. The maximum only guards the scale.
     const float highest = std::max(
         1.0f, profile_.empty() ? 1.0f : *std::max_element(profile_.begin(), profile_.end()));
     auto* line = reinterpret_cast<QRgb*>(shades_.scanLine(0));

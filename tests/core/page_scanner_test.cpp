@@ -146,7 +146,7 @@ TEST(PageScanner, ThePageScoresTheSameWhereverItLies) {
 
 TEST(PageScanner, BytesFedInAnyPiecesScoreAsTheWholeImage) {
     auto bytes = Filled(std::size_t{200} << 10, Background::Code);
-    // Across the scanner's own block of 16 Ki offsets.
+    // Across a border of the scanner's own blocks of 4 Ki offsets.
     corpus::Plant(bytes, (16 << 10) - 200, EncodePageBytes(Drawn()));
     corpus::Plant(bytes, (100 << 10) + 3, EncodePageBytes(Drawn(2)));
     const auto whole = ScanImage(bytes);
@@ -171,7 +171,7 @@ TEST(PageScanner, BytesFedInAnyPiecesScoreAsTheWholeImage) {
 
 TEST(PageScanner, ImageOnDiskScansAsInMemoryAcrossEveryBorder) {
     TempDir dir;
-    // Large enough to be scanned in shares by several threads, read in slices of 1 MiB: the
+    // Large enough to be scanned in shares by several threads, read in slices of 256 KiB: the
     // pictures straddle the middle, a quarter and a slice's border.
     const std::size_t size = std::size_t{6} << 20;
     auto bytes = Filled(size, Background::Random);
