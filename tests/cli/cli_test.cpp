@@ -628,7 +628,7 @@ TEST_F(CliTest, HelpAndVersionPrintAndSucceed) {
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_THAT(r.out, HasSubstr("locate"));
     EXPECT_THAT(r.out, HasSubstr("Exit codes"));
-    for (const auto& command : {"locate", "show", "export", "import", "diff"}) {
+    for (const auto& command : {"locate", "scan", "show", "export", "import", "diff"}) {
         SCOPED_TRACE(command);
         r = cli({command, "--help"});
         EXPECT_EQ(r.exitCode, 0);
