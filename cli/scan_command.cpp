@@ -4,7 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
+#include <charconv>
 #include <optional>
 #include <string_view>
 
@@ -25,10 +25,13 @@ namespace kestrow::cli {
 
 namespace {
 
+// With a point whatever the locale: Qt's application object, which the sheet needs, gives the
+// C library the user's locale, in which printf may write "0,993" and break the JSON.
 std::string ScoreText(double score) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%.3f", score);
-    return text;
+    char text[32];
+    const auto written =
+        std::to_chars(text, text + sizeof text, score, std::chars_format::fixed, 3);
+    return std::string(text, written.ptr);
 }
 
 void PrintJson(std::ostream& out, const ImageFile& image,

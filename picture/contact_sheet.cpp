@@ -3,7 +3,9 @@
 #include <QPainter>
 
 #include <array>
+#include <charconv>
 #include <cstdio>
+#include <string>
 #include <string_view>
 
 #include "lcd_colours.h"
@@ -109,8 +111,13 @@ QImage ContactSheet(const std::vector<SheetPage>& pages) {
                                  kSheetScale, kSheetScale, QColor::fromRgb(kLcdInk));
             }
         }
-        char rank[32];
-        std::snprintf(rank, sizeof rank, "#%d %.2f", page.rank, page.score);
+        // The score with a point whatever the locale, which Qt's application object sets from
+        // the user's: the captions' face has no comma.
+        char score[32];
+        const auto written =
+            std::to_chars(score, score + sizeof score, page.score, std::chars_format::fixed, 2);
+        const std::string rank =
+            "#" + std::to_string(page.rank) + " " + std::string(score, written.ptr);
         char offset[48];
         std::snprintf(offset, sizeof offset, "%lld 0x%llX", static_cast<long long>(page.offset),
                       static_cast<unsigned long long>(page.offset));

@@ -11,6 +11,7 @@ packages=(
     clang libclang-rt-14-dev
     clang-format
     fonts-liberation2 fonts-dejavu-core
+    locales
     desktop-file-utils appstream shared-mime-info lintian libxml2-utils dpkg-dev file man-db
 )
 

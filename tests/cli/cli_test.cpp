@@ -591,6 +591,30 @@ TEST_F(CliTest, ScanListsTheCandidatesOfEveryImageBestFirst) {
     EXPECT_EQ(r.out, "");
 }
 
+TEST_F(CliTest, ScoresHaveAPointInALocaleThatWritesACommaAlsoWithTheSheet) {
+    const std::string locales = dir.file("locales");
+    fs::create_directory(locales);
+    if (std::system(("localedef -i de_DE -f UTF-8 '" + locales + "/de_DE.UTF-8' > /dev/null 2>&1")
+                        .c_str()) != 0) {
+        GTEST_SKIP() << "no German locale to build (localedef and Debian's locales package)";
+    }
+    const auto bytes = imageWithPictures({777});
+    const std::string path = image(bytes, "one.fls");
+    ::setenv("LOCPATH", locales.c_str(), 1);
+    ::setenv("LC_ALL", "de_DE.UTF-8", 1);
+    const auto text = cli({"scan", path});
+    const auto json = cli({"scan", "--json", "--sheet", dir.file("sheet.png"), path});
+    ::unsetenv("LC_ALL");
+    ::unsetenv("LOCPATH");
+    ASSERT_EQ(json.exitCode, 0) << json.err;
+    const auto candidates = ScanImage(bytes);
+    ASSERT_FALSE(candidates.empty());
+    char score[16];
+    std::snprintf(score, sizeof score, "%.3f", candidates[0].score);
+    EXPECT_THAT(text.out, HasSubstr(std::string("\t") + score + "\n"));
+    EXPECT_THAT(json.out, HasSubstr(std::string("\"score\":") + score + ","));
+}
+
 TEST_F(CliTest, ScanSheetShowsEachCandidateAtTwiceItsSize) {
     const auto bytes = imageWithPictures({777, 1777, 50001});
     const std::string path = image(bytes, "three.fls");
