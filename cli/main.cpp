@@ -5,6 +5,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cctype>
 #include <csignal>
 #include <iostream>
 #include <optional>
@@ -33,7 +34,9 @@ std::string unknownOptionIn(const CLI::App& command, int argc, char** argv) {
         if (argument == "--") {
             break;
         }
-        if (argument.size() < 2 || argument[0] != '-') {
+        // A negative number is an option's value, as the parser reads it too.
+        if (argument.size() < 2 || argument[0] != '-' ||
+            std::isdigit(static_cast<unsigned char>(argument[1]))) {
             continue;
         }
         const std::string_view name = argument.starts_with("--")
