@@ -116,8 +116,11 @@ QImage ContactSheet(const std::vector<SheetPage>& pages) {
         char score[32];
         const auto written =
             std::to_chars(score, score + sizeof score, page.score, std::chars_format::fixed, 2);
-        const std::string rank =
-            "#" + std::to_string(page.rank) + " " + std::string(score, written.ptr);
+        // Appended, not added as temporaries, which GCC 12 at -O3 takes for an overlapping copy.
+        std::string rank = "#";
+        rank += std::to_string(page.rank);
+        rank += ' ';
+        rank.append(score, written.ptr);
         char offset[48];
         std::snprintf(offset, sizeof offset, "%lld 0x%llX", static_cast<long long>(page.offset),
                       static_cast<unsigned long long>(page.offset));
