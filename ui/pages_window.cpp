@@ -67,6 +67,7 @@ PagesWindow::PagesWindow(QWidget* mainWindow)
     connect(close, &QShortcut::activated, this, &QWidget::close);
 
     connect(&scan_, &BackgroundScan::progressed, this, &PagesWindow::showProgress);
+    connect(&scan_, &BackgroundScan::candidatesFound, this, &PagesWindow::candidatesFound);
     connect(&scan_, &BackgroundScan::finished, this, &PagesWindow::scanFinished);
     connect(&scan_, &BackgroundScan::cancelled, this,
             [this] { scanStopped(QStringLiteral("Scan cancelled")); });
@@ -179,6 +180,7 @@ void PagesWindow::setImage(std::span<const std::uint8_t> bytes) {
     status_->clear();
     scanStale_ = true;
     scanned_.reset();
+    changedInScan_.clear();
     if (isVisible()) {
         startScan();
     }
@@ -187,18 +189,26 @@ void PagesWindow::setImage(std::span<const std::uint8_t> bytes) {
 void PagesWindow::imageBytesChanged(std::int64_t offset, std::int64_t count) {
     candidates_->bytesChanged(offset, count);
     wall_->bytesChanged(offset, count);
+    // A scan under way may have copied the bytes before the change: what it finds is brought
+    // up to date when it arrives. A pack repeated at one place is one change.
+    if (scan_.running()) {
+        const Change change{offset, count};
+        if (changedInScan_.empty() || changedInScan_.back() != change) {
+            changedInScan_.push_back(change);
+        }
+    }
+    // Only the pages around the change are scored again, at once: a few pages, where the
+    // whole image would take a while. A scan that was cancelled stays cancelled, and one not
+    // begun will read the bytes as they are.
     if (scanned_) {
-        // Only the pages around the change are scored again, at once: a few pages, where the
-        // whole image would take a while.
         UpdateScan(image_, offset, count, kKept, stripBucket(), *scanned_);
         showResult(scanned_->candidates, scanned_->profile);
-        return;
     }
-    // A scan under way has read bytes from before the change, and one cancelled or not begun
-    // left nothing to update: the whole image is scanned.
-    scanStale_ = true;
-    if (isVisible()) {
-        startScan();
+}
+
+void PagesWindow::applyChangesInScan() {
+    for (const Change& change : changedInScan_) {
+        UpdateScan(image_, change.offset, change.count, kKept, stripBucket(), *scanned_);
     }
 }
 
@@ -223,6 +233,7 @@ std::int64_t PagesWindow::stripBucket() const {
 void PagesWindow::startScan() {
     scanStale_ = false;
     scanned_.reset();
+    changedInScan_.clear();
     status_->setText(QStringLiteral("Scanning\u2026"));
     progress_->setValue(0);
     cancel_->setEnabled(true);
@@ -235,22 +246,40 @@ void PagesWindow::startScan() {
     }
 }
 
-void PagesWindow::showProgress(const BackgroundScan::Result& result) {
-    showResult(result.candidates, result.profile);
-    progress_->setValue(result.total > 0 ? int(result.done * 1000 / result.total) : 1000);
+void PagesWindow::showProgress(std::int64_t done, std::int64_t total) {
+    progress_->setValue(total > 0 ? int(done * 1000 / total) : 1000);
+}
+
+void PagesWindow::candidatesFound(const std::vector<ScanCandidate>& candidates) {
+    // From here on every change updates the candidates at once; the strip's scores follow
+    // with the end of the scan.
+    scanned_ = ScanResult{candidates, {}};
+    applyChangesInScan();
+    showResult(scanned_->candidates, scanned_->profile);
 }
 
 void PagesWindow::scanFinished(const BackgroundScan::Result& result) {
-    scanned_ = ScanResult{result.candidates, result.profile};
-    showResult(result.candidates, result.profile);
+    // The candidates are those found, as every change since has updated them; the scores
+    // along the image were read from the copy, and the changes are brought into them too.
+    if (!scanned_) {
+        scanned_ = ScanResult{result.candidates, {}};
+    }
+    scanned_->profile = result.profile;
+    applyChangesInScan();
+    changedInScan_.clear();
+    showResult(scanned_->candidates, scanned_->profile);
+    const std::vector<ScanCandidate>& found = scanned_->candidates;
     progress_->setValue(1000);
     cancel_->setEnabled(false);
     rescan_->setEnabled(true);
-    status_->setText(result.candidates.empty() ? QStringLiteral("No page looks like a picture")
-                                               : QStringLiteral("Scan done"));
+    status_->setText(found.empty() ? QStringLiteral("No page looks like a picture")
+                                   : QStringLiteral("Scan done"));
 }
 
 void PagesWindow::scanStopped(const QString& status) {
+    // Changes since the scan began are in the candidates where it found them; there is no
+    // other result to bring them into.
+    changedInScan_.clear();
     cancel_->setEnabled(false);
     rescan_->setEnabled(true);
     status_->setText(status);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "background_scan.h"
 #include "scan_update.h"
@@ -46,7 +47,8 @@ class PagesWindow : public QWidget {
     // every later write to these bytes is to be told through imageBytesChanged.
     void setImage(std::span<const std::uint8_t> bytes);
     // Bytes of the image changed, by a pack or its undo: their pictures are drawn again and
-    // the pages around them scored again; a scan under way starts again.
+    // the pages around them scored again, at once or, during a scan, as soon as it has found
+    // what it finds.
     void imageBytesChanged(std::int64_t offset, std::int64_t count);
     // The page that the editor shows, when it shows a whole page of the image.
     void setShownPage(std::optional<std::int64_t> offset);
@@ -70,7 +72,9 @@ class PagesWindow : public QWidget {
     QWidget* buildPages();
     void startScan();
     void showResult(const std::vector<ScanCandidate>& candidates, std::vector<float> profile);
-    void showProgress(const BackgroundScan::Result& result);
+    void showProgress(std::int64_t done, std::int64_t total);
+    void candidatesFound(const std::vector<ScanCandidate>& candidates);
+    void applyChangesInScan();
     void scanFinished(const BackgroundScan::Result& result);
     void scanStopped(const QString& status);
     void offsetEdited(const QString& text);
@@ -86,9 +90,18 @@ class PagesWindow : public QWidget {
     BackgroundScan scan_;
     // The image changed since the last scan began, while the window was hidden.
     bool scanStale_ = true;
-    // What the last whole scan found, kept up to date with every change since; none while a
-    // scan runs, or after one was cancelled.
+    // What the last whole scan found, kept up to date with every change since: its candidates
+    // as soon as they are found, its strip when the scan ends. None before, or after a scan
+    // was cancelled before it found the candidates.
     std::optional<ScanResult> scanned_;
+    // The bytes that changed since the scan under way began: what it found is brought up to
+    // date with them.
+    struct Change {
+        std::int64_t offset;
+        std::int64_t count;
+        friend bool operator==(const Change&, const Change&) = default;
+    };
+    std::vector<Change> changedInScan_;
     bool placed_ = false;
     // The page that the editor shows, when it lies inside the image.
     std::optional<std::int64_t> shownPage_;
