@@ -49,6 +49,14 @@ std::optional<std::int64_t> EditorDocument::pageInsideImage() const {
     return whole;
 }
 
+std::optional<std::int64_t> EditorDocument::shownPageInsideImage() const {
+    if (!shownPage_ || !image_.loaded() || *shownPage_ < 0 ||
+        *shownPage_ + kPageBytes > image_.length()) {
+        return std::nullopt;
+    }
+    return shownPage_;
+}
+
 DocumentState EditorDocument::state() const {
     return {PackedCells(cells_), dec_, hex_, cellsChanged_, anchor_, picture_, shownPage_};
 }

@@ -162,7 +162,10 @@ QWidget* PagesWindow::buildPages() {
     layout->addWidget(wall_, 1);
 
     connect(offset_, &QLineEdit::textEdited, this, &PagesWindow::offsetEdited);
-    connect(offset_, &QLineEdit::editingFinished, this, [this] { showBase(wall_->base()); });
+    // Leaving the field writes the wall's offset in its plain form: "  12  " as "12", "-0"
+    // as "0".
+    connect(offset_, &QLineEdit::editingFinished, this,
+            [this] { offset_->setText(QString::number(wall_->base())); });
     connect(wall_, &PageWall::baseChanged, this, &PagesWindow::showBase);
     connect(wall_, &PageWall::tileChosen, this, &PagesWindow::pageChosen);
     connect(wall_, &PageWall::viewChanged, this, &PagesWindow::showWallInStrip);

@@ -54,6 +54,8 @@ class PagesWindow : public QWidget {
     void setShownPage(std::optional<std::int64_t> offset);
 
     bool scanning() const { return scan_.running(); }
+    // The bytes held for the scan's copy of the image: none once it has ended.
+    std::size_t scanCopyBytes() const { return scan_.copySize(); }
 
     PageWall& wall() { return *wall_; }
     CandidateModel& candidateModel() { return *candidates_; }
