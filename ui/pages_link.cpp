@@ -1,12 +1,14 @@
 #include "pages_link.h"
 
 #include <QPushButton>
+#include <QStyle>
 
 #include <memory>
 
 #include "connect_guarded.h"
 #include "editor_document.h"
 #include "pages_window.h"
+#include "window_scroll.h"
 
 namespace kestrow {
 
@@ -40,12 +42,26 @@ class PagesLink : public QObject {
     }
 
   private:
+    // The main window's widths that show its content at ease, the designed controls with
+    // the panel at its narrowest, and the designed controls alone.
+    static std::pair<int, int> mainWidths(const QWidget& form) {
+        const auto* content = form.findChild<const WindowContent*>();
+        if (content == nullptr) {
+            return {0, 0};
+        }
+        // With room for the window's vertical scroll bar, which a low screen shows.
+        const int bar = form.style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+        return {content->minimumSizeHint().width() + bar,
+                content->designedArea().right() + 1 + bar};
+    }
+
     void open() {
         if (!document_.isOpen()) {
             return;
         }
         if (!window_) {
             window_ = std::make_unique<PagesWindow>(button_.window());
+            window_->setMainWidths([form = button_.window()] { return mainWidths(*form); });
             window_->setImage(document_.image().bytes());
             connectGuarded(window_.get(), &PagesWindow::pageChosen, this, guard_,
                            [this](std::int64_t offset) { document_.showPageAt(offset); });

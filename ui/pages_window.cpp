@@ -18,8 +18,10 @@
 
 #include "candidate_model.h"
 #include "cell_grid.h"
+#include "left_to_right.h"
 #include "named_widget.h"
 #include "page_wall.h"
+#include "pages_placement.h"
 #include "score_strip.h"
 
 namespace kestrow {
@@ -59,9 +61,10 @@ PagesWindow::PagesWindow(QWidget* mainWindow)
     setObjectName(QStringLiteral("Pages"));
     setWindowTitle(QStringLiteral("Pages"));
     setAccessibleName(QStringLiteral("Pages"));
-    auto* layout = new QHBoxLayout(this);
-    layout->addWidget(buildCandidates());
-    layout->addWidget(buildPages(), 1);
+    layout_ = new QBoxLayout(QBoxLayout::LeftToRight, this);
+    layout_->addWidget(buildCandidates());
+    layout_->addWidget(buildPages(), 1);
+    settleLayout();
 
     auto* close = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(close, &QShortcut::activated, this, &QWidget::close);
@@ -77,7 +80,44 @@ PagesWindow::PagesWindow(QWidget* mainWindow)
     if (mainWindow_ != nullptr) {
         mainWindow_->installEventFilter(this);
     }
-    resize(1120, 680);
+    resize(kWanted.boundedTo(screen()->availableGeometry().size()));
+}
+
+void PagesWindow::settleLayout() {
+    // The window takes the narrower arrangement's least size as its own, so that it can be
+    // made that small, and the wider one wherever it has room for it.
+    const auto leastOf = [this](QBoxLayout::Direction direction) {
+        layout_->setDirection(direction);
+        offsetBar_->setDirection(direction);
+        return layout_->totalMinimumSize();
+    };
+    least_ = leastOf(QBoxLayout::TopToBottom);
+    leastBeside_ = leastOf(QBoxLayout::LeftToRight);
+    setMinimumSize(least_);
+    arrange(size());
+}
+
+void PagesWindow::arrange(QSize size) {
+    const bool beside =
+        size.width() >= leastBeside_.width() && size.height() >= leastBeside_.height();
+    const auto direction = beside ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+    if (layout_->direction() != direction) {
+        layout_->setDirection(direction);
+        // Stacked, the list gives the wall the room; beside it, the list runs the height.
+        layout_->setStretch(0, beside ? 0 : 1);
+        layout_->setStretch(1, beside ? 1 : 2);
+    }
+    // The moves stand after the Offset field beside the list, under it when stacked.
+    offsetBar_->setDirection(beside ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+}
+
+void PagesWindow::resizeEvent(QResizeEvent* event) {
+    arrange(size());
+    QWidget::resizeEvent(event);
+}
+
+void PagesWindow::setMainWidths(std::function<std::pair<int, int>()> widths) {
+    mainWidths_ = std::move(widths);
 }
 
 PagesWindow::~PagesWindow() = default;
@@ -132,7 +172,9 @@ QWidget* PagesWindow::buildPages() {
     auto* box = new QWidget(this);
     auto* layout = new QVBoxLayout(box);
     layout->setContentsMargins(0, 0, 0, 0);
+    offsetBar_ = new QBoxLayout(QBoxLayout::LeftToRight);
     auto* row = new QHBoxLayout;
+    auto* moves = new QHBoxLayout;
     auto* label = new QLabel(QStringLiteral("Offset"), box);
     row->addWidget(label);
     offset_ = Named(new QLineEdit(QStringLiteral("0"), box), QStringLiteral("Offset"));
@@ -142,19 +184,27 @@ QWidget* PagesWindow::buildPages() {
     row->addWidget(offset_);
     for (const Move& m : kMoves) {
         const QString name = QString::fromUtf8(m.name);
-        auto* button = Named(new QPushButton(QString::fromUtf8(m.caption), box), name);
+        // A sign and digits read as they stand in a right-to-left layout too.
+        auto* button = Named(new QPushButton(LeftToRight(QString::fromUtf8(m.caption)), box), name);
         button->setAutoDefault(false);
         button->setFocusPolicy(Qt::TabFocus);
-        button->setToolTip(name + QStringLiteral(" (") +
-                           QKeySequence(m.keys).toString(QKeySequence::NativeText) + u')');
+        // As narrow as the caption, so that the six fit a narrow window.
+        button->setMinimumWidth(button->fontMetrics().horizontalAdvance(button->text()) +
+                                button->fontMetrics().averageCharWidth() * 2);
+        button->setToolTip(LeftToRight(name + QStringLiteral(" (") +
+                                       QKeySequence(m.keys).toString(QKeySequence::NativeText) +
+                                       u')'));
         const std::int64_t bytes = m.bytes;
         connect(button, &QPushButton::clicked, this, [this, bytes] { moveBase(bytes); });
         auto* shortcut = new QShortcut(QKeySequence(m.keys), this);
         connect(shortcut, &QShortcut::activated, this, [this, bytes] { moveBase(bytes); });
-        row->addWidget(button);
+        moves->addWidget(button);
     }
     row->addStretch();
-    layout->addLayout(row);
+    moves->addStretch();
+    offsetBar_->addLayout(row);
+    offsetBar_->addLayout(moves);
+    layout->addLayout(offsetBar_);
 
     strip_ = new ScoreStrip(box);
     layout->addWidget(strip_);
@@ -333,18 +383,7 @@ void PagesWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (!placed_ && mainWindow_ != nullptr) {
         placed_ = true;
-        // Right of the main window where the screen has room; otherwise against the screen's
-        // right edge, over the grey that a maximised window leaves right of the grid.
-        const QRect main = mainWindow_->frameGeometry();
-        QRect place(QPoint(main.right() + 8, main.top() + 48), size());
-        if (const QScreen* screen = mainWindow_->screen()) {
-            const QRect room = screen->availableGeometry();
-            place.moveLeft(std::clamp(place.left(), room.left(),
-                                      std::max(room.left(), room.right() - width())));
-            place.moveTop(std::clamp(place.top(), room.top(),
-                                     std::max(room.top(), room.bottom() - height())));
-        }
-        move(place.topLeft());
+        place();
         // The wall opens on the page that the editor shows, in its phase, so that its tile is
         // there to see and the moves start from it.
         if (shownPage_) {
@@ -357,12 +396,58 @@ void PagesWindow::showEvent(QShowEvent* event) {
     }
 }
 
+void PagesWindow::place() {
+    const QScreen* screen = mainWindow_->screen();
+    if (screen == nullptr) {
+        return;
+    }
+    // Window frames as the main window's: the Pages window is placed by its frame.
+    const QRect mainFrame = mainWindow_->frameGeometry();
+    const QRect mainInside = mainWindow_->geometry();
+    const QMargins frame(mainInside.left() - mainFrame.left(), mainInside.top() - mainFrame.top(),
+                         mainFrame.right() - mainInside.right(),
+                         mainFrame.bottom() - mainInside.bottom());
+    const QSize frameSize(frame.left() + frame.right(), frame.top() + frame.bottom());
+    PagesRoom room{screen->availableGeometry(), mainFrame,        0, 0, least_ + frameSize,
+                   kWanted + frameSize,         layoutDirection()};
+    if (mainWidths_) {
+        const auto [atEase, designed] = mainWidths_();
+        room.mainAtEase = atEase + frameSize.width();
+        room.mainDesigned = designed + frameSize.width();
+    }
+    const PagesPlace place = PlacePages(room);
+    if (place.main) {
+        // The main window gives up a strip of the screen while this window is open.
+        if (!mainGaveWay_) {
+            mainGaveWay_ =
+                MainBefore{mainWindow_->isMaximized(), mainWindow_->pos(), mainWindow_->size()};
+        }
+        mainWindow_->showNormal();
+        mainWindow_->setGeometry(place.main->marginsRemoved(frame));
+    }
+    setGeometry(place.pages.marginsRemoved(frame));
+}
+
 void PagesWindow::hideEvent(QHideEvent* event) {
     // Nobody sees the scan while the window is closed: it runs again when the window opens. A
     // hide by the window system, as when the main window is minimised, lets it run on.
-    if (!event->spontaneous() && scan_.running()) {
-        scan_.cancel();
-        scanStale_ = true;
+    if (!event->spontaneous()) {
+        if (scan_.running()) {
+            scan_.cancel();
+            scanStale_ = true;
+        }
+        // Opened again, it takes its place again from the screen as it then is, and the main
+        // window has back the room that it gave.
+        placed_ = false;
+        if (mainGaveWay_ && mainWindow_ != nullptr && mainWindow_->isVisible()) {
+            if (mainGaveWay_->maximized) {
+                mainWindow_->showMaximized();
+            } else {
+                mainWindow_->resize(mainGaveWay_->size);
+                mainWindow_->move(mainGaveWay_->framePlace);
+            }
+        }
+        mainGaveWay_.reset();
     }
     QWidget::hideEvent(event);
 }

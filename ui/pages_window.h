@@ -3,13 +3,16 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "background_scan.h"
 #include "scan_update.h"
 
+class QBoxLayout;
 class QLabel;
 class QLineEdit;
 class QListView;
@@ -38,9 +41,19 @@ class PagesWindow : public QWidget {
     static constexpr std::size_t kKept = 2 * kCandidates;
     // How many buckets of scores the strip keeps at most, whatever the image's size.
     static constexpr std::int64_t kStripBuckets = 4096;
+    // The size the window would have, where the screen has room.
+    static constexpr QSize kWanted{1120, 680};
 
     explicit PagesWindow(QWidget* mainWindow);
     ~PagesWindow() override;
+
+    // The widths at which the main window shows its content at ease and its designed
+    // controls. The Pages window opens beside the main window where the screen has room; else
+    // the main window makes room for it, keeping the first of these widths that leaves the
+    // Pages window its least, and has back its place when the Pages window closes.
+    void setMainWidths(std::function<std::pair<int, int>()> widths);
+    // The least size of the window: the candidates above the pages.
+    QSize leastSize() const { return least_; }
 
     // The image in memory, after an Open; it must outlive the window or be replaced first.
     // Read on this window's thread only: the scan reads a copy, taken a piece at a time, so
@@ -66,12 +79,18 @@ class PagesWindow : public QWidget {
 
   protected:
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     QWidget* buildCandidates();
     QWidget* buildPages();
+    // Works out the least sizes of both arrangements, the candidates beside the pages and
+    // above them, and takes the one that the size holds.
+    void settleLayout();
+    void arrange(QSize size);
+    void place();
     void startScan();
     void showResult(const std::vector<ScanCandidate>& candidates, std::vector<float> profile);
     void showProgress(std::int64_t done, std::int64_t total);
@@ -105,6 +124,18 @@ class PagesWindow : public QWidget {
     };
     std::vector<Change> changedInScan_;
     bool placed_ = false;
+    std::function<std::pair<int, int>()> mainWidths_;
+    // The main window as it was before it made room for this one.
+    struct MainBefore {
+        bool maximized;
+        QPoint framePlace;
+        QSize size;
+    };
+    std::optional<MainBefore> mainGaveWay_;
+    QBoxLayout* layout_ = nullptr;
+    QBoxLayout* offsetBar_ = nullptr;
+    QSize least_;
+    QSize leastBeside_;
     // The page that the editor shows, when it lies inside the image.
     std::optional<std::int64_t> shownPage_;
 

@@ -298,7 +298,10 @@ TEST_F(PagesWindowTest, APackAndItsUndoUpdateTheScanAndANewOpenScansAgain) {
     };
     ASSERT_EQ(offsets(), std::vector<std::int64_t>{});
     window.wall().setBase(kAt % kPageBytes);
+    window.wall().goToOffset(kAt);
+    QApplication::processEvents();
     const QRect tile = window.wall().tileRect(kAt / kPageBytes);
+    ASSERT_TRUE(window.wall().viewport()->rect().contains(tile));
 
     // A picture drawn and packed at an odd offset of the noise.
     text1()->setText(QString::number(kAt));
