@@ -96,7 +96,16 @@ int grabPages(const char* target) {
     window.resize(1280, 680);
     window.show();
     kestrow::PagesWindow* pages = openPages(window, file);
-    return pages != nullptr && pages->grab().save(QString::fromLocal8Bit(target)) ? 0 : 1;
+    if (pages == nullptr) {
+        return 1;
+    }
+    // At the size it takes where the screen has room, whatever the offscreen screen's.
+    const std::int64_t current = pages->wall().offsetOfTile(pages->wall().currentTile());
+    pages->resize(kestrow::PagesWindow::kWanted);
+    QTest::qWait(100);
+    pages->wall().goToOffset(current);
+    QTest::qWait(200);
+    return pages->grab().save(QString::fromLocal8Bit(target)) ? 0 : 1;
 }
 
 // The whole screen: the main window over its available area, as maximised, and the Pages

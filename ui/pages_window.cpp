@@ -202,8 +202,9 @@ QWidget* PagesWindow::buildPages() {
     }
     row->addStretch();
     moves->addStretch();
-    offsetBar_->addLayout(row);
-    offsetBar_->addLayout(moves);
+    // Side by side, the moves follow the field and the rest of the row is left empty.
+    offsetBar_->addLayout(row, 0);
+    offsetBar_->addLayout(moves, 1);
     layout->addLayout(offsetBar_);
 
     strip_ = new ScoreStrip(box);
