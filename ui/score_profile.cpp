@@ -34,7 +34,8 @@ unsigned ScanThreadsFor(std::int64_t size) {
 }
 
 std::vector<float> ScoreProfile(std::span<const std::uint8_t> image, std::int64_t bucket,
-                                const std::function<bool(std::int64_t done)>& progress) {
+                                const std::function<bool(std::int64_t done)>& progress,
+                                unsigned shares) {
     const auto size = std::int64_t(image.size());
     const std::int64_t lastStart = size - kPageBytes;
     if (lastStart < 0 || bucket <= 0) {
@@ -66,10 +67,11 @@ std::vector<float> ScoreProfile(std::span<const std::uint8_t> image, std::int64_
             profile[i] = scores[i];
         }
     };
-    const auto shares = std::int64_t(std::min<std::int64_t>(ScanThreadsFor(size), buckets));
-    const auto boundary = [&](std::int64_t i) { return buckets * i / shares; };
+    const std::int64_t threads =
+        std::min<std::int64_t>(shares > 0 ? shares : ScanThreadsFor(size), buckets);
+    const auto boundary = [&](std::int64_t i) { return buckets * i / threads; };
     std::vector<std::future<void>> running;
-    for (std::int64_t i = 0; i < shares; ++i) {
+    for (std::int64_t i = 0; i < threads; ++i) {
         running.push_back(std::async(std::launch::async, scanShare, boundary(i), boundary(i + 1)));
     }
     // A share that fails stops the others; the first failure is the one reported.

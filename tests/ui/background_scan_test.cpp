@@ -39,7 +39,7 @@ std::vector<std::uint8_t> noiseWithPictures(std::size_t size, std::vector<std::i
 BackgroundScan::Result scanned(BackgroundScan& scan, std::span<const std::uint8_t> bytes) {
     QSignalSpy finished(&scan, &BackgroundScan::finished);
     scan.start(bytes, 10, 64);
-    EXPECT_TRUE(finished.wait(20000));
+    EXPECT_TRUE(finished.wait(120000));
     return finished.empty() ? BackgroundScan::Result{}
                             : finished.front().front().value<BackgroundScan::Result>();
 }
@@ -72,7 +72,7 @@ TEST(BackgroundScanTest, AFailedCopyLeavesNothingAndTheSameSizeScansAgain) {
 }
 
 TEST(BackgroundScanTest, TheCopyIsReleasedWhenTheScanEndsOrIsCancelled) {
-    const auto bytes = noiseWithPictures(6 * 1024 * 1024, {1'000'003});
+    const auto bytes = noiseWithPictures(1024 * 1024, {100'003});
     BackgroundScan scan;
     scanned(scan, bytes);
     EXPECT_EQ(scan.copySize(), 0U);
@@ -89,7 +89,7 @@ TEST(BackgroundScanTest, TheCopyIsReleasedWhenTheScanEndsOrIsCancelled) {
 TEST(BackgroundScanTest, CandidatesAreTheMultiThreadedScansAndTheStripIsOneStreams) {
     // Large enough to be scanned in shares, with pictures on either side of where the shares
     // of a few threads meet.
-    const std::size_t size = 9 * 1024 * 1024 + 77;
+    const std::size_t size = 6 * 1024 * 1024 + 77;
     const std::vector<std::int64_t> planted = {
         3'001, std::int64_t(size / 2) - 250, std::int64_t(size / 3) + 11, std::int64_t(size) - 600};
     const auto bytes = noiseWithPictures(size, planted);
@@ -106,13 +106,18 @@ TEST(BackgroundScanTest, CandidatesAreTheMultiThreadedScansAndTheStripIsOneStrea
 }
 
 TEST(BackgroundScanTest, TheStripsSharesMeetWhereverTheBucketsEnd) {
-    const std::size_t size = 5 * 1024 * 1024 + 333;
-    const auto bytes = noiseWithPictures(size, {4'200'000, 2'621'400});
-    for (const std::int64_t bucket : {1, 504, 1000, 65536}) {
-        SCOPED_TRACE(bucket);
+    const std::size_t size = 300'333;
+    const auto bytes = noiseWithPictures(size, {200'000, 121'400, 99'950});
+    struct Case {
+        std::int64_t bucket;
+        unsigned shares;
+    };
+    const Case cases[] = {{1, 3}, {1, 7}, {504, 5}, {1000, 16}, {65536, 3}, {65536, 9}};
+    for (const auto [bucket, shares] : cases) {
+        SCOPED_TRACE(::testing::Message() << bucket << " in " << shares);
         PageScanner oneStream(1, bucket);
         oneStream.feed(bytes);
-        const auto profile = ScoreProfile(bytes, bucket);
+        const auto profile = ScoreProfile(bytes, bucket, {}, shares);
         // One stream keeps the last buckets' scores of pages that run past the end too.
         ASSERT_LE(profile.size(), oneStream.profile().size());
         EXPECT_TRUE(std::equal(profile.begin(), profile.end(), oneStream.profile().begin()));

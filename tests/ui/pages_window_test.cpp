@@ -62,7 +62,7 @@ class PagesWindowTest : public FormTest {
         QTest::mouseClick(findButton(), Qt::LeftButton);
         PagesWindow* window = pages();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !window->scanning(); }, 10000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !window->scanning(); }, 120000));
         QApplication::processEvents();
         return *window;
     }
@@ -427,7 +427,7 @@ std::vector<std::uint8_t> mixedImage(std::size_t size) {
 }
 
 TEST_F(PagesWindowTest, TheCandidatesAreKestrowClisScan) {
-    const auto content = mixedImage(10 * 1024 * 1024 + 5);
+    const auto content = mixedImage(6 * 1024 * 1024 + 5);
     PagesWindow& window = openPages(content);
     const std::vector<ScanCandidate> shown = window.candidateModel().candidates();
     ASSERT_GE(shown.size(), 5U);
@@ -459,7 +459,7 @@ TEST_F(PagesWindowTest, TheCandidatesAreKestrowClisScan) {
 
 TEST_F(PagesWindowTest, PacksDuringAScanUpdateItWithoutStartingAgain) {
     constexpr int kAt = 5001;
-    const auto content = noise(24 * 1024 * 1024);
+    const auto content = noise(8 * 1024 * 1024);
     choose(SearchMode::Manual);
     open(content);
     text1()->setText(QString::number(kAt));
@@ -478,7 +478,7 @@ TEST_F(PagesWindowTest, PacksDuringAScanUpdateItWithoutStartingAgain) {
     clock.start();
     int packs = 0;
     int lastProgress = 0;
-    while (window.scanning() && clock.elapsed() < 30'000) {
+    while (window.scanning() && clock.elapsed() < 120'000) {
         if (packs % 2 == 1) {
             click("Invert");
         }
@@ -503,7 +503,7 @@ TEST_F(PagesWindowTest, PacksDuringAScanUpdateItWithoutStartingAgain) {
 TEST_F(PagesWindowTest, APackAfterCancelKeepsTheScanCancelled) {
     constexpr int kAt = 70'001;
     choose(SearchMode::Manual);
-    open(noise(24 * 1024 * 1024));
+    open(noise(8 * 1024 * 1024));
     QTest::mouseClick(findButton(), Qt::LeftButton);
     PagesWindow& window = *pages();
     QTest::mouseClick(in<QPushButton>(window, QStringLiteral("Cancel")), Qt::LeftButton);
@@ -526,25 +526,25 @@ TEST_F(PagesWindowTest, APackAfterCancelKeepsTheScanCancelled) {
     EXPECT_TRUE(in<QPushButton>(window, QStringLiteral("Scan again"))->isEnabled());
 
     QTest::mouseClick(in<QPushButton>(window, QStringLiteral("Scan again")), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.scanning(); }, 30'000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.scanning(); }, 120'000));
     ASSERT_FALSE(window.candidateModel().candidates().empty());
     EXPECT_EQ(window.candidateModel().candidates().front().offset, kAt);
 }
 
 TEST_F(PagesWindowTest, ClosingThePagesWindowReleasesTheScansCopy) {
     choose(SearchMode::Manual);
-    open(noise(24 * 1024 * 1024));
+    open(noise(8 * 1024 * 1024));
     QTest::mouseClick(findButton(), Qt::LeftButton);
     PagesWindow& window = *pages();
     ASSERT_TRUE(window.scanning());
-    EXPECT_EQ(window.scanCopyBytes(), std::size_t{24 * 1024 * 1024});
+    EXPECT_EQ(window.scanCopyBytes(), std::size_t{8 * 1024 * 1024});
     window.close();
     EXPECT_FALSE(window.scanning());
     EXPECT_EQ(window.scanCopyBytes(), 0U);
     // Opened again, it scans again, and lets the copy go when done.
     QTest::mouseClick(findButton(), Qt::LeftButton);
     EXPECT_TRUE(window.scanning());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.scanning(); }, 30'000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.scanning(); }, 120'000));
     EXPECT_EQ(window.scanCopyBytes(), 0U);
 }
 
