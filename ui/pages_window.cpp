@@ -120,7 +120,16 @@ void PagesWindow::setMainWidths(std::function<std::pair<int, int>()> widths) {
     mainWidths_ = std::move(widths);
 }
 
-PagesWindow::~PagesWindow() = default;
+PagesWindow::~PagesWindow() {
+    // QWidget's destructor hides the window, which moves the focus and so makes its controls
+    // signal, when this window is no more than a QWidget: nothing may reach it then.
+    for (QObject* child : findChildren<QObject*>()) {
+        disconnect(child, nullptr, this, nullptr);
+    }
+    if (mainWindow_ != nullptr) {
+        mainWindow_->removeEventFilter(this);
+    }
+}
 
 QWidget* PagesWindow::buildCandidates() {
     auto* box = new QWidget(this);
