@@ -116,8 +116,9 @@ int grabScreen(const char* target) {
     kestrow::testing::SilentDialogs dialogs;
     kestrow::Form1 window(dialogs);
     QScreen* screen = QGuiApplication::primaryScreen();
+    // Maximised where a window manager runs, and as large without one.
     window.setGeometry(screen->availableGeometry());
-    window.show();
+    window.showMaximized();
     if (!QTest::qWaitForWindowExposed(&window) || openPages(window, file) == nullptr) {
         return 1;
     }
