@@ -150,16 +150,18 @@ void BackgroundScan::scan(std::uint64_t generation, std::size_t top, std::int64_
         }
         const std::span<const std::uint8_t> copy(copy_.get(), copySize_);
         const auto size = std::int64_t(copySize_);
-        // The candidates first, as they are what the user waits for; each half of the bar
-        // is one pass over the image.
+        // The candidates first, as they are what the user waits for. The strip's pass scores
+        // every page, where the candidates' rules out rough stretches at once: on a 512 MiB
+        // image of the corpus it took 2.7 s after the candidates' 0.9 s, so it has three
+        // quarters of the bar.
         Result result;
         result.candidates = ScanImage(copy, top, [&](std::int64_t done, std::int64_t) {
-            return tellProgress(generation, done, 2 * size);
+            return tellProgress(generation, done, 4 * size);
         });
         post(generation,
              [this, candidates = result.candidates] { emit candidatesFound(candidates); });
         result.profile = ScoreProfile(copy, profileBucket, [&](std::int64_t done) {
-            return tellProgress(generation, size + done, 2 * size);
+            return tellProgress(generation, size + 3 * done, 4 * size);
         });
         post(generation, [this, ended, result = std::move(result)] {
             ended();
