@@ -3,13 +3,17 @@
 // grey picture, and, given a third name, the Pages window on 4 MiB of noise with three pictures
 // planted at odd offsets, and given a fourth, the window as it opens without a window manager
 // on a 1024 x 768 screen; grabbed offscreen unless QT_QPA_PLATFORM names a real display.
+// With --screen, on a real display (xvfb-run -s "-screen 0 1024x768x24"), the whole screen:
+// the main window filling it and the Pages window where it opens on that screen.
 // Usage: window_screenshot WINDOW.png IMPORT.png [PAGES.png [SMALL.png]]
+//        window_screenshot --screen SCREEN.png
 
 #include <QApplication>
 #include <QLabel>
 #include <QPainter>
 #include <QRadialGradient>
 #include <QRadioButton>
+#include <QScreen>
 
 #include <QListView>
 #include <QPushButton>
@@ -17,6 +21,7 @@
 
 #include <cstdio>
 #include <random>
+#include <string_view>
 
 #include "drawing.h"
 #include "form1.h"
@@ -30,9 +35,8 @@
 
 namespace {
 
-// Noise with three pictures in it, the first at an odd offset, opened as Open would, then
-// the Pages window on it with its best candidate shown in the editor.
-int grabPages(const char* target) {
+// Noise with three pictures in it, the first at an odd offset, in a file of dir.
+std::string writeNoiseImage(const kestrow::testing::TempDir& dir) {
     std::mt19937 random(19);
     std::vector<std::uint8_t> image(std::size_t(4) << 20);
     for (auto& b : image) {
@@ -63,24 +67,44 @@ int grabPages(const char* target) {
             Paint(cells, kestrow::LinePixels({x, 0}, {83 - x, 47}), CellColor::Black);
         }
     });
-    kestrow::testing::TempDir dir;
     const std::string file = dir.file("noise.fls");
     kestrow::testing::WriteFile(file, image);
+    return file;
+}
 
-    kestrow::testing::SilentDialogs dialogs;
-    kestrow::Form1 window(dialogs);
-    window.resize(1280, 680);
-    window.show();
+// The noise image opened as Open would, then the Pages window on it with its best candidate
+// shown in the editor; null when the scan did not end.
+kestrow::PagesWindow* openPages(kestrow::Form1& window, const std::string& file) {
     window.OpenAtStartUp(QString::fromStdString(file), kestrow::SearchMode::Manual);
     window.findChild<QPushButton*>(QString::fromUtf8("Find picture\u2026"))->click();
     auto* pages = window.findChild<kestrow::PagesWindow*>();
     if (!QTest::qWaitFor([&] { return !pages->scanning(); }, 30000)) {
-        return 1;
+        return nullptr;
     }
     auto* list = pages->findChild<QListView*>(QStringLiteral("Best candidates"));
     list->setCurrentIndex(list->model()->index(0, 0));
     emit list->activated(list->currentIndex());
     pages->wall().setFocus();
+    QTest::qWait(200);
+    return pages;
+}
+
+int grabPages(const char* target) {
+    kestrow::testing::TempDir dir;
+    const std::string file = writeNoiseImage(dir);
+    kestrow::testing::SilentDialogs dialogs;
+    kestrow::Form1 window(dialogs);
+    window.resize(1280, 680);
+    window.show();
+    kestrow::PagesWindow* pages = openPages(window, file);
+    if (pages == nullptr) {
+        return 1;
+    }
+    // At the size it takes where the screen has room, whatever the offscreen screen's.
+    const std::int64_t current = pages->wall().offsetOfTile(pages->wall().currentTile());
+    pages->resize(kestrow::PagesWindow::kWanted);
+    QTest::qWait(100);
+    pages->wall().goToOffset(current);
     QTest::qWait(200);
     return pages->grab().save(QString::fromLocal8Bit(target)) ? 0 : 1;
 }
@@ -96,18 +120,42 @@ int grabSmall(const char* target) {
     return window.grab().save(QString::fromLocal8Bit(target)) ? 0 : 1;
 }
 
+// The whole screen: the main window over its available area, as maximised, and the Pages
+// window where it opens there.
+int grabScreen(const char* target) {
+    kestrow::testing::TempDir dir;
+    const std::string file = writeNoiseImage(dir);
+    kestrow::testing::SilentDialogs dialogs;
+    kestrow::Form1 window(dialogs);
+    QScreen* screen = QGuiApplication::primaryScreen();
+    // Maximised where a window manager runs, and as large without one.
+    window.setGeometry(screen->availableGeometry());
+    window.showMaximized();
+    if (!QTest::qWaitForWindowExposed(&window) || openPages(window, file) == nullptr) {
+        return 1;
+    }
+    QTest::qWait(500);
+    return screen->grabWindow(0).save(QString::fromLocal8Bit(target)) ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 3 || argc > 5) {
+    // Qt's own options, such as -reverse, may follow --screen.
+    const bool wholeScreen = argc >= 3 && std::string_view(argv[1]) == "--screen";
+    if (!wholeScreen && (argc < 3 || argc > 5)) {
         std::fprintf(stderr,
-                     "usage: window_screenshot WINDOW.png IMPORT.png [PAGES.png [SMALL.png]]\n");
+                     "usage: window_screenshot WINDOW.png IMPORT.png [PAGES.png [SMALL.png]]\n"
+                     "       window_screenshot --screen SCREEN.png\n");
         return 2;
     }
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !wholeScreen) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     QApplication app(argc, argv);
+    if (wholeScreen) {
+        return grabScreen(argv[2]);
+    }
     kestrow::testing::SilentDialogs dialogs;
     kestrow::Form1 window(dialogs);
     window.resize(1280, 680);

@@ -49,6 +49,14 @@ std::optional<std::int64_t> EditorDocument::pageInsideImage() const {
     return whole;
 }
 
+std::optional<std::int64_t> EditorDocument::shownPageInsideImage() const {
+    if (!shownPage_ || !image_.loaded() || *shownPage_ < 0 ||
+        *shownPage_ + kPageBytes > image_.length()) {
+        return std::nullopt;
+    }
+    return shownPage_;
+}
+
 DocumentState EditorDocument::state() const {
     return {PackedCells(cells_), dec_, hex_, cellsChanged_, anchor_, picture_, shownPage_};
 }
@@ -386,15 +394,24 @@ void EditorDocument::search() {
 }
 
 void EditorDocument::alternateSearch() {
-    asStep([&] { return QStringLiteral("Show page ") + dec_; },
-           [&] {
-               anchor_ -= kAlternateStep;
-               try {
-                   showPageOfAddressAt(anchor_ + 1);
-               } catch (const std::exception&) {
-                   throw DocumentError(DocumentError::Kind::SlideshowUnreachable);
-               }
-           });
+    endOpenChange();
+    const DocumentState before = state();
+    const auto step = [&] { return QStringLiteral("Show page ") + dec_; };
+    anchor_ -= kAlternateStep;
+    try {
+        showPageOfAddressAt(anchor_ + 1);
+    } catch (const std::exception&) {
+        // The anchor stays lowered, so that the next press reads further back. A press that
+        // could not read an address shows nothing new and is no step of its own; one whose
+        // page could not be shown has written the fields and painted what it could.
+        if (dec_ != before.dec || hex_ != before.hex || PackedCells(cells_) != before.cells) {
+            record(step(), before);
+        } else {
+            emit workChanged();
+        }
+        throw DocumentError(DocumentError::Kind::SlideshowUnreachable);
+    }
+    record(step(), before);
 }
 
 void EditorDocument::loadBmp(const QImage& picture, QSize boxSize) {

@@ -50,6 +50,9 @@ class EditorDocument : public QObject {
     double pageAddress() const { return address_; }
     // The page address when it is a whole number whose page lies inside the image.
     std::optional<std::int64_t> pageInsideImage() const;
+    // The page that the cells were last decoded from, while it lies inside the image; none
+    // before a page was shown, or after the last showing failed.
+    std::optional<std::int64_t> shownPageInsideImage() const;
     std::optional<SearchMode> searchMode() const { return searchMode_; }
     std::int64_t anchor() const { return anchor_; }
     // The top-left corner of the picture that Load BMP last loaded; null before.

@@ -3,23 +3,29 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <new>
+
+#include "errors.h"
+#include "score_profile.h"
 
 namespace kestrow {
 
 namespace {
 
-// The first bytes go in a small piece, so that a picture near the start shows at once; the
-// rest in pieces large enough that handing back the candidates costs little beside them.
-constexpr std::int64_t kFirstPiece = 64 * 1024;
-constexpr std::int64_t kPiece = 1024 * 1024;
-// How much of the image is copied before the scan begins, and then at each turn of the
-// owner's event loop: a millisecond or two of copying at a time.
-constexpr std::int64_t kFirstCopy = 2 * kPiece;
-constexpr std::int64_t kCopyStep = 8 * kPiece;
+// How much of the image is copied at each turn of the owner's event loop: a millisecond or
+// two of copying at a time.
+constexpr std::int64_t kCopyStep = std::int64_t{8} << 20;
+
+std::unique_ptr<std::uint8_t[]> AllocateCopy(std::size_t size) {
+    return std::make_unique_for_overwrite<std::uint8_t[]>(size);
+}
 
 }  // namespace
 
-BackgroundScan::BackgroundScan(QObject* parent) : QObject(parent) {}
+BackgroundScan::BackgroundScan(QObject* parent) : BackgroundScan(AllocateCopy, parent) {}
+
+BackgroundScan::BackgroundScan(Allocate allocate, QObject* parent)
+    : QObject(parent), allocate_(std::move(allocate)) {}
 
 BackgroundScan::~BackgroundScan() {
     stop();
@@ -36,19 +42,28 @@ void BackgroundScan::stop() {
         thread_.join();
     }
     stopRequested_ = false;
+    copyComplete_ = false;
     running_ = false;
+    // A copy of a large image is as large: it is not kept for a scan that may never come.
+    copy_.reset();
+    copySize_ = 0;
+    source_ = {};
 }
 
 void BackgroundScan::start(std::span<const std::uint8_t> bytes, std::size_t top,
                            std::int64_t profileBucket) {
     stop();
-    if (snapshotSize_ != bytes.size()) {
-        snapshot_.reset();
-        snapshot_ = std::make_unique_for_overwrite<std::uint8_t[]>(bytes.size());
-        snapshotSize_ = bytes.size();
+    // The room is made before anything records it, so that a failure leaves no copy and no
+    // size that promises one.
+    std::unique_ptr<std::uint8_t[]> room = allocate_(bytes.size());
+    if (room == nullptr && !bytes.empty()) {
+        throw std::bad_alloc();
     }
+    copy_ = std::move(room);
+    copySize_ = bytes.size();
     source_ = bytes;
     copied_ = 0;
+    toldProgress_ = -1;
     running_ = true;
     const std::uint64_t generation = generation_;
     copyMore(generation);
@@ -60,20 +75,24 @@ void BackgroundScan::copyMore(std::uint64_t generation) {
     if (generation != generation_) {
         return;
     }
-    const auto total = std::int64_t(source_.size());
-    // Only this thread writes copied_; the scanning thread reads it under the lock.
+    const auto total = std::int64_t(copySize_);
     const std::int64_t from = copied_;
-    const std::int64_t to = std::min(total, from + (from == 0 ? kFirstCopy : kCopyStep));
-    std::memcpy(snapshot_.get() + from, source_.data() + from, std::size_t(to - from));
-    {
-        const std::lock_guard lock(mutex_);
-        copied_ = to;
+    const std::int64_t to = std::min(total, from + kCopyStep);
+    if (to > from) {
+        std::memcpy(copy_.get() + from, source_.data() + from, std::size_t(to - from));
     }
-    copiedMore_.notify_all();
+    copied_ = to;
     if (to < total) {
         QMetaObject::invokeMethod(
             this, [this, generation] { copyMore(generation); }, Qt::QueuedConnection);
+        return;
     }
+    source_ = {};
+    {
+        const std::lock_guard lock(mutex_);
+        copyComplete_ = true;
+    }
+    copiedMore_.notify_all();
 }
 
 void BackgroundScan::cancel() {
@@ -83,10 +102,15 @@ void BackgroundScan::cancel() {
     }
 }
 
-bool BackgroundScan::waitForCopy(std::int64_t end) {
+bool BackgroundScan::waitForCopy() {
     std::unique_lock lock(mutex_);
-    copiedMore_.wait(lock, [&] { return stopRequested_ || copied_ >= end; });
+    copiedMore_.wait(lock, [&] { return stopRequested_ || copyComplete_; });
     return !stopRequested_;
+}
+
+bool BackgroundScan::stopRequested() {
+    const std::lock_guard lock(mutex_);
+    return stopRequested_;
 }
 
 template <typename Work>
@@ -101,38 +125,50 @@ void BackgroundScan::post(std::uint64_t generation, Work&& work) {
         Qt::QueuedConnection);
 }
 
+bool BackgroundScan::tellProgress(std::uint64_t generation, std::int64_t done, std::int64_t total) {
+    const int thousandths = total > 0 ? int(std::min(done, total) * 1000 / total) : 1000;
+    if (thousandths != toldProgress_) {
+        toldProgress_ = thousandths;
+        post(generation, [this, done, total] { emit progressed(done, total); });
+    }
+    return !stopRequested();
+}
+
 void BackgroundScan::scan(std::uint64_t generation, std::size_t top, std::int64_t profileBucket) {
-    const auto total = std::int64_t(snapshotSize_);
-    const std::span<const std::uint8_t> snapshot(snapshot_.get(), snapshotSize_);
-    const auto resultOf = [&](const PageScanner& scanner) {
-        return Result{scanner.candidates(), scanner.profile(), scanner.fed(), total};
-    };
     const auto ended = [this] {
         running_ = false;
         if (thread_.joinable()) {
             thread_.join();
         }
+        copy_.reset();
+        copySize_ = 0;
+        copyComplete_ = false;
     };
     try {
-        PageScanner scanner(top, profileBucket);
-        std::int64_t done = 0;
-        std::int64_t piece = kFirstPiece;
-        while (done < total) {
-            const std::int64_t n = std::min(piece, total - done);
-            if (!waitForCopy(done + n)) {
-                return;
-            }
-            scanner.feed(snapshot.subspan(std::size_t(done), std::size_t(n)));
-            done += n;
-            piece = kPiece;
-            if (done < total) {
-                post(generation, [this, result = resultOf(scanner)] { emit progressed(result); });
-            }
+        if (!waitForCopy()) {
+            return;
         }
-        post(generation, [this, ended, result = resultOf(scanner)] {
+        const std::span<const std::uint8_t> copy(copy_.get(), copySize_);
+        const auto size = std::int64_t(copySize_);
+        // The candidates first, as they are what the user waits for. The strip's pass scores
+        // every page, where the candidates' rules out rough stretches at once: on a 512 MiB
+        // image of the corpus it took 2.7 s after the candidates' 0.9 s, so it has three
+        // quarters of the bar.
+        Result result;
+        result.candidates = ScanImage(copy, top, [&](std::int64_t done, std::int64_t) {
+            return tellProgress(generation, done, 4 * size);
+        });
+        post(generation,
+             [this, candidates = result.candidates] { emit candidatesFound(candidates); });
+        result.profile = ScoreProfile(copy, profileBucket, [&](std::int64_t done) {
+            return tellProgress(generation, size + 3 * done, 4 * size);
+        });
+        post(generation, [this, ended, result = std::move(result)] {
             ended();
             emit finished(result);
         });
+    } catch (const CancelledError&) {
+        // Stopped by the owner, who has dropped everything this scan would send.
     } catch (const std::exception& e) {
         post(generation, [this, ended, reason = QString::fromLocal8Bit(e.what())] {
             ended();

@@ -3,9 +3,9 @@
 #include <QObject>
 #include <QString>
 
-#include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -16,14 +16,15 @@
 
 namespace kestrow {
 
-// The page scanner run over a copy of an image on a thread of its own, so that the window
-// stays usable and the editor may change the image meanwhile. How far it has come and the
-// candidates found so far are handed back on the thread that owns this object, as signals;
-// the scanning thread touches nothing else.
+// The scan of a copy of an image on threads of their own, so that the window stays usable and
+// the editor may change the image meanwhile: first the candidates, the very scan that
+// kestrow-cli's scan makes with as many threads, then the strip of scores along the image.
+// How far it has come and what it found are handed back on the thread that owns this object,
+// as signals; the scanning threads touch nothing else.
 //
-// The copy is made on the owner's thread, a piece at a time between its other events, and the
-// scan follows it: the first candidates show without waiting for the whole image to be
-// copied. Bytes that change meanwhile are the owner's to report, by starting again.
+// The copy is made on the owner's thread, a piece at a time between its other events, and is
+// released when the scan ends. Bytes that change after the scan began are the owner's to
+// account for.
 class BackgroundScan : public QObject {
     Q_OBJECT
 
@@ -32,50 +33,68 @@ class BackgroundScan : public QObject {
         std::vector<ScanCandidate> candidates;
         // The highest score of every profileBucket offsets.
         std::vector<float> profile;
-        std::int64_t done = 0;
-        std::int64_t total = 0;
     };
 
+    // Makes room for the copy, or throws std::bad_alloc.
+    using Allocate = std::function<std::unique_ptr<std::uint8_t[]>(std::size_t size)>;
+
     explicit BackgroundScan(QObject* parent = nullptr);
+    // With the room for the copy made by allocate, as a test makes it fail.
+    BackgroundScan(Allocate allocate, QObject* parent = nullptr);
     ~BackgroundScan() override;
 
-    // Scans a copy of bytes, which must stay as they are until the scan ends or is stopped; a
-    // scan under way is stopped first and its results that have not arrived yet are dropped.
+    // Scans a copy of bytes, which must stay as they are until the copy is complete, that is
+    // until candidatesFound or the scan ends; a scan under way is stopped first and its results
+    // that have not arrived yet are dropped. Throws std::bad_alloc where there is no room for
+    // the copy, and then nothing runs.
     void start(std::span<const std::uint8_t> bytes, std::size_t top, std::int64_t profileBucket);
     // Stops a scan under way; no more of its results arrive, and cancelled() is told.
     void cancel();
     bool running() const { return running_; }
+    // How many bytes the copy holds: none between scans.
+    std::size_t copySize() const { return copySize_; }
 
   signals:
-    // The candidates so far, while the scan goes on.
-    void progressed(const kestrow::BackgroundScan::Result& result);
+    // How far the scan has come, of total.
+    void progressed(std::int64_t done, std::int64_t total);
+    // The candidates of the whole image, before the strip's scores follow.
+    void candidatesFound(const std::vector<kestrow::ScanCandidate>& candidates);
     void finished(const kestrow::BackgroundScan::Result& result);
     void cancelled();
     void failed(const QString& reason);
 
   private:
-    // Waits for the scanning thread to end; afterwards nothing it sent is handled any more.
+    // Waits for the scanning threads to end and releases the copy; afterwards nothing they
+    // sent is handled any more.
     void stop();
     // Copies the next piece of the image, on the owner's thread, and hands it to the scan.
     void copyMore(std::uint64_t generation);
     void scan(std::uint64_t generation, std::size_t top, std::int64_t profileBucket);
-    // Waits until the copy holds the bytes up to end, or the scan is to stop; false then.
-    bool waitForCopy(std::int64_t end);
+    // Waits until the copy is complete, or the scan is to stop; false then.
+    bool waitForCopy();
+    bool stopRequested();
+    // Tells how far the scan has come, when the change shows on a bar; false when it is to
+    // stop.
+    bool tellProgress(std::uint64_t generation, std::int64_t done, std::int64_t total);
     // Hands work to this object's thread, unless a later scan has replaced the one that sent it.
     template <typename Work>
     void post(std::uint64_t generation, Work&& work);
 
+    Allocate allocate_;
     // The image being copied, read on the owner's thread only.
     std::span<const std::uint8_t> source_;
-    // The copy that the scanning thread reads, kept for the next scan of an image of its size.
-    // Bytes below copied_ are written before copied_ grows past them, and not again while the
-    // scan runs.
-    std::unique_ptr<std::uint8_t[]> snapshot_;
-    std::size_t snapshotSize_ = 0;
+    // The copy that the scanning threads read. Its bytes are all written before the scan
+    // reads any of them; copySize_ and the pointer change on the owner's thread only, while
+    // no scanning thread runs.
+    std::unique_ptr<std::uint8_t[]> copy_;
+    std::size_t copySize_ = 0;
     std::int64_t copied_ = 0;
     std::mutex mutex_;
     std::condition_variable copiedMore_;
+    bool copyComplete_ = false;   // guarded by mutex_
     bool stopRequested_ = false;  // guarded by mutex_
+    // The last progress told, in thousandths, on the scanning thread.
+    int toldProgress_ = -1;
     std::thread thread_;
     // Counts the scans started and stopped, so that results of an earlier one are dropped.
     std::uint64_t generation_ = 0;

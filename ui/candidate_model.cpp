@@ -4,6 +4,7 @@
 #include <QPixmap>
 
 #include "lcd_preview.h"
+#include "left_to_right.h"
 
 namespace kestrow {
 
@@ -70,11 +71,11 @@ int CandidateModel::rowCount(const QModelIndex& parent) const {
 }
 
 QString CandidateModel::TextOf(int rank, const ScanCandidate& candidate) {
-    return QStringLiteral("%1.  score %2\noffset %3\n0x%4")
-        .arg(rank)
-        .arg(candidate.score, 0, 'f', 2)
-        .arg(candidate.offset)
-        .arg(QString::number(candidate.offset, 16).toUpper());
+    return LeftToRight(QStringLiteral("%1.  score %2\noffset %3\n0x%4")
+                           .arg(rank)
+                           .arg(candidate.score, 0, 'f', 2)
+                           .arg(candidate.offset)
+                           .arg(QString::number(candidate.offset, 16).toUpper()));
 }
 
 QString CandidateModel::AccessibleTextOf(int rank, const ScanCandidate& candidate) {

@@ -1,18 +1,22 @@
 #include "pages_link.h"
 
-#include <QPointer>
 #include <QPushButton>
+#include <QStyle>
+
+#include <memory>
 
 #include "connect_guarded.h"
 #include "editor_document.h"
 #include "pages_window.h"
+#include "window_scroll.h"
 
 namespace kestrow {
 
 namespace {
 
 // The one place where the Pages window meets the document: everything it is told comes from
-// here.
+// here. The link owns the window: it lives in the panel, which Form1 deletes before the
+// document, so that no Pages window ever holds the bytes of an image that is gone.
 class PagesLink : public QObject {
   public:
     PagesLink(EditorDocument& document, QPushButton& button, const SlotGuard& guard)
@@ -38,24 +42,38 @@ class PagesLink : public QObject {
     }
 
   private:
+    // The main window's widths that show its content at ease, the designed controls with
+    // the panel at its narrowest, and the designed controls alone.
+    static std::pair<int, int> mainWidths(const QWidget& form) {
+        const auto* content = form.findChild<const WindowContent*>();
+        if (content == nullptr) {
+            return {0, 0};
+        }
+        // With room for the window's vertical scroll bar, which a low screen shows.
+        const int bar = form.style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+        return {content->minimumSizeHint().width() + bar,
+                content->designedArea().right() + 1 + bar};
+    }
+
     void open() {
         if (!document_.isOpen()) {
             return;
         }
         if (!window_) {
-            window_ = new PagesWindow(button_.window());
+            window_ = std::make_unique<PagesWindow>(button_.window());
+            window_->setMainWidths([form = button_.window()] { return mainWidths(*form); });
             window_->setImage(document_.image().bytes());
-            connectGuarded(window_.data(), &PagesWindow::pageChosen, this, guard_,
+            connectGuarded(window_.get(), &PagesWindow::pageChosen, this, guard_,
                            [this](std::int64_t offset) { document_.showPageAt(offset); });
         }
-        window_->setShownPage(document_.pageInsideImage());
+        window_->setShownPage(document_.shownPageInsideImage());
         window_->show();
         window_->raise();
         window_->activateWindow();
     }
 
-    // The fields change at every key typed into Dec; the page is looked up once those that
-    // are waiting have been handled.
+    // The fields change at every key typed into Dec, and a step that shows a page tells
+    // several changes; the page is looked up once those that are waiting have been handled.
     void showShownPage() {
         if (window_ && !shownPending_) {
             shownPending_ = true;
@@ -64,7 +82,7 @@ class PagesLink : public QObject {
                 [this] {
                     shownPending_ = false;
                     if (window_) {
-                        window_->setShownPage(document_.pageInsideImage());
+                        window_->setShownPage(document_.shownPageInsideImage());
                     }
                 },
                 Qt::QueuedConnection);
@@ -74,7 +92,7 @@ class PagesLink : public QObject {
     EditorDocument& document_;
     QPushButton& button_;
     const SlotGuard& guard_;
-    QPointer<PagesWindow> window_;
+    std::unique_ptr<PagesWindow> window_;
     bool shownPending_ = false;
 };
 

@@ -18,8 +18,10 @@
 
 #include "candidate_model.h"
 #include "cell_grid.h"
+#include "left_to_right.h"
 #include "named_widget.h"
 #include "page_wall.h"
+#include "pages_placement.h"
 #include "score_strip.h"
 
 namespace kestrow {
@@ -59,14 +61,16 @@ PagesWindow::PagesWindow(QWidget* mainWindow)
     setObjectName(QStringLiteral("Pages"));
     setWindowTitle(QStringLiteral("Pages"));
     setAccessibleName(QStringLiteral("Pages"));
-    auto* layout = new QHBoxLayout(this);
-    layout->addWidget(buildCandidates());
-    layout->addWidget(buildPages(), 1);
+    layout_ = new QBoxLayout(QBoxLayout::LeftToRight, this);
+    layout_->addWidget(buildCandidates());
+    layout_->addWidget(buildPages(), 1);
+    settleLayout();
 
     auto* close = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(close, &QShortcut::activated, this, &QWidget::close);
 
     connect(&scan_, &BackgroundScan::progressed, this, &PagesWindow::showProgress);
+    connect(&scan_, &BackgroundScan::candidatesFound, this, &PagesWindow::candidatesFound);
     connect(&scan_, &BackgroundScan::finished, this, &PagesWindow::scanFinished);
     connect(&scan_, &BackgroundScan::cancelled, this,
             [this] { scanStopped(QStringLiteral("Scan cancelled")); });
@@ -76,10 +80,56 @@ PagesWindow::PagesWindow(QWidget* mainWindow)
     if (mainWindow_ != nullptr) {
         mainWindow_->installEventFilter(this);
     }
-    resize(1120, 680);
+    resize(kWanted.boundedTo(screen()->availableGeometry().size()));
 }
 
-PagesWindow::~PagesWindow() = default;
+void PagesWindow::settleLayout() {
+    // The window takes the narrower arrangement's least size as its own, so that it can be
+    // made that small, and the wider one wherever it has room for it.
+    const auto leastOf = [this](QBoxLayout::Direction direction) {
+        layout_->setDirection(direction);
+        offsetBar_->setDirection(direction);
+        return layout_->totalMinimumSize();
+    };
+    least_ = leastOf(QBoxLayout::TopToBottom);
+    leastBeside_ = leastOf(QBoxLayout::LeftToRight);
+    setMinimumSize(least_);
+    arrange(size());
+}
+
+void PagesWindow::arrange(QSize size) {
+    const bool beside =
+        size.width() >= leastBeside_.width() && size.height() >= leastBeside_.height();
+    const auto direction = beside ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+    if (layout_->direction() != direction) {
+        layout_->setDirection(direction);
+        // Stacked, the list gives the wall the room; beside it, the list runs the height.
+        layout_->setStretch(0, beside ? 0 : 1);
+        layout_->setStretch(1, beside ? 1 : 2);
+    }
+    // The moves stand after the Offset field beside the list, under it when stacked.
+    offsetBar_->setDirection(beside ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+}
+
+void PagesWindow::resizeEvent(QResizeEvent* event) {
+    arrange(size());
+    QWidget::resizeEvent(event);
+}
+
+void PagesWindow::setMainWidths(std::function<std::pair<int, int>()> widths) {
+    mainWidths_ = std::move(widths);
+}
+
+PagesWindow::~PagesWindow() {
+    // QWidget's destructor hides the window, which moves the focus and so makes its controls
+    // signal, when this window is no more than a QWidget: nothing may reach it then.
+    for (QObject* child : findChildren<QObject*>()) {
+        disconnect(child, nullptr, this, nullptr);
+    }
+    if (mainWindow_ != nullptr) {
+        mainWindow_->removeEventFilter(this);
+    }
+}
 
 QWidget* PagesWindow::buildCandidates() {
     auto* box = new QWidget(this);
@@ -131,7 +181,9 @@ QWidget* PagesWindow::buildPages() {
     auto* box = new QWidget(this);
     auto* layout = new QVBoxLayout(box);
     layout->setContentsMargins(0, 0, 0, 0);
+    offsetBar_ = new QBoxLayout(QBoxLayout::LeftToRight);
     auto* row = new QHBoxLayout;
+    auto* moves = new QHBoxLayout;
     auto* label = new QLabel(QStringLiteral("Offset"), box);
     row->addWidget(label);
     offset_ = Named(new QLineEdit(QStringLiteral("0"), box), QStringLiteral("Offset"));
@@ -141,19 +193,28 @@ QWidget* PagesWindow::buildPages() {
     row->addWidget(offset_);
     for (const Move& m : kMoves) {
         const QString name = QString::fromUtf8(m.name);
-        auto* button = Named(new QPushButton(QString::fromUtf8(m.caption), box), name);
+        // A sign and digits read as they stand in a right-to-left layout too.
+        auto* button = Named(new QPushButton(LeftToRight(QString::fromUtf8(m.caption)), box), name);
         button->setAutoDefault(false);
         button->setFocusPolicy(Qt::TabFocus);
-        button->setToolTip(name + QStringLiteral(" (") +
-                           QKeySequence(m.keys).toString(QKeySequence::NativeText) + u')');
+        // As narrow as the caption, so that the six fit a narrow window.
+        button->setMinimumWidth(button->fontMetrics().horizontalAdvance(button->text()) +
+                                button->fontMetrics().averageCharWidth() * 2);
+        button->setToolTip(LeftToRight(name + QStringLiteral(" (") +
+                                       QKeySequence(m.keys).toString(QKeySequence::NativeText) +
+                                       u')'));
         const std::int64_t bytes = m.bytes;
         connect(button, &QPushButton::clicked, this, [this, bytes] { moveBase(bytes); });
         auto* shortcut = new QShortcut(QKeySequence(m.keys), this);
         connect(shortcut, &QShortcut::activated, this, [this, bytes] { moveBase(bytes); });
-        row->addWidget(button);
+        moves->addWidget(button);
     }
     row->addStretch();
-    layout->addLayout(row);
+    moves->addStretch();
+    // Side by side, the moves follow the field and the rest of the row is left empty.
+    offsetBar_->addLayout(row, 0);
+    offsetBar_->addLayout(moves, 1);
+    layout->addLayout(offsetBar_);
 
     strip_ = new ScoreStrip(box);
     layout->addWidget(strip_);
@@ -161,7 +222,10 @@ QWidget* PagesWindow::buildPages() {
     layout->addWidget(wall_, 1);
 
     connect(offset_, &QLineEdit::textEdited, this, &PagesWindow::offsetEdited);
-    connect(offset_, &QLineEdit::editingFinished, this, [this] { showBase(wall_->base()); });
+    // Leaving the field writes the wall's offset in its plain form: "  12  " as "12", "-0"
+    // as "0".
+    connect(offset_, &QLineEdit::editingFinished, this,
+            [this] { offset_->setText(QString::number(wall_->base())); });
     connect(wall_, &PageWall::baseChanged, this, &PagesWindow::showBase);
     connect(wall_, &PageWall::tileChosen, this, &PagesWindow::pageChosen);
     connect(wall_, &PageWall::viewChanged, this, &PagesWindow::showWallInStrip);
@@ -179,6 +243,7 @@ void PagesWindow::setImage(std::span<const std::uint8_t> bytes) {
     status_->clear();
     scanStale_ = true;
     scanned_.reset();
+    changedInScan_.clear();
     if (isVisible()) {
         startScan();
     }
@@ -187,18 +252,26 @@ void PagesWindow::setImage(std::span<const std::uint8_t> bytes) {
 void PagesWindow::imageBytesChanged(std::int64_t offset, std::int64_t count) {
     candidates_->bytesChanged(offset, count);
     wall_->bytesChanged(offset, count);
+    // A scan under way may have copied the bytes before the change: what it finds is brought
+    // up to date when it arrives. A pack repeated at one place is one change.
+    if (scan_.running()) {
+        const Change change{offset, count};
+        if (changedInScan_.empty() || changedInScan_.back() != change) {
+            changedInScan_.push_back(change);
+        }
+    }
+    // Only the pages around the change are scored again, at once: a few pages, where the
+    // whole image would take a while. A scan that was cancelled stays cancelled, and one not
+    // begun will read the bytes as they are.
     if (scanned_) {
-        // Only the pages around the change are scored again, at once: a few pages, where the
-        // whole image would take a while.
         UpdateScan(image_, offset, count, kKept, stripBucket(), *scanned_);
         showResult(scanned_->candidates, scanned_->profile);
-        return;
     }
-    // A scan under way has read bytes from before the change, and one cancelled or not begun
-    // left nothing to update: the whole image is scanned.
-    scanStale_ = true;
-    if (isVisible()) {
-        startScan();
+}
+
+void PagesWindow::applyChangesInScan() {
+    for (const Change& change : changedInScan_) {
+        UpdateScan(image_, change.offset, change.count, kKept, stripBucket(), *scanned_);
     }
 }
 
@@ -223,6 +296,7 @@ std::int64_t PagesWindow::stripBucket() const {
 void PagesWindow::startScan() {
     scanStale_ = false;
     scanned_.reset();
+    changedInScan_.clear();
     status_->setText(QStringLiteral("Scanning\u2026"));
     progress_->setValue(0);
     cancel_->setEnabled(true);
@@ -235,22 +309,40 @@ void PagesWindow::startScan() {
     }
 }
 
-void PagesWindow::showProgress(const BackgroundScan::Result& result) {
-    showResult(result.candidates, result.profile);
-    progress_->setValue(result.total > 0 ? int(result.done * 1000 / result.total) : 1000);
+void PagesWindow::showProgress(std::int64_t done, std::int64_t total) {
+    progress_->setValue(total > 0 ? int(done * 1000 / total) : 1000);
+}
+
+void PagesWindow::candidatesFound(const std::vector<ScanCandidate>& candidates) {
+    // From here on every change updates the candidates at once; the strip's scores follow
+    // with the end of the scan.
+    scanned_ = ScanResult{candidates, {}};
+    applyChangesInScan();
+    showResult(scanned_->candidates, scanned_->profile);
 }
 
 void PagesWindow::scanFinished(const BackgroundScan::Result& result) {
-    scanned_ = ScanResult{result.candidates, result.profile};
-    showResult(result.candidates, result.profile);
+    // The candidates are those found, as every change since has updated them; the scores
+    // along the image were read from the copy, and the changes are brought into them too.
+    if (!scanned_) {
+        scanned_ = ScanResult{result.candidates, {}};
+    }
+    scanned_->profile = result.profile;
+    applyChangesInScan();
+    changedInScan_.clear();
+    showResult(scanned_->candidates, scanned_->profile);
+    const std::vector<ScanCandidate>& found = scanned_->candidates;
     progress_->setValue(1000);
     cancel_->setEnabled(false);
     rescan_->setEnabled(true);
-    status_->setText(result.candidates.empty() ? QStringLiteral("No page looks like a picture")
-                                               : QStringLiteral("Scan done"));
+    status_->setText(found.empty() ? QStringLiteral("No page looks like a picture")
+                                   : QStringLiteral("Scan done"));
 }
 
 void PagesWindow::scanStopped(const QString& status) {
+    // Changes since the scan began are in the candidates where it found them; there is no
+    // other result to bring them into.
+    changedInScan_.clear();
     cancel_->setEnabled(false);
     rescan_->setEnabled(true);
     status_->setText(status);
@@ -301,18 +393,7 @@ void PagesWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (!placed_ && mainWindow_ != nullptr) {
         placed_ = true;
-        // Right of the main window where the screen has room; otherwise against the screen's
-        // right edge, over the grey that a maximised window leaves right of the grid.
-        const QRect main = mainWindow_->frameGeometry();
-        QRect place(QPoint(main.right() + 8, main.top() + 48), size());
-        if (const QScreen* screen = mainWindow_->screen()) {
-            const QRect room = screen->availableGeometry();
-            place.moveLeft(std::clamp(place.left(), room.left(),
-                                      std::max(room.left(), room.right() - width())));
-            place.moveTop(std::clamp(place.top(), room.top(),
-                                     std::max(room.top(), room.bottom() - height())));
-        }
-        move(place.topLeft());
+        place();
         // The wall opens on the page that the editor shows, in its phase, so that its tile is
         // there to see and the moves start from it.
         if (shownPage_) {
@@ -325,12 +406,58 @@ void PagesWindow::showEvent(QShowEvent* event) {
     }
 }
 
+void PagesWindow::place() {
+    const QScreen* screen = mainWindow_->screen();
+    if (screen == nullptr) {
+        return;
+    }
+    // Window frames as the main window's: the Pages window is placed by its frame.
+    const QRect mainFrame = mainWindow_->frameGeometry();
+    const QRect mainInside = mainWindow_->geometry();
+    const QMargins frame(mainInside.left() - mainFrame.left(), mainInside.top() - mainFrame.top(),
+                         mainFrame.right() - mainInside.right(),
+                         mainFrame.bottom() - mainInside.bottom());
+    const QSize frameSize(frame.left() + frame.right(), frame.top() + frame.bottom());
+    PagesRoom room{screen->availableGeometry(), mainFrame,        0, 0, least_ + frameSize,
+                   kWanted + frameSize,         layoutDirection()};
+    if (mainWidths_) {
+        const auto [atEase, designed] = mainWidths_();
+        room.mainAtEase = atEase + frameSize.width();
+        room.mainDesigned = designed + frameSize.width();
+    }
+    const PagesPlace place = PlacePages(room);
+    if (place.main) {
+        // The main window gives up a strip of the screen while this window is open.
+        if (!mainGaveWay_) {
+            mainGaveWay_ =
+                MainBefore{mainWindow_->isMaximized(), mainWindow_->pos(), mainWindow_->size()};
+        }
+        mainWindow_->showNormal();
+        mainWindow_->setGeometry(place.main->marginsRemoved(frame));
+    }
+    setGeometry(place.pages.marginsRemoved(frame));
+}
+
 void PagesWindow::hideEvent(QHideEvent* event) {
     // Nobody sees the scan while the window is closed: it runs again when the window opens. A
     // hide by the window system, as when the main window is minimised, lets it run on.
-    if (!event->spontaneous() && scan_.running()) {
-        scan_.cancel();
-        scanStale_ = true;
+    if (!event->spontaneous()) {
+        if (scan_.running()) {
+            scan_.cancel();
+            scanStale_ = true;
+        }
+        // Opened again, it takes its place again from the screen as it then is, and the main
+        // window has back the room that it gave.
+        placed_ = false;
+        if (mainGaveWay_ && mainWindow_ != nullptr && mainWindow_->isVisible()) {
+            if (mainGaveWay_->maximized) {
+                mainWindow_->showMaximized();
+            } else {
+                mainWindow_->resize(mainGaveWay_->size);
+                mainWindow_->move(mainGaveWay_->framePlace);
+            }
+        }
+        mainGaveWay_.reset();
     }
     QWidget::hideEvent(event);
 }

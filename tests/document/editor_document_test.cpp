@@ -78,6 +78,39 @@ TEST_F(EditorDocumentTest, UndoOfAnAlternatePressPutsTheSearchPositionBack) {
     EXPECT_EQ(document.hexText(), QStringLiteral("002007D0"));
 }
 
+TEST_F(EditorDocumentTest, AnAlternatePressThatShowsNothingNewRecordsNoStep) {
+    // Before any automatic search the presses read before the image's start: nothing shows,
+    // yet each lowers the anchor for the next.
+    openBytes(Firmware(3000).bytes);
+    document.setDecText(QStringLiteral("12"));
+    document.showPage();
+    ASSERT_EQ(steps(), QStringList{QStringLiteral("Show page 12")});
+    for (int press = 1; press <= 3; ++press) {
+        SCOPED_TRACE(press);
+        EXPECT_EQ(failureOf([&] { document.alternateSearch(); }),
+                  DocumentError::Kind::SlideshowUnreachable);
+        EXPECT_EQ(document.anchor(), -116 * press);
+        EXPECT_EQ(steps(), QStringList{QStringLiteral("Show page 12")});
+        EXPECT_TRUE(document.history().canUndo());
+    }
+    EXPECT_EQ(document.decText(), QStringLiteral("12"));
+
+    // An address whose page runs past the image's end is shown in the fields: that is a step.
+    const std::size_t s = 5000;
+    Firmware firmware(8000);
+    firmware.signatureAt(s).addressAt(s - 46, 0x00200000 + 1000);
+    firmware.addressAt(s - 114, 0x00200000 + 7800);
+    document.setSearchMode(SearchMode::Automatic);
+    openBytes(firmware.bytes, "second.fls");
+    document.search();
+    EXPECT_EQ(failureOf([&] { document.alternateSearch(); }),
+              DocumentError::Kind::SlideshowUnreachable);
+    EXPECT_EQ(document.decText(), QStringLiteral("7800"));
+    EXPECT_EQ(steps(), QStringList{QStringLiteral("Show page 7800")});
+    document.undo();
+    EXPECT_EQ(document.decText(), QStringLiteral("1000"));
+}
+
 TEST_F(EditorDocumentTest, UndoOfLoadBmpTakesThePictureBack) {
     QImage picture(84, 48, QImage::Format_RGB32);
     picture.fill(Qt::black);

@@ -2,7 +2,11 @@
 #include <QListView>
 #include <QProgressBar>
 
+#include <QElapsedTimer>
+#include <QPointer>
+
 #include <random>
+#include <sstream>
 
 #include "candidate_model.h"
 #include "drawing.h"
@@ -12,6 +16,7 @@
 #include "page_wall.h"
 #include "pages_window.h"
 #include "picture_operations.h"
+#include "run_process.h"
 #include "score_strip.h"
 
 namespace kestrow::testing {
@@ -57,7 +62,7 @@ class PagesWindowTest : public FormTest {
         QTest::mouseClick(findButton(), Qt::LeftButton);
         PagesWindow* window = pages();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !window->scanning(); }, 10000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !window->scanning(); }, 120000));
         QApplication::processEvents();
         return *window;
     }
@@ -187,16 +192,34 @@ TEST_F(PagesWindowTest, TheOffsetFieldAndTheMovesSetTheFirstTile) {
         EXPECT_EQ(window.wall().offsetOfTile(0), step.first);
         EXPECT_EQ(window.wall().tileRect(0).top(), PageWall::kGap);
     }
-    // Enter, or leaving the field, shows the offset that the wall took.
+    // Enter, or leaving the field, shows the offset that the wall took, in its plain form.
     QTest::keyClick(offset, Qt::Key_Return);
     EXPECT_EQ(offset->text(), QString::number(20'000 - kPageBytes));
+    struct Typed {
+        const char* text;
+        const char* shown;
+    };
+    const Typed typed[] = {{"  12  ", "12"}, {"-0", "0"},  {"0x1F", "31"},
+                           {"+7", "7"},      {"abc", "7"}, {"012", "12"}};
+    for (const Typed& t : typed) {
+        SCOPED_TRACE(t.text);
+        type(t.text);
+        QTest::keyClick(offset, Qt::Key_Return);
+        EXPECT_EQ(offset->text(), QString::fromLatin1(t.shown));
+        EXPECT_EQ(window.wall().offsetOfTile(0), offset->text().toLongLong());
+    }
 }
 
 TEST_F(PagesWindowTest, TheMarkedTileFollowsTheEditorAndEnterOnATileShowsIt) {
     const auto content = noise(20'000);
     PagesWindow& window = openPages(content);
     PageWall& wall = window.wall();
-    EXPECT_EQ(wall.markedTile(), 0);  // an empty Dec is the address 0
+    // No page is shown yet, although an empty Dec reads as the address 0.
+    EXPECT_EQ(wall.markedTile(), std::nullopt);
+    const QImage unmarked =
+        wall.viewport()->grab(wall.tileRect(0)).toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(unmarked,
+              LcdPageAt(content, 0).scaled(unmarked.size()).convertToFormat(QImage::Format_RGB32));
 
     click("Command4");
     EXPECT_TRUE(QTest::qWaitFor([&] { return wall.markedTile() == 1; }, 2000));
@@ -275,7 +298,10 @@ TEST_F(PagesWindowTest, APackAndItsUndoUpdateTheScanAndANewOpenScansAgain) {
     };
     ASSERT_EQ(offsets(), std::vector<std::int64_t>{});
     window.wall().setBase(kAt % kPageBytes);
+    window.wall().goToOffset(kAt);
+    QApplication::processEvents();
     const QRect tile = window.wall().tileRect(kAt / kPageBytes);
+    ASSERT_TRUE(window.wall().viewport()->rect().contains(tile));
 
     // A picture drawn and packed at an odd offset of the noise.
     text1()->setText(QString::number(kAt));
@@ -357,6 +383,178 @@ TEST_F(PagesWindowTest, CancelStopsTheScanAndTheWindowStaysUsable) {
     EXPECT_EQ(window.wall().offsetOfTile(0), kPageBytes);
     click("Command4");
     EXPECT_TRUE(QTest::qWaitFor([&] { return window.wall().markedTile() == 0; }, 2000));
+}
+
+// An image of a few kinds of bytes in blocks, with pictures planted across it: large enough
+// that a scan takes it in shares, one thread each.
+std::vector<std::uint8_t> mixedImage(std::size_t size) {
+    std::mt19937 random(23);
+    std::vector<std::uint8_t> bytes(size);
+    constexpr std::size_t kBlock = 48 * 1024;
+    for (std::size_t at = 0; at < size; at += kBlock) {
+        const std::size_t end = std::min(size, at + kBlock);
+        const auto kind = random() % 5;
+        for (std::size_t i = at; i < end; ++i) {
+            switch (kind) {
+                case 0:
+                    bytes[i] = std::uint8_t(random());
+                    break;
+                case 1:
+                    bytes[i] = 0x00;
+                    break;
+                case 2:
+                    bytes[i] = 0xFF;
+                    break;
+                case 3:
+                    bytes[i] = std::uint8_t(i / 3);
+                    break;  // a counter
+                default:
+                    bytes[i] = std::uint8_t(" etaoinshrdlu\0"[random() % 14]);
+                    break;
+            }
+        }
+    }
+    CellGrid cells;
+    for (std::size_t at = 100'003; at + kPageBytes < size; at += 997'001) {
+        Clear(cells);
+        const int r = int(at % 17);
+        Paint(cells, EllipsePixels({2 + r, 2}, {81, 45 - r}), CellColor::Black);
+        Paint(cells, LinePixels({0, r}, {83, 47 - r}), CellColor::Black);
+        const PageBytes page = EncodePageBytes(cells);
+        std::copy(page.begin(), page.end(), bytes.begin() + std::ptrdiff_t(at));
+    }
+    return bytes;
+}
+
+TEST_F(PagesWindowTest, TheCandidatesAreKestrowClisScan) {
+    const auto content = mixedImage(6 * 1024 * 1024 + 5);
+    PagesWindow& window = openPages(content);
+    const std::vector<ScanCandidate> shown = window.candidateModel().candidates();
+    ASSERT_GE(shown.size(), 5U);
+
+    const std::string path = dir.file("image.fls");
+    const ProcessResult cli = RunProcess(
+        KESTROW_CLI, {"scan", "--top", std::to_string(PagesWindow::kKept), path}, dir.path());
+    ASSERT_EQ(cli.exitCode, 0) << cli.err;
+    // Each line: the image's name, the rank, the offset and the score to three places.
+    std::vector<ScanCandidate> listed;
+    std::istringstream lines(cli.out);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream fields(line);
+        std::string name, rank, offset, score;
+        std::getline(fields, name, '\t');
+        std::getline(fields, rank, '\t');
+        std::getline(fields, offset, '\t');
+        std::getline(fields, score, '\t');
+        listed.push_back({std::stoll(offset), std::stod(score)});
+    }
+    listed.resize(std::min(listed.size(), PagesWindow::kCandidates));
+    ASSERT_EQ(shown.size(), listed.size());
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(shown[i].offset, listed[i].offset);
+        EXPECT_NEAR(shown[i].score, listed[i].score, 0.0005);
+    }
+}
+
+TEST_F(PagesWindowTest, PacksDuringAScanUpdateItWithoutStartingAgain) {
+    constexpr int kAt = 5001;
+    const auto content = noise(8 * 1024 * 1024);
+    choose(SearchMode::Manual);
+    open(content);
+    text1()->setText(QString::number(kAt));
+    form->changeCells(QStringLiteral("Draw"), [](CellGrid& cells) {
+        Clear(cells);
+        Paint(cells, EllipsePixels({2, 2}, {81, 45}), CellColor::Black);
+        Paint(cells, FilledRectanglePixels({30, 12}, {34, 35}), CellColor::Black);
+    });
+    QTest::mouseClick(findButton(), Qt::LeftButton);
+    PagesWindow& window = *pages();
+    auto* progress = in<QProgressBar>(window, QStringLiteral("Scan progress"));
+    ASSERT_TRUE(window.scanning());
+    // Update Graphics again and again, with a turn of the event loop between: each time the
+    // picture or its inverse. A scan that started again at each would never end.
+    QElapsedTimer clock;
+    clock.start();
+    int packs = 0;
+    int lastProgress = 0;
+    while (window.scanning() && clock.elapsed() < 120'000) {
+        if (packs % 2 == 1) {
+            click("Invert");
+        }
+        click("Command7");
+        ++packs;
+        EXPECT_GE(progress->value(), lastProgress);
+        lastProgress = progress->value();
+        QTest::qWait(20);
+    }
+    ASSERT_FALSE(window.scanning());
+    EXPECT_GE(packs, 1);
+    EXPECT_EQ(in<QLabel>(window, QStringLiteral("Scan status"))->text(),
+              QStringLiteral("Scan done"));
+    // What the window lists is what a scan of the image as it now stands finds.
+    std::vector<ScanCandidate> expected = ScanImage(form->image().bytes(), PagesWindow::kKept);
+    expected.resize(std::min(expected.size(), PagesWindow::kCandidates));
+    EXPECT_EQ(window.candidateModel().candidates(), expected);
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ(expected.front().offset, kAt);
+}
+
+TEST_F(PagesWindowTest, APackAfterCancelKeepsTheScanCancelled) {
+    constexpr int kAt = 70'001;
+    choose(SearchMode::Manual);
+    open(noise(8 * 1024 * 1024));
+    QTest::mouseClick(findButton(), Qt::LeftButton);
+    PagesWindow& window = *pages();
+    QTest::mouseClick(in<QPushButton>(window, QStringLiteral("Cancel")), Qt::LeftButton);
+    ASSERT_FALSE(window.scanning());
+
+    text1()->setText(QString::number(kAt));
+    form->changeCells(QStringLiteral("Draw"), [](CellGrid& cells) {
+        Clear(cells);
+        Paint(cells, EllipsePixels({2, 2}, {81, 45}), CellColor::Black);
+        Paint(cells, FilledRectanglePixels({30, 12}, {34, 35}), CellColor::Black);
+    });
+    click("Command7");
+    click("Undo");
+    click("Redo");
+    QApplication::processEvents();
+    EXPECT_FALSE(window.scanning());
+    EXPECT_EQ(window.scanCopyBytes(), 0U);
+    EXPECT_EQ(in<QLabel>(window, QStringLiteral("Scan status"))->text(),
+              QStringLiteral("Scan cancelled"));
+    EXPECT_TRUE(in<QPushButton>(window, QStringLiteral("Scan again"))->isEnabled());
+
+    QTest::mouseClick(in<QPushButton>(window, QStringLiteral("Scan again")), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.scanning(); }, 120'000));
+    ASSERT_FALSE(window.candidateModel().candidates().empty());
+    EXPECT_EQ(window.candidateModel().candidates().front().offset, kAt);
+}
+
+TEST_F(PagesWindowTest, ClosingThePagesWindowReleasesTheScansCopy) {
+    choose(SearchMode::Manual);
+    open(noise(8 * 1024 * 1024));
+    QTest::mouseClick(findButton(), Qt::LeftButton);
+    PagesWindow& window = *pages();
+    ASSERT_TRUE(window.scanning());
+    EXPECT_EQ(window.scanCopyBytes(), std::size_t{8 * 1024 * 1024});
+    window.close();
+    EXPECT_FALSE(window.scanning());
+    EXPECT_EQ(window.scanCopyBytes(), 0U);
+    // Opened again, it scans again, and lets the copy go when done.
+    QTest::mouseClick(findButton(), Qt::LeftButton);
+    EXPECT_TRUE(window.scanning());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.scanning(); }, 120'000));
+    EXPECT_EQ(window.scanCopyBytes(), 0U);
+}
+
+TEST_F(PagesWindowTest, ThePagesWindowIsGoneBeforeTheDocument) {
+    PagesWindow& window = openPages(noise(2000));
+    QPointer<PagesWindow> alive(&window);
+    bool goneFirst = false;
+    QObject::connect(&form->document(), &QObject::destroyed, [&] { goneFirst = alive.isNull(); });
+    form.reset();
+    EXPECT_TRUE(goneFirst);
 }
 
 TEST_F(PagesWindowTest, ClosingTheMainWindowClosesThePagesWindow) {
