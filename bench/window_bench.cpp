@@ -312,8 +312,8 @@ void UndoRedoSideBySide(benchmark::State& state) {
     QApplication::processEvents();
     kestrow::bench::TimeInTurn(state, {{"UndoRedo",
                                         [&] {
-                                            window.history().undo();
-                                            window.history().redo();
+                                            window.document().undo();
+                                            window.document().redo();
                                             QApplication::processEvents();
                                         }},
                                        {"Repaint", [&] {

@@ -125,7 +125,7 @@ void EditorPanel::applyOperation(const PictureOperation& operation) {
 QWidget* EditorPanel::buildHistory() {
     auto* box = new QGroupBox(QStringLiteral("History"), this);
     auto* layout = new QGridLayout(box);
-    QUndoStack& history = document_.history();
+    const QUndoStack& history = document_.history();
     // The two buttons stand on a ground of their own: when one of them turns on or off, that
     // ground is repainted, not the whole group box with its frame and title.
     auto* buttons = new QWidget(box);

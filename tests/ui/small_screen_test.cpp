@@ -140,7 +140,7 @@ TEST_F(SmallScreenTest, PanelHeldBackAtStartUpKeepsTheRestoredSizeAndComesBackWh
 TEST_F(SmallScreenTest, AtASmallWindowThePanelsLastControlsScrollIntoViewAndTakeAClick) {
     showAt({900, 600});
     QTest::mouseClick(grid(), Qt::LeftButton, {}, grid()->cellRect(1).center());
-    form->history().undo();
+    form->document().undo();
     EXPECT_FALSE(seen("Redo"));
     EXPECT_FALSE(seen("History"));
     // The window's scroll bar brings the panel in, the panel's its lowest part.
