@@ -112,15 +112,19 @@ class RowPainter {
         frameLine_.fill(frame);
     }
 
-    // Writes pixel columns from .. to - 1 of the given row of cells to the nine pixel rows
-    // that start at top; top points at pixel column 0.
-    void paint(QRgb* top, qsizetype stride, int row, int from, int to) {
-        compose(row);
+    // Writes pixel columns from .. to - 1 of the given row of cells to its pixel rows first ..
+    // last - 1 (of nine), the first of them at top; top points at pixel column 0.
+    void paint(QRgb* top, qsizetype stride, int row, int from, int to, int first = 0,
+               int last = kSide) {
+        if (row != composed_) {
+            compose(row);
+            composed_ = row;
+        }
         const std::size_t bytes = std::size_t(to - from) * sizeof(QRgb);
-        for (int y = 0; y < kSide; ++y) {
+        for (int y = first; y < last; ++y) {
             const bool frameRow = y == 0 || y == kSide - 1;
-            std::memcpy(top + y * stride + from, (frameRow ? frameLine_ : line_).data() + from,
-                        bytes);
+            std::memcpy(top + (y - first) * stride + from,
+                        (frameRow ? frameLine_ : line_).data() + from, bytes);
         }
     }
 
@@ -139,17 +143,20 @@ class RowPainter {
     const CellGrid& cells_;
     const QRgb (&colours_)[3];
     QRgb frame_;
+    int composed_ = -1;
     std::array<QRgb, kWidth> line_;
     std::array<QRgb, kWidth> frameLine_;
 };
 
 // The picture that a painter really draws on, when the grid may write its pixels straight
-// into it: a 32-bit image at one pixel per pixel, reached by a plain translation. The window's
-// backing store is such an image on the usual platforms.
+// into it: a 32-bit image at one pixel per pixel, reached by a plain translation, with the
+// region that the painter may touch set. The window's backing store is such an image on the
+// usual platforms, and the region is the part of the widget that is seen and to be repainted.
 QImage* directTarget(QPainter& painter) {
     QPaintDevice* device = painter.paintEngine()->paintDevice();
     if (device == nullptr || device->devType() != QInternal::Image ||
-        painter.deviceTransform().type() > QTransform::TxTranslate) {
+        painter.deviceTransform().type() > QTransform::TxTranslate ||
+        painter.paintEngine()->systemClip().isEmpty()) {
         return nullptr;
     }
     auto* image = static_cast<QImage*>(device);
@@ -164,10 +171,11 @@ void CellGridView::paintEvent(QPaintEvent* event) {
     // Each row of cells is composed from the cells once and copied down its pixel rows (see
     // RowPainter), so a whole repaint costs little more than one fill of the grid's area.
     // Where the painter draws on a plain image (the window's backing store), the rows are
-    // copied into it directly, limited to the image; else they go through a strip of two rows
-    // that stays in the processor's cache, and each strip reaches the device in one copy,
-    // clipped by the painter. The direct copies cover whole rows of cells, which may reach past
-    // the region being repainted, but only over this widget's own cells, drawn as they now are.
+    // copied into it directly, each cut to the rectangles of the painter's system clip: the
+    // part of this widget that is seen and being repainted, so that nothing lands on a scroll
+    // bar or a sibling that covers the grid. Else they go through a strip of two rows that
+    // stays in the processor's cache, and each strip reaches the device in one copy, clipped
+    // by the painter.
     constexpr int side = RowPainter::kSide;
     const QRect first = rects_[1];
     const QRect area(first.topLeft(), QSize(RowPainter::kWidth, kRows * side));
@@ -184,22 +192,24 @@ void CellGridView::paintEvent(QPaintEvent* event) {
 
     QPainter painter(this);
     if (QImage* target = directTarget(painter)) {
-        // The grid's place in the image; the rows to paint must lie inside it from top to
-        // bottom, while a grid wider than the image is cut at its edges.
+        // The grid's place in the image, and the parts of it that may be painted, all in the
+        // image's pixels.
         const QRect placed = painter.deviceTransform().mapRect(area);
-        const int from = std::max(0, -placed.left());
-        const int to = std::min(RowPainter::kWidth, target->width() - placed.left());
-        const int top = placed.top() + firstRow * side;
-        const int bottom = placed.top() + (lastRow + 1) * side;
-        if (from < to && top >= 0 && bottom <= target->height()) {
-            const qsizetype stride = target->bytesPerLine() / qsizetype(sizeof(QRgb));
-            QRgb* const origin =
-                reinterpret_cast<QRgb*>(target->bits()) + placed.top() * stride + placed.left();
-            for (int row = firstRow; row <= lastRow; ++row) {
-                rows.paint(origin + row * side * stride, stride, row, from, to);
+        const QRegion allowed = painter.paintEngine()->systemClip() & (placed & target->rect());
+        const qsizetype stride = target->bytesPerLine() / qsizetype(sizeof(QRgb));
+        QRgb* const bits = reinterpret_cast<QRgb*>(target->bits());
+        for (const QRect& part : allowed) {
+            const QRect cut = part.translated(-placed.topLeft());
+            const int from = cut.left();
+            const int to = cut.right() + 1;
+            for (int row = cut.top() / side; row <= cut.bottom() / side; ++row) {
+                const int fromY = std::max(cut.top() - row * side, 0);
+                const int toY = std::min(cut.bottom() + 1 - row * side, side);
+                rows.paint(bits + (placed.top() + row * side + fromY) * stride + placed.left(),
+                           stride, row, from, to, fromY, toY);
             }
-            return;
         }
+        return;
     }
     const QSize stripSize(RowPainter::kWidth, kRowsPerStrip * side);
     if (strip_.size() != stripSize) {
