@@ -23,6 +23,7 @@
 #include "editor_document.h"
 #include "errors.h"
 #include "history_model.h"
+#include "kept_look_button.h"
 #include "lcd_preview.h"
 #include "named_widget.h"
 #include "pages_link.h"
@@ -132,8 +133,8 @@ QWidget* EditorPanel::buildHistory() {
     buttons->setAutoFillBackground(true);
     auto* buttonsLayout = new QHBoxLayout(buttons);
     buttonsLayout->setContentsMargins(0, 0, 0, 0);
-    undo_ = named(new QPushButton(QStringLiteral("Undo"), buttons), QStringLiteral("Undo"));
-    redo_ = named(new QPushButton(QStringLiteral("Redo"), buttons), QStringLiteral("Redo"));
+    undo_ = named(new KeptLookButton(QStringLiteral("Undo"), buttons), QStringLiteral("Undo"));
+    redo_ = named(new KeptLookButton(QStringLiteral("Redo"), buttons), QStringLiteral("Redo"));
     buttonsLayout->addWidget(undo_);
     buttonsLayout->addWidget(redo_);
     for (QPushButton* b : {undo_, redo_}) {
