@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <span>
 
 #include "twips.h"
 
@@ -47,14 +48,18 @@ CellGridView::CellGridView(const CellGrid& cells, QWidget* parent)
 
 void CellGridView::setCellPlaces(const std::vector<QPoint>& places) {
     const int side = FromTwips(kCellTwips);
-    QRect bounds;
+    // The corners that the cells reach, found from the points alone: a union of 4032
+    // rectangles costs a good part of the window's start-up.
+    (void)places.at(std::size_t(kCellCount));  // a place for every cell
+    const auto cells = std::span(places).subspan(1, kCellCount);
+    const auto [left, right] = std::minmax_element(
+        cells.begin(), cells.end(), [](QPoint a, QPoint b) { return a.x() < b.x(); });
+    const auto [top, bottom] = std::minmax_element(
+        cells.begin(), cells.end(), [](QPoint a, QPoint b) { return a.y() < b.y(); });
+    const QPoint origin(left->x(), top->y());
+    setGeometry(QRect(origin, QPoint(right->x() + side - 1, bottom->y() + side - 1)));
     for (int cell = 1; cell <= kCellCount; ++cell) {
-        bounds |= QRect(places.at(std::size_t(cell)), QSize(side, side));
-    }
-    setGeometry(bounds);
-    for (int cell = 1; cell <= kCellCount; ++cell) {
-        rects_[std::size_t(cell)] =
-            QRect(places[std::size_t(cell)] - bounds.topLeft(), QSize(side, side));
+        rects_[std::size_t(cell)] = QRect(places[std::size_t(cell)] - origin, QSize(side, side));
     }
     update();
 }
@@ -107,9 +112,13 @@ class RowPainter {
     static constexpr int kSide = FromTwips(CellGridView::kCellTwips);
     static constexpr int kWidth = kColumns * kSide;
 
-    RowPainter(const CellGrid& cells, const QRgb (&colours)[3], QRgb frame)
-        : cells_(cells), colours_(colours), frame_(frame) {
+    RowPainter(const CellGrid& cells, const QRgb (&colours)[3], QRgb frame) : cells_(cells) {
         frameLine_.fill(frame);
+        for (std::size_t c = 0; c < std::size(colours); ++c) {
+            patterns_[c].fill(colours[c]);
+            patterns_[c].front() = frame;
+            patterns_[c].back() = frame;
+        }
     }
 
     // Writes pixel columns from .. to - 1 of the given row of cells to its pixel rows first ..
@@ -133,16 +142,14 @@ class RowPainter {
         QRgb* p = line_.data();
         // Cells along a row are eight numbers apart.
         for (int column = 0, cell = CellNumberAt({0, row}); column < kColumns;
-             ++column, cell += 8) {
-            *p++ = frame_;
-            p = std::fill_n(p, kSide - 2, colours_[int(cells_.color(cell))]);
-            *p++ = frame_;
+             ++column, cell += 8, p += kSide) {
+            std::memcpy(p, patterns_[std::size_t(cells_.color(cell))].data(), sizeof(QRgb) * kSide);
         }
     }
 
     const CellGrid& cells_;
-    const QRgb (&colours_)[3];
-    QRgb frame_;
+    // The inner pixel row of a cell of each colour, between its two frame pixels.
+    std::array<std::array<QRgb, kSide>, 3> patterns_;
     int composed_ = -1;
     std::array<QRgb, kWidth> line_;
     std::array<QRgb, kWidth> frameLine_;
