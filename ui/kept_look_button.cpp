@@ -37,6 +37,10 @@ void KeptLookButton::paintEvent(QPaintEvent* /*event*/) {
         {
             // What QPushButton itself paints, on the picture instead of the window.
             QStylePainter painter(&picture, this);
+            // A painter on a widget takes the widget's font and direction; on a picture, it
+            // must be told them.
+            painter.setFont(font());
+            painter.setLayoutDirection(layoutDirection());
             painter.drawControl(QStyle::CE_PushButton, option);
         }
         looks_.push_back({option.state, option.features, size(), option.text, std::move(picture)});

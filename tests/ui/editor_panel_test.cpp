@@ -90,6 +90,32 @@ TEST_F(EditorPanelTest, OneStrokeIsOneStepThatUndoAndRedoTakeBackAndBringAgain) 
     EXPECT_EQ(form->cells(), drawn);
 }
 
+TEST_F(EditorPanelTest, UndoLooksAsAPlainButtonInEachStateItComesBackTo) {
+    auto* undo = button("Undo");
+    QPushButton plain(undo->text(), undo->parentWidget());
+    plain.setAutoDefault(false);
+    plain.setGeometry(undo->geometry());
+    plain.show();
+    const auto looksPlain = [&] {
+        plain.setEnabled(undo->isEnabled());
+        return undo->grab().toImage() == plain.grab().toImage();
+    };
+    EXPECT_FALSE(undo->isEnabled());
+    EXPECT_TRUE(looksPlain());
+    drag({{1, 1}, {2, 1}});
+    EXPECT_TRUE(undo->isEnabled());
+    EXPECT_TRUE(looksPlain());
+    // Off and on again: each look is the picture kept from its first paint.
+    for (int i = 0; i < 2; ++i) {
+        QTest::keyClick(form.get(), Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_FALSE(undo->isEnabled());
+        EXPECT_TRUE(looksPlain());
+        QTest::keyClick(form.get(), Qt::Key_Y, Qt::ControlModifier);
+        EXPECT_TRUE(undo->isEnabled());
+        EXPECT_TRUE(looksPlain());
+    }
+}
+
 TEST_F(EditorPanelTest, PagingThenUndoBringsBackTheDrawingAndTheFields) {
     openManual();
     text1()->setText(QStringLiteral("504"));
