@@ -1,5 +1,6 @@
 #include "design_font.h"
 
+#include <QFontDatabase>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QStringList>
@@ -59,12 +60,32 @@ QFont largestFitting(const QFont& designed, const QString& text, QSize box, bool
     return at(points);
 }
 
+// The design's face and its likenesses, those that this system has: for a first family that it
+// lacks, Qt asks fontconfig for that family's own likenesses before it tries the next one in the
+// list, which then matches all the same; the question costs the start-up more than a row of
+// controls. With none of them installed, the list is asked for whole.
+const QStringList& designFamilies() {
+    static const QStringList families = [] {
+        const QStringList wanted = {QStringLiteral("MS Sans Serif"),
+                                    QStringLiteral("Microsoft Sans Serif"),
+                                    QStringLiteral("Liberation Sans"), QStringLiteral("Arial")};
+        const QStringList installed = QFontDatabase::families();
+        QStringList found;
+        for (const QString& family : wanted) {
+            if (installed.contains(family, Qt::CaseInsensitive)) {
+                found << family;
+            }
+        }
+        return found.isEmpty() ? wanted : found;
+    }();
+    return families;
+}
+
 }  // namespace
 
 QFont DesignFont(int points, QFont::Weight weight) {
     QFont font;
-    font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif"),
-                      QStringLiteral("Liberation Sans"), QStringLiteral("Arial")});
+    font.setFamilies(designFamilies());
     font.setPointSize(points);
     font.setWeight(weight);
     return font;
