@@ -163,6 +163,16 @@ TEST_F(UnsavedWorkTest, ASaveCancelledOrFailedInTheQuestionLeavesTheDrawingAndTh
     // The one failure said so.
     ASSERT_EQ(dialogs.messages.size(), 1u);
     EXPECT_THAT(dialogs.messages[0].text.toStdString(), HasSubstr("could not be saved"));
+
+    // A save that goes ahead takes the drawing along, as a step of its own.
+    dialogs.answerSaveChanges(SaveChoice::Save);
+    dialogs.answerSave(QString::fromStdString(path));
+    EXPECT_TRUE(form->close());
+    auto expected = bytes;
+    expected[1] = std::uint8_t(expected[1] | 1);
+    EXPECT_EQ(ReadFile(path), expected);
+    EXPECT_EQ(form->history().undoText(), QStringLiteral("Pack page at 0"));
+    EXPECT_FALSE(form->hasUnsavedWork());
 }
 
 TEST_F(UnsavedWorkTest, ClosingOverUnpackedCellsAsksAndCancelKeepsTheWindow) {
