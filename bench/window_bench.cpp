@@ -74,7 +74,10 @@ std::unique_ptr<QWidget> ControlsOnly(const kestrow::Form1& model) {
             copy = new QLineEdit(e->text(), window.get());
         } else if (auto* l = qobject_cast<const QLabel*>(control)) {
             auto* label = new QLabel(l->text(), window.get());
-            label->setPixmap(l->pixmap());
+            // A label shows a text or a picture: setting an empty picture would clear the text.
+            if (!l->pixmap().isNull()) {
+                label->setPixmap(l->pixmap());
+            }
             label->setWordWrap(l->wordWrap());
             label->setAlignment(l->alignment());
             label->setScaledContents(l->hasScaledContents());
@@ -88,6 +91,7 @@ std::unique_ptr<QWidget> ControlsOnly(const kestrow::Form1& model) {
         } else {
             continue;
         }
+        copy->setObjectName(control->objectName());
         copy->setGeometry(control->geometry());
         copy->setVisible(!control->isHidden());
         copy->setEnabled(control->isEnabled());
@@ -96,6 +100,8 @@ std::unique_ptr<QWidget> ControlsOnly(const kestrow::Form1& model) {
         copy->setFont(control->font());
     }
     kestrow::ScrollWindowContent(*window, nullptr, 0);
+    // The designed window starts with the focus in Dec, whose cursor then blinks.
+    window->findChild<QWidget*>(QStringLiteral("Text1"))->setFocus();
     window->resize(model.size());
     return window;
 }
@@ -312,8 +318,8 @@ void UndoRedoSideBySide(benchmark::State& state) {
     QApplication::processEvents();
     kestrow::bench::TimeInTurn(state, {{"UndoRedo",
                                         [&] {
-                                            window.history().undo();
-                                            window.history().redo();
+                                            window.document().undo();
+                                            window.document().redo();
                                             QApplication::processEvents();
                                         }},
                                        {"Repaint", [&] {
@@ -400,6 +406,12 @@ BENCHMARK(StartUpProcessSideBySide)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Freed memory stays with the process, so that a window built after another reuses its
+    // pages whichever of the two comes first in a turn: else the kernel's zeroing of fresh
+    // pages for a backing store falls on one side of a ratio and not on the other, as the
+    // allocator happens to return memory or keep it.
+    ::mallopt(M_MMAP_THRESHOLD, 512 << 20);
+    ::mallopt(M_TRIM_THRESHOLD, 1024 << 20);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 namespace kestrow {
 
@@ -46,7 +47,11 @@ class CellGrid {
     CellColor color(int cell) const { return cells_.at(std::size_t(cell - 1)); }
     void setColor(int cell, CellColor color) { cells_.at(std::size_t(cell - 1)) = color; }
 
-    friend bool operator==(const CellGrid&, const CellGrid&) = default;
+    // Byte for byte: an undo, a redo and the preview compare whole grids, and a comparison
+    // colour by colour costs as much as the rest of their work.
+    friend bool operator==(const CellGrid& a, const CellGrid& b) {
+        return std::memcmp(a.cells_.data(), b.cells_.data(), sizeof(a.cells_)) == 0;
+    }
 
   private:
     friend class PackedCells;

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "cell_grid.h"
 
@@ -24,5 +26,8 @@ struct DocumentState {
 
     friend bool operator==(const DocumentState&, const DocumentState&) = default;
 };
+
+// Bytes of the image by offset, each with its value: what a pack overwrote, or what it wrote.
+using ByteValues = std::vector<std::pair<std::int64_t, std::uint8_t>>;
 
 }  // namespace kestrow

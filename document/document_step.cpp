@@ -22,7 +22,7 @@ DocumentStep::DocumentStep(EditorDocument& document, const QString& name, Docume
       serial_(nextSerial()) {}
 
 void DocumentStep::undo() {
-    document_.restoreState(before_);
+    document_.restoreState(before_, after_);
     done_ = false;
 }
 
@@ -30,12 +30,12 @@ void DocumentStep::redo() {
     if (done_) {
         return;
     }
-    document_.restoreState(after_);
+    document_.restoreState(after_, before_);
     done_ = true;
 }
 
-PackStep::PackStep(EditorDocument& document, const QString& name, Bytes bytesBefore,
-                   Bytes bytesAfter, DocumentState before, DocumentState after)
+PackStep::PackStep(EditorDocument& document, const QString& name, ByteValues bytesBefore,
+                   ByteValues bytesAfter, DocumentState before, DocumentState after)
     : DocumentStep(document, name, std::move(before), std::move(after)),
       bytesBefore_(std::move(bytesBefore)),
       bytesAfter_(std::move(bytesAfter)) {}

@@ -3,8 +3,6 @@
 #include <QUndoCommand>
 
 #include <cstdint>
-#include <utility>
-#include <vector>
 
 #include "document_state.h"
 
@@ -39,17 +37,15 @@ class DocumentStep : public QUndoCommand {
 // wrote, by offset.
 class PackStep : public DocumentStep {
   public:
-    using Bytes = std::vector<std::pair<std::int64_t, std::uint8_t>>;
-
-    PackStep(EditorDocument& document, const QString& name, Bytes bytesBefore, Bytes bytesAfter,
-             DocumentState before, DocumentState after);
+    PackStep(EditorDocument& document, const QString& name, ByteValues bytesBefore,
+             ByteValues bytesAfter, DocumentState before, DocumentState after);
 
     void undo() override;
     void redo() override;
 
   private:
-    Bytes bytesBefore_;
-    Bytes bytesAfter_;
+    ByteValues bytesBefore_;
+    ByteValues bytesAfter_;
 };
 
 }  // namespace kestrow

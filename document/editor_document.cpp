@@ -80,11 +80,17 @@ void EditorDocument::setFields(const QString& dec, const QString& hex) {
 }
 
 void EditorDocument::setDecText(const QString& text) {
-    setFields(text, hex_);
+    if (text != dec_) {
+        endOpenChange();
+        setFields(text, hex_);
+    }
 }
 
 void EditorDocument::mirrorDec() {
-    setFields(dec_, hexMirror(dec_));
+    if (const QString hex = hexMirror(dec_); hex != hex_) {
+        endOpenChange();
+        setFields(dec_, hex);
+    }
 }
 
 void EditorDocument::markCellsChanged() {
@@ -102,12 +108,18 @@ std::uint64_t EditorDocument::openChange(const QString& step) {
 }
 
 void EditorDocument::setCellInChange(int cell, CellColor color) {
+    if (cells_.color(cell) == color) {
+        return;
+    }
     cells_.setColor(cell, color);
     emit cellChanged(cell);
     markCellsChanged();
 }
 
 void EditorDocument::showCellsInChange(const CellGrid& cells) {
+    if (cells == cells_) {
+        return;
+    }
     cells_ = cells;
     emit cellsReplaced();
     markCellsChanged();
@@ -119,6 +131,11 @@ void EditorDocument::endChange(std::uint64_t id) {
     }
     OpenChange change = std::move(*change_);
     change_.reset();
+    // A stroke that ends on the cells it began with, such as a shape dragged back to nothing,
+    // changed nothing since the page was shown or packed.
+    if (PackedCells(cells_) == change.before.cells) {
+        cellsChanged_ = change.before.cellsChanged;
+    }
     record(change.step, change.before);
 }
 
@@ -128,7 +145,7 @@ void EditorDocument::cancelChange(std::uint64_t id) {
     }
     const DocumentState before = std::move(change_->before);
     change_.reset();
-    restoreState(before);
+    restoreState(before, state());
 }
 
 void EditorDocument::endOpenChange() {
@@ -138,10 +155,10 @@ void EditorDocument::endOpenChange() {
 }
 
 void EditorDocument::record(const QString& step, const DocumentState& before) {
-    DocumentState after = state();
-    // A step that changes nothing that the user sees is not recorded.
-    if (after.cells != before.cells || after.dec != before.dec || after.hex != before.hex ||
-        after.anchor != before.anchor || after.picture != before.picture) {
+    // A verb that changed nothing is no step. Whether the cells are packed and the page they
+    // came from count too: a step that left them out would, undone and redone, bring back an
+    // older answer to what is unsaved.
+    if (DocumentState after = state(); after != before) {
         history_.push(new DocumentStep(*this, step, before, std::move(after)));
     }
     emit workChanged();
@@ -160,7 +177,7 @@ void EditorDocument::asStep(const std::function<QString()>& name, Verb&& verb) {
     record(name(), before);
 }
 
-void EditorDocument::restoreState(const DocumentState& state) {
+void EditorDocument::restoreState(const DocumentState& state, const DocumentState& from) {
     if (const CellGrid cells = state.cells.unpack(); cells != cells_) {
         cells_ = cells;
         emit cellsReplaced();
@@ -172,11 +189,13 @@ void EditorDocument::restoreState(const DocumentState& state) {
         emit pictureChanged();
     }
     cellsChanged_ = state.cellsChanged;
-    setFields(state.dec, state.hex);
+    if (state.dec != from.dec || state.hex != from.hex) {
+        setFields(state.dec, state.hex);
+    }
     emit workChanged();
 }
 
-void EditorDocument::restoreBytes(const std::vector<std::pair<std::int64_t, std::uint8_t>>& bytes) {
+void EditorDocument::restoreBytes(const ByteValues& bytes) {
     for (const auto& [offset, value] : bytes) {
         image_.storeByte(offset, value);
     }
@@ -247,12 +266,28 @@ void EditorDocument::open(const QString& path, const ProgressCallback& progress)
     emit workChanged();
 }
 
-void EditorDocument::save(const QString& target, const ProgressCallback& progress) {
+void EditorDocument::save(const QString& target, const ProgressCallback& progress,
+                          CellsOnSave cells) {
     endOpenChange();
     if (!image_.loaded()) {
         throw DocumentError(DocumentError::Kind::NoFileOpen);
     }
-    whileBusy([&] { image_.save(ToPath(target), progress); });
+    std::optional<Pack> pack;
+    if (cells == CellsOnSave::PackShownPage && cellsChanged_) {
+        checkShownPagePackable();
+        pack = writePack(double(*shownPage_));
+    }
+    try {
+        whileBusy([&] { image_.save(ToPath(target), progress); });
+    } catch (...) {
+        if (pack) {
+            takeBack(*pack);
+        }
+        throw;
+    }
+    if (pack) {
+        recordPack(std::move(*pack), QStringLiteral("Pack page at %1").arg(*shownPage_));
+    }
     takeStamp(target);
     emit fileChanged();
     emit workChanged();
@@ -310,35 +345,56 @@ void EditorDocument::stepPage(int direction) {
            });
 }
 
-void EditorDocument::packAt(double address, const QString& step) {
-    endOpenChange();
+EditorDocument::Pack EditorDocument::writePack(double address) {
+    Pack pack{{}, {}, state()};
     const auto start = WholeNumber(address);
-    PackStep::Bytes before;
     if (start && image_.loaded()) {
         for (std::int64_t offset = *start; offset < std::int64_t(*start) + kPageBytes; ++offset) {
             if (offset >= 0 && offset < image_.length()) {
-                before.emplace_back(offset, image_.byteAt(offset));
+                pack.before.emplace_back(offset, image_.byteAt(offset));
             }
         }
     }
-    const DocumentState stateBefore = state();
     EncodePage(image_, address, cells_);
     cellsChanged_ = false;
     shownPage_ = exactlyWhole(address);
-    PackStep::Bytes after;
-    bool changed = false;
-    for (const auto& [offset, value] : before) {
-        after.emplace_back(offset, image_.byteAt(offset));
-        changed = changed || after.back().second != value;
+    for (const auto& [offset, value] : pack.before) {
+        pack.after.emplace_back(offset, image_.byteAt(offset));
     }
-    if (changed) {
-        const std::int64_t first = after.front().first;
-        const std::int64_t count = after.back().first - first + 1;
-        history_.push(
-            new PackStep(*this, step, std::move(before), std::move(after), stateBefore, state()));
-        emit bytesStored(first, count);
+    return pack;
+}
+
+void EditorDocument::recordPack(Pack pack, const QString& step) {
+    if (pack.after == pack.before) {
+        // The same bytes: what changed, if anything, is that the cells now count as packed.
+        record(step, pack.stateBefore);
+        return;
+    }
+    const std::int64_t first = pack.after.front().first;
+    const std::int64_t count = pack.after.back().first - first + 1;
+    history_.push(new PackStep(*this, step, std::move(pack.before), std::move(pack.after),
+                               std::move(pack.stateBefore), state()));
+    emit bytesStored(first, count);
+    emit workChanged();
+}
+
+void EditorDocument::takeBack(const Pack& pack) {
+    for (const auto& [offset, value] : pack.before) {
+        image_.storeByte(offset, value);
+    }
+    cellsChanged_ = pack.stateBefore.cellsChanged;
+    shownPage_ = pack.stateBefore.shownPage;
+    // Whatever read the image while the pack stood in it reads it again.
+    if (pack.after != pack.before) {
+        const std::int64_t first = pack.before.front().first;
+        emit bytesStored(first, pack.before.back().first - first + 1);
     }
     emit workChanged();
+}
+
+void EditorDocument::packAt(double address, const QString& step) {
+    endOpenChange();
+    recordPack(writePack(address), step);
 }
 
 void EditorDocument::pack() {
@@ -351,8 +407,7 @@ void EditorDocument::pack() {
     packAt(address_, QStringLiteral("Pack page at ") + dec_);
 }
 
-void EditorDocument::packShownPage() {
-    endOpenChange();
+void EditorDocument::checkShownPagePackable() const {
     if (!cellsChanged_) {
         return;
     }
@@ -362,6 +417,14 @@ void EditorDocument::packShownPage() {
     if (!shownPage_ || *shownPage_ < 0 || *shownPage_ + kPageBytes > image_.length()) {
         throw DocumentError(DocumentError::Kind::NoPageShown);
     }
+}
+
+void EditorDocument::packShownPage() {
+    endOpenChange();
+    if (!cellsChanged_) {
+        return;
+    }
+    checkShownPagePackable();
     packAt(double(*shownPage_), QStringLiteral("Pack page at %1").arg(*shownPage_));
 }
 

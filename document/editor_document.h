@@ -63,10 +63,11 @@ class EditorDocument : public QObject {
     bool hasUnsavedWork() const { return cellsChanged_ || image_.hasUnsavedBytes(); }
     // A load or a save is under way.
     bool busy() const { return busy_; }
-    QUndoStack& history() { return history_; }
+    // The steps, to show; only the document's verbs move through them or add to them.
     const QUndoStack& history() const { return history_; }
 
-    // The fields as the user edits them; no step of the history.
+    // The fields as the user edits them; no step of the history. A change of Dec or Hex first
+    // ends the open CellsChange, so that no step holds it and undoing a stroke keeps it.
     void setSearchMode(SearchMode mode);
     void setDecText(const QString& text);
     // Hex becomes the hexadecimal mirror of Dec's number, empty when it has none.
@@ -75,8 +76,14 @@ class EditorDocument : public QObject {
     // Reads the flash file named exactly so; the cells and the fields stay, the history starts
     // anew. The image stays as it was on failure.
     void open(const QString& path, const ProgressCallback& progress = {});
-    // Writes the image to target, which then is the document's file.
-    void save(const QString& target, const ProgressCallback& progress = {});
+    // What Save takes along besides the image: nothing, or first the cells, packed into the
+    // page that they were last shown from when they changed since.
+    enum class CellsOnSave { Leave, PackShownPage };
+    // Writes the image to target, which then is the document's file. A pack that the save takes
+    // along becomes a step only once the file is written: a save that fails or is cancelled
+    // leaves the image, the cells and the history as they were.
+    void save(const QString& target, const ProgressCallback& progress = {},
+              CellsOnSave cells = CellsOnSave::Leave);
     // Whether target is the document's file and another program has changed, replaced or
     // rewritten it since it was opened or saved. A file that has gone counts as unchanged.
     bool changedOnDisk(const QString& target) const;
@@ -91,6 +98,8 @@ class EditorDocument : public QObject {
     void pack();
     // The cells packed into the page that they were last shown from, when they changed since.
     void packShownPage();
+    // Throws what packShownPage would refuse with, and changes nothing.
+    void checkShownPagePackable() const;
     // The automatic search, run once a file is opened: the page that it shows is where the
     // history starts.
     void search();
@@ -109,10 +118,6 @@ class EditorDocument : public QObject {
     // Ends the open CellsChange, if any, as its own step.
     void endOpenChange();
     bool changing() const { return change_.has_value(); }
-
-    // Used by the history's steps.
-    void restoreState(const DocumentState& state);
-    void restoreBytes(const std::vector<std::pair<std::int64_t, std::uint8_t>>& bytes);
 
   signals:
     // One cell changed during a stroke.
@@ -135,8 +140,24 @@ class EditorDocument : public QObject {
 
   private:
     friend class CellsChange;
+    // The steps put back what they hold through restoreState and restoreBytes, which no view
+    // reaches: a view that did would skip endOpenChange and leave a stroke half in a step.
+    friend class DocumentStep;
+    friend class PackStep;
+
+    // A pack written into the image but not yet recorded: what it overwrote and wrote, and the
+    // state before it.
+    struct Pack {
+        ByteValues before;
+        ByteValues after;
+        DocumentState stateBefore;
+    };
 
     DocumentState state() const;
+    // Goes from the state from to the state state. The fields are put back only where the two
+    // differ in them: a step that never touched Dec leaves what the user has typed since.
+    void restoreState(const DocumentState& state, const DocumentState& from);
+    void restoreBytes(const ByteValues& bytes);
     std::uint64_t openChange(const QString& step);
     bool isOpenChange(std::uint64_t id) const { return change_ && change_->id == id; }
     void setCellInChange(int cell, CellColor color);
@@ -154,6 +175,11 @@ class EditorDocument : public QObject {
     void decodePage();
     void showPageOfAddressAt(std::int64_t offset);
     void packAt(double address, const QString& step);
+    Pack writePack(double address);
+    // Records a written pack as its step, if it changed anything.
+    void recordPack(Pack pack, const QString& step);
+    // Puts back what a written pack changed, before it is recorded.
+    void takeBack(const Pack& pack);
     template <typename Work>
     void whileBusy(Work&& work);
     void takeStamp(const QString& path);

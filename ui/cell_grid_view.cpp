@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <span>
 
 #include "twips.h"
 
@@ -47,14 +48,18 @@ CellGridView::CellGridView(const CellGrid& cells, QWidget* parent)
 
 void CellGridView::setCellPlaces(const std::vector<QPoint>& places) {
     const int side = FromTwips(kCellTwips);
-    QRect bounds;
+    // The corners that the cells reach, found from the points alone: a union of 4032
+    // rectangles costs a good part of the window's start-up.
+    (void)places.at(std::size_t(kCellCount));  // a place for every cell
+    const auto cells = std::span(places).subspan(1, kCellCount);
+    const auto [left, right] = std::minmax_element(
+        cells.begin(), cells.end(), [](QPoint a, QPoint b) { return a.x() < b.x(); });
+    const auto [top, bottom] = std::minmax_element(
+        cells.begin(), cells.end(), [](QPoint a, QPoint b) { return a.y() < b.y(); });
+    const QPoint origin(left->x(), top->y());
+    setGeometry(QRect(origin, QPoint(right->x() + side - 1, bottom->y() + side - 1)));
     for (int cell = 1; cell <= kCellCount; ++cell) {
-        bounds |= QRect(places.at(std::size_t(cell)), QSize(side, side));
-    }
-    setGeometry(bounds);
-    for (int cell = 1; cell <= kCellCount; ++cell) {
-        rects_[std::size_t(cell)] =
-            QRect(places[std::size_t(cell)] - bounds.topLeft(), QSize(side, side));
+        rects_[std::size_t(cell)] = QRect(places[std::size_t(cell)] - origin, QSize(side, side));
     }
     update();
 }
@@ -107,20 +112,28 @@ class RowPainter {
     static constexpr int kSide = FromTwips(CellGridView::kCellTwips);
     static constexpr int kWidth = kColumns * kSide;
 
-    RowPainter(const CellGrid& cells, const QRgb (&colours)[3], QRgb frame)
-        : cells_(cells), colours_(colours), frame_(frame) {
+    RowPainter(const CellGrid& cells, const QRgb (&colours)[3], QRgb frame) : cells_(cells) {
         frameLine_.fill(frame);
+        for (std::size_t c = 0; c < std::size(colours); ++c) {
+            patterns_[c].fill(colours[c]);
+            patterns_[c].front() = frame;
+            patterns_[c].back() = frame;
+        }
     }
 
-    // Writes pixel columns from .. to - 1 of the given row of cells to the nine pixel rows
-    // that start at top; top points at pixel column 0.
-    void paint(QRgb* top, qsizetype stride, int row, int from, int to) {
-        compose(row);
+    // Writes pixel columns from .. to - 1 of the given row of cells to its pixel rows first ..
+    // last - 1 (of nine), the first of them at top; top points at pixel column 0.
+    void paint(QRgb* top, qsizetype stride, int row, int from, int to, int first = 0,
+               int last = kSide) {
+        if (row != composed_) {
+            compose(row);
+            composed_ = row;
+        }
         const std::size_t bytes = std::size_t(to - from) * sizeof(QRgb);
-        for (int y = 0; y < kSide; ++y) {
+        for (int y = first; y < last; ++y) {
             const bool frameRow = y == 0 || y == kSide - 1;
-            std::memcpy(top + y * stride + from, (frameRow ? frameLine_ : line_).data() + from,
-                        bytes);
+            std::memcpy(top + (y - first) * stride + from,
+                        (frameRow ? frameLine_ : line_).data() + from, bytes);
         }
     }
 
@@ -129,27 +142,28 @@ class RowPainter {
         QRgb* p = line_.data();
         // Cells along a row are eight numbers apart.
         for (int column = 0, cell = CellNumberAt({0, row}); column < kColumns;
-             ++column, cell += 8) {
-            *p++ = frame_;
-            p = std::fill_n(p, kSide - 2, colours_[int(cells_.color(cell))]);
-            *p++ = frame_;
+             ++column, cell += 8, p += kSide) {
+            std::memcpy(p, patterns_[std::size_t(cells_.color(cell))].data(), sizeof(QRgb) * kSide);
         }
     }
 
     const CellGrid& cells_;
-    const QRgb (&colours_)[3];
-    QRgb frame_;
+    // The inner pixel row of a cell of each colour, between its two frame pixels.
+    std::array<std::array<QRgb, kSide>, 3> patterns_;
+    int composed_ = -1;
     std::array<QRgb, kWidth> line_;
     std::array<QRgb, kWidth> frameLine_;
 };
 
 // The picture that a painter really draws on, when the grid may write its pixels straight
-// into it: a 32-bit image at one pixel per pixel, reached by a plain translation. The window's
-// backing store is such an image on the usual platforms.
+// into it: a 32-bit image at one pixel per pixel, reached by a plain translation, with the
+// region that the painter may touch set. The window's backing store is such an image on the
+// usual platforms, and the region is the part of the widget that is seen and to be repainted.
 QImage* directTarget(QPainter& painter) {
     QPaintDevice* device = painter.paintEngine()->paintDevice();
     if (device == nullptr || device->devType() != QInternal::Image ||
-        painter.deviceTransform().type() > QTransform::TxTranslate) {
+        painter.deviceTransform().type() > QTransform::TxTranslate ||
+        painter.paintEngine()->systemClip().isEmpty()) {
         return nullptr;
     }
     auto* image = static_cast<QImage*>(device);
@@ -164,10 +178,11 @@ void CellGridView::paintEvent(QPaintEvent* event) {
     // Each row of cells is composed from the cells once and copied down its pixel rows (see
     // RowPainter), so a whole repaint costs little more than one fill of the grid's area.
     // Where the painter draws on a plain image (the window's backing store), the rows are
-    // copied into it directly, limited to the image; else they go through a strip of two rows
-    // that stays in the processor's cache, and each strip reaches the device in one copy,
-    // clipped by the painter. The direct copies cover whole rows of cells, which may reach past
-    // the region being repainted, but only over this widget's own cells, drawn as they now are.
+    // copied into it directly, each cut to the rectangles of the painter's system clip: the
+    // part of this widget that is seen and being repainted, so that nothing lands on a scroll
+    // bar or a sibling that covers the grid. Else they go through a strip of two rows that
+    // stays in the processor's cache, and each strip reaches the device in one copy, clipped
+    // by the painter.
     constexpr int side = RowPainter::kSide;
     const QRect first = rects_[1];
     const QRect area(first.topLeft(), QSize(RowPainter::kWidth, kRows * side));
@@ -184,22 +199,24 @@ void CellGridView::paintEvent(QPaintEvent* event) {
 
     QPainter painter(this);
     if (QImage* target = directTarget(painter)) {
-        // The grid's place in the image; the rows to paint must lie inside it from top to
-        // bottom, while a grid wider than the image is cut at its edges.
+        // The grid's place in the image, and the parts of it that may be painted, all in the
+        // image's pixels.
         const QRect placed = painter.deviceTransform().mapRect(area);
-        const int from = std::max(0, -placed.left());
-        const int to = std::min(RowPainter::kWidth, target->width() - placed.left());
-        const int top = placed.top() + firstRow * side;
-        const int bottom = placed.top() + (lastRow + 1) * side;
-        if (from < to && top >= 0 && bottom <= target->height()) {
-            const qsizetype stride = target->bytesPerLine() / qsizetype(sizeof(QRgb));
-            QRgb* const origin =
-                reinterpret_cast<QRgb*>(target->bits()) + placed.top() * stride + placed.left();
-            for (int row = firstRow; row <= lastRow; ++row) {
-                rows.paint(origin + row * side * stride, stride, row, from, to);
+        const QRegion allowed = painter.paintEngine()->systemClip() & (placed & target->rect());
+        const qsizetype stride = target->bytesPerLine() / qsizetype(sizeof(QRgb));
+        QRgb* const bits = reinterpret_cast<QRgb*>(target->bits());
+        for (const QRect& part : allowed) {
+            const QRect cut = part.translated(-placed.topLeft());
+            const int from = cut.left();
+            const int to = cut.right() + 1;
+            for (int row = cut.top() / side; row <= cut.bottom() / side; ++row) {
+                const int fromY = std::max(cut.top() - row * side, 0);
+                const int toY = std::min(cut.bottom() + 1 - row * side, side);
+                rows.paint(bits + (placed.top() + row * side + fromY) * stride + placed.left(),
+                           stride, row, from, to, fromY, toY);
             }
-            return;
         }
+        return;
     }
     const QSize stripSize(RowPainter::kWidth, kRowsPerStrip * side);
     if (strip_.size() != stripSize) {

@@ -1,12 +1,13 @@
 #include "design_font.h"
 
+#include <QFontDatabase>
 #include <QFontMetrics>
-#include <QHash>
 #include <QLabel>
 #include <QStringList>
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace kestrow {
 
@@ -59,12 +60,32 @@ QFont largestFitting(const QFont& designed, const QString& text, QSize box, bool
     return at(points);
 }
 
+// The design's face and its likenesses, those that this system has: for a first family that it
+// lacks, Qt asks fontconfig for that family's own likenesses before it tries the next one in the
+// list, which then matches all the same; the question costs the start-up more than a row of
+// controls. With none of them installed, the list is asked for whole.
+const QStringList& designFamilies() {
+    static const QStringList families = [] {
+        const QStringList wanted = {QStringLiteral("MS Sans Serif"),
+                                    QStringLiteral("Microsoft Sans Serif"),
+                                    QStringLiteral("Liberation Sans"), QStringLiteral("Arial")};
+        const QStringList installed = QFontDatabase::families();
+        QStringList found;
+        for (const QString& family : wanted) {
+            if (installed.contains(family, Qt::CaseInsensitive)) {
+                found << family;
+            }
+        }
+        return found.isEmpty() ? wanted : found;
+    }();
+    return families;
+}
+
 }  // namespace
 
 QFont DesignFont(int points, QFont::Weight weight) {
     QFont font;
-    font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif"),
-                      QStringLiteral("Liberation Sans"), QStringLiteral("Arial")});
+    font.setFamilies(designFamilies());
     font.setPointSize(points);
     font.setWeight(weight);
     return font;
@@ -72,18 +93,29 @@ QFont DesignFont(int points, QFont::Weight weight) {
 
 void FitText(QLabel* label, QSize visible) {
     // Measuring a text at several sizes costs more than building the rest of the window, and
-    // the fonts do not change while the program runs: each fit is worked out once.
-    static QHash<QString, QFont> fitted;
+    // the fonts do not change while the program runs: each fit is worked out once. The window
+    // fits a handful of labels, so the fits are looked up in a short list, compared field by
+    // field: a key spelled out as text would cost more than the lookup saves.
+    struct Fit {
+        QFont designed;
+        QString text;
+        QSize visible;
+        bool wraps;
+        QFont fitted;
+    };
+    static std::vector<Fit> fits;
     const QFont designed = label->font();
-    const QString key = designed.key() + u'|' + label->text() + u'|' +
-                        QString::number(visible.width()) + u'x' +
-                        QString::number(visible.height()) + (label->wordWrap() ? u'w' : u'-');
-    auto known = fitted.constFind(key);
-    if (known == fitted.constEnd()) {
-        known =
-            fitted.insert(key, largestFitting(designed, label->text(), visible, label->wordWrap()));
+    const bool wraps = label->wordWrap();
+    auto known = std::find_if(fits.begin(), fits.end(), [&](const Fit& fit) {
+        return fit.visible == visible && fit.wraps == wraps && fit.text == label->text() &&
+               fit.designed == designed;
+    });
+    if (known == fits.end()) {
+        fits.push_back({designed, label->text(), visible, wraps,
+                        largestFitting(designed, label->text(), visible, wraps)});
+        known = fits.end() - 1;
     }
-    label->setFont(*known);
+    label->setFont(known->fitted);
 }
 
 }  // namespace kestrow

@@ -23,6 +23,7 @@
 #include "editor_document.h"
 #include "errors.h"
 #include "history_model.h"
+#include "kept_look_button.h"
 #include "lcd_preview.h"
 #include "named_widget.h"
 #include "pages_link.h"
@@ -125,15 +126,15 @@ void EditorPanel::applyOperation(const PictureOperation& operation) {
 QWidget* EditorPanel::buildHistory() {
     auto* box = new QGroupBox(QStringLiteral("History"), this);
     auto* layout = new QGridLayout(box);
-    QUndoStack& history = document_.history();
+    const QUndoStack& history = document_.history();
     // The two buttons stand on a ground of their own: when one of them turns on or off, that
     // ground is repainted, not the whole group box with its frame and title.
     auto* buttons = new QWidget(box);
     buttons->setAutoFillBackground(true);
     auto* buttonsLayout = new QHBoxLayout(buttons);
     buttonsLayout->setContentsMargins(0, 0, 0, 0);
-    undo_ = named(new QPushButton(QStringLiteral("Undo"), buttons), QStringLiteral("Undo"));
-    redo_ = named(new QPushButton(QStringLiteral("Redo"), buttons), QStringLiteral("Redo"));
+    undo_ = named(new KeptLookButton(QStringLiteral("Undo"), buttons), QStringLiteral("Undo"));
+    redo_ = named(new KeptLookButton(QStringLiteral("Redo"), buttons), QStringLiteral("Redo"));
     buttonsLayout->addWidget(undo_);
     buttonsLayout->addWidget(redo_);
     for (QPushButton* b : {undo_, redo_}) {

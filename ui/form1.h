@@ -45,7 +45,7 @@ class Form1 : public QWidget {
     const CellGrid& cells() const { return document_.cells(); }
     bool cellsChanged() const { return document_.cellsChanged(); }
     bool hasUnsavedWork() const { return document_.hasUnsavedWork(); }
-    QUndoStack& history() { return document_.history(); }
+    const QUndoStack& history() const { return document_.history(); }
     // A change of the cells made in one go, as one step.
     void changeCells(const QString& step, const std::function<void(CellGrid&)>& change) {
         document_.apply(step, change);
@@ -118,8 +118,9 @@ class Form1 : public QWidget {
     // Open's work once the name is known, used exactly as given: load, caption and, in
     // automatic mode, the search.
     void openFlashFile(const QString& name);
-    // Save's work: asks for the target and writes the image; true once it is written.
-    bool saveImage();
+    // Save's work: asks for the target and writes the image, with the cells packed first when
+    // told so; true once it is written.
+    bool saveImage(EditorDocument::CellsOnSave cells = EditorDocument::CellsOnSave::Leave);
     // Runs a long load or save under a progress indicator.
     template <typename Operation>
     void withProgress(const QString& label, Operation&& operation);

@@ -47,14 +47,15 @@ bool Form1::settleUnsavedWork(const QString& before) {
     switch (dialogs_.askToSave(QStringLiteral("Save changes to ") + document_.filePath() +
                                QStringLiteral(" before ") + before + u'?')) {
         case Dialogs::SaveChoice::Save:
-            // The question counted a drawing that is not packed yet as work to save.
+            // The question counted a drawing that is not packed yet as work to save: the save
+            // packs it on the way, and a save that does not happen leaves it unpacked.
             try {
-                document_.packShownPage();
+                document_.checkShownPagePackable();
             } catch (const DocumentError& e) {
                 message(QString::fromLocal8Bit(e.what()));
                 return false;
             }
-            return saveImage();
+            return saveImage(EditorDocument::CellsOnSave::PackShownPage);
         case Dialogs::SaveChoice::Discard:
             return true;
         case Dialogs::SaveChoice::Cancel:
@@ -96,7 +97,7 @@ void Form1::Command8_Click() {
     saveImage();
 }
 
-bool Form1::saveImage() {
+bool Form1::saveImage(EditorDocument::CellsOnSave cells) {
     document_.endOpenChange();
     if (!document_.isOpen()) {
         message(QStringLiteral("no flash file is open"));
@@ -112,8 +113,9 @@ bool Form1::saveImage() {
         return false;
     }
     try {
-        withProgress(QStringLiteral("Saving ") + target,
-                     [&](const ProgressCallback& progress) { document_.save(target, progress); });
+        withProgress(QStringLiteral("Saving ") + target, [&](const ProgressCallback& progress) {
+            document_.save(target, progress, cells);
+        });
     } catch (const CancelledError&) {
         return false;
     } catch (const FileError& e) {

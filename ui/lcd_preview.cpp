@@ -56,7 +56,11 @@ void LcdPreview::cellsChanged() {
 void LcdPreview::follow() {
     pending_ = false;
     // An undo and a redo in one turn, or a shape dragged back to where it was, leave the
-    // picture as it is shown: nothing to repaint.
+    // picture as it is shown: nothing to make again, nor to repaint.
+    if (!shown_.isNull() && cells_ == shownCells_) {
+        return;
+    }
+    shownCells_ = cells_;
     if (QImage picture = pictureOfCells(); picture != shown_) {
         shown_ = std::move(picture);
         update();
@@ -70,6 +74,7 @@ QImage LcdPreview::pictureOfCells() const {
 void LcdPreview::paintEvent(QPaintEvent* /*event*/) {
     // Also when painted before the change has been followed, as a grab of the widget is.
     if (pending_ || shown_.isNull()) {
+        shownCells_ = cells_;
         shown_ = pictureOfCells();
     }
     QPainter painter(this);

@@ -49,6 +49,8 @@ class LcdPreview : public QWidget {
 
     const CellGrid& cells_;
     QImage shown_;
+    // The cells that shown_ was made from: a turn that ends on them has nothing to redo.
+    CellGrid shownCells_;
     bool pending_ = false;
 };
 

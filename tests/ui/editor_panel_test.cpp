@@ -52,7 +52,7 @@ class EditorPanelTest : public FormTest {
         QTest::mouseClick(control<QAbstractButton>(name), Qt::LeftButton);
     }
 
-    QUndoStack& history() const { return form->history(); }
+    const QUndoStack& history() const { return form->history(); }
     QString changes() const {
         QApplication::processEvents();  // the line follows once the waiting events are handled
         return control<QLabel>("Changes")->text();
@@ -90,6 +90,32 @@ TEST_F(EditorPanelTest, OneStrokeIsOneStepThatUndoAndRedoTakeBackAndBringAgain) 
     EXPECT_EQ(form->cells(), drawn);
 }
 
+TEST_F(EditorPanelTest, UndoLooksAsAPlainButtonInEachStateItComesBackTo) {
+    auto* undo = button("Undo");
+    QPushButton plain(undo->text(), undo->parentWidget());
+    plain.setAutoDefault(false);
+    plain.setGeometry(undo->geometry());
+    plain.show();
+    const auto looksPlain = [&] {
+        plain.setEnabled(undo->isEnabled());
+        return undo->grab().toImage() == plain.grab().toImage();
+    };
+    EXPECT_FALSE(undo->isEnabled());
+    EXPECT_TRUE(looksPlain());
+    drag({{1, 1}, {2, 1}});
+    EXPECT_TRUE(undo->isEnabled());
+    EXPECT_TRUE(looksPlain());
+    // Off and on again: each look is the picture kept from its first paint.
+    for (int i = 0; i < 2; ++i) {
+        QTest::keyClick(form.get(), Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_FALSE(undo->isEnabled());
+        EXPECT_TRUE(looksPlain());
+        QTest::keyClick(form.get(), Qt::Key_Y, Qt::ControlModifier);
+        EXPECT_TRUE(undo->isEnabled());
+        EXPECT_TRUE(looksPlain());
+    }
+}
+
 TEST_F(EditorPanelTest, PagingThenUndoBringsBackTheDrawingAndTheFields) {
     openManual();
     text1()->setText(QStringLiteral("504"));
@@ -99,12 +125,12 @@ TEST_F(EditorPanelTest, PagingThenUndoBringsBackTheDrawingAndTheFields) {
     click("Command4");  // an accidental page forward
     EXPECT_EQ(text1()->text(), QStringLiteral("1008"));
     EXPECT_EQ(history().undoText(), QStringLiteral("Show page 1008"));
-    history().undo();
+    form->document().undo();
     EXPECT_EQ(form->cells(), drawing);
     EXPECT_EQ(text1()->text(), QStringLiteral("504"));
     EXPECT_EQ(text2()->text(), QString());
     EXPECT_TRUE(form->cellsChanged());
-    history().redo();
+    form->document().redo();
     EXPECT_EQ(text1()->text(), QStringLiteral("1008"));
     EXPECT_EQ(text2()->text(), QStringLiteral("3F0"));
 }
@@ -116,11 +142,11 @@ TEST_F(EditorPanelTest, UpdateGraphicsThenUndoPutsBackTheImageBytes) {
     click("Command7");
     EXPECT_EQ(history().undoText(), QStringLiteral("Pack page at "));  // Dec is empty: page 0
     EXPECT_EQ(form->image().unsavedBytes().size(), 504u);
-    history().undo();
+    form->document().undo();
     EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), form->image().bytes().begin()));
     EXPECT_FALSE(form->image().hasUnsavedBytes());
     EXPECT_TRUE(form->cellsChanged());
-    history().redo();
+    form->document().redo();
     EXPECT_EQ(form->image().byteAt(0), std::uint8_t(~bytes[0]));
     EXPECT_EQ(ReadFile(form->image().path()), bytes);  // the history never writes to disk
 }
@@ -249,9 +275,9 @@ TEST_F(EditorPanelTest, ChangesLineFollowsEditsPackSaveAndUndo) {
     EXPECT_EQ(changes(), QStringLiteral("Cells: as in the image\nImage: 504 bytes differ from "
                                         "the file on disk, all inside the page at 504"));
     text1()->setText(QStringLiteral("0"));
-    history().undo();  // the pack taken back
+    form->document().undo();  // the pack taken back
     EXPECT_EQ(changes(), QStringLiteral("Cells: changed since shown or packed\nImage: unchanged"));
-    history().redo();
+    form->document().redo();
     dialogs.answerSave(QString::fromStdString(form->image().path()));
     click("Command8");
     EXPECT_EQ(changes(), QStringLiteral("Cells: as in the image\nImage: unchanged"));

@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QScrollBar>
 
 #include <gmock/gmock.h>
@@ -140,7 +141,7 @@ TEST_F(SmallScreenTest, PanelHeldBackAtStartUpKeepsTheRestoredSizeAndComesBackWh
 TEST_F(SmallScreenTest, AtASmallWindowThePanelsLastControlsScrollIntoViewAndTakeAClick) {
     showAt({900, 600});
     QTest::mouseClick(grid(), Qt::LeftButton, {}, grid()->cellRect(1).center());
-    form->history().undo();
+    form->document().undo();
     EXPECT_FALSE(seen("Redo"));
     EXPECT_FALSE(seen("History"));
     // The window's scroll bar brings the panel in, the panel's its lowest part.
@@ -166,6 +167,43 @@ TEST_F(SmallScreenTest, WindowSmallerThanTheDesignScrollsAsAWholeAndKeepsThePlac
     EXPECT_TRUE(button("Command1")->isEnabled());
     scrollToEnd(windowScroll()->horizontalScrollBar());
     EXPECT_TRUE(seen("Command4"));
+}
+
+TEST_F(SmallScreenTest, TheGridPaintsNothingOverTheScrollBarsThatCoverIt) {
+    showAt({640, 400});
+    // What the window shows of a scroll bar, as its backing store holds it, and the bar as it
+    // paints itself.
+    const auto shown = [&](const QWidget* bar) {
+        const QRect area(bar->mapTo(form.get(), QPoint()), bar->size());
+        return form->screen()
+            ->grabWindow(form->winId())
+            .toImage()
+            .copy(area)
+            .convertToFormat(QImage::Format_RGB32);
+    };
+    const auto drawn = [](QWidget* bar) {
+        return bar->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    const auto paint = [&](CellColor color) {
+        form->changeCells(QStringLiteral("Paint"), [color](CellGrid& cells) {
+            for (int n = 1; n <= kCellCount; ++n) {
+                cells.setColor(n, color);
+            }
+        });
+        QApplication::processEvents();
+    };
+    for (QScrollBar* bar :
+         {windowScroll()->verticalScrollBar(), windowScroll()->horizontalScrollBar()}) {
+        SCOPED_TRACE(bar->orientation());
+        ASSERT_TRUE(bar->isVisible());
+        ASSERT_TRUE(QRect(grid()->mapTo(form.get(), QPoint()), grid()->size())
+                        .intersects(QRect(bar->mapTo(form.get(), QPoint()), bar->size())));
+        EXPECT_TRUE(shown(bar) == drawn(bar));
+        paint(CellColor::Black);
+        EXPECT_TRUE(shown(bar) == drawn(bar));
+        paint(CellColor::White);
+        EXPECT_TRUE(shown(bar) == drawn(bar));
+    }
 }
 
 TEST_F(SmallScreenTest, TabBringsTheFocusIntoViewInTheWindowAndInThePanel) {

@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 
 #include "form_fixture.h"
+#include "page_codec.h"
 
 namespace kestrow {
 namespace {
@@ -59,6 +60,118 @@ TEST_F(UnsavedWorkTest, WhatCountsAsUnsavedIsTrackedExactly) {
     // Drawing the pixel back and packing again leaves nothing that differs from the file.
     form->Label1_MouseDown(9, 2);
     click("Command7");
+    EXPECT_FALSE(form->hasUnsavedWork());
+}
+
+TEST_F(UnsavedWorkTest, NothingCountsAsUnsavedWhereTheCellsAndTheImageAreAsOnDisk) {
+    struct Case {
+        const char* name;
+        std::function<void()> order;
+    };
+    const Case cases[] = {
+        // Cell 10 is bit 1 of page byte 1, which is 10: already black.
+        {"a Pencil click on a black pixel",
+         [&] {
+             ASSERT_EQ(cell(10), CellColor::Black);
+             QTest::mouseClick(grid(), Qt::LeftButton, {}, grid()->cellRect(10).center());
+         }},
+        {"Invert twice, packed, then undone and redone",
+         [&] {
+             click("Invert");
+             click("Invert");
+             click("Command7");
+             click("Undo");
+             click("Redo");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.order();
+        EXPECT_EQ(form->cells(), [&] {
+            CellGrid shown;
+            DecodePage(form->image(), 0, shown);
+            return shown;
+        }());
+        EXPECT_TRUE(form->image().unsavedBytes().empty());
+        EXPECT_FALSE(form->hasUnsavedWork());
+    }
+    EXPECT_TRUE(form->close());
+    EXPECT_TRUE(dialogs.questions.empty());
+}
+
+TEST_F(UnsavedWorkTest, TypingIntoDecDuringAStrokeIsNoPartOfTheStrokesStep) {
+    const QPoint at = grid()->cellRect(9).center();
+    QTest::mousePress(grid(), Qt::LeftButton, {}, at);
+    QTest::keyClicks(text1(), QStringLiteral("7"));
+    QTest::mouseRelease(grid(), Qt::LeftButton, {}, at);
+    EXPECT_EQ(cell(9), CellColor::Black);
+    EXPECT_EQ(form->history().undoText(), QStringLiteral("Paint"));
+    click("Undo");
+    EXPECT_EQ(cell(9), CellColor::White);
+    EXPECT_EQ(text1()->text(), QStringLiteral("7"));
+    EXPECT_EQ(form->history().redoText(), QStringLiteral("Paint"));
+}
+
+TEST_F(UnsavedWorkTest, ASaveCancelledOrFailedInTheQuestionLeavesTheDrawingAndTheRedoSteps) {
+    struct Case {
+        const char* name;
+        std::function<bool()> ask;
+    };
+    const QString nowhere = QString::fromStdString(dir.file("nowhere/out.fls"));
+    const Case cases[] = {
+        {"closing, save dialog cancelled",
+         [&] {
+             dialogs.answerSave(QString());
+             return form->close();
+         }},
+        {"closing, save failed",
+         [&] {
+             dialogs.answerSave(nowhere);
+             return form->close();
+         }},
+        {"opening, save dialog cancelled",
+         [&] {
+             dialogs.answerSave(QString());
+             click("Command1");
+             return false;
+         }},
+        {"opening, save cancelled part way",
+         [&] {
+             dialogs.answerSave(QString::fromStdString(path));
+             dialogs.cancelProgressAt(1);
+             click("Command1");
+             return false;
+         }},
+    };
+    drawOnTheCells();
+    click("Invert");
+    click("Undo");
+    const CellGrid drawn = form->cells();
+    dialogs.messages.clear();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dialogs.answerSaveChanges(SaveChoice::Save);
+        EXPECT_FALSE(c.ask());
+        EXPECT_EQ(form->image().path(), path);
+        EXPECT_EQ(form->cells(), drawn);
+        EXPECT_TRUE(form->cellsChanged());
+        EXPECT_TRUE(form->image().unsavedBytes().empty());
+        EXPECT_EQ(form->history().redoText(), QStringLiteral("Invert"));
+        EXPECT_EQ(form->history().undoText(), QStringLiteral("Paint"));
+        EXPECT_EQ(ReadFile(path), bytes);
+    }
+    // The one failure said so.
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_THAT(dialogs.messages[0].text.toStdString(), HasSubstr("could not be saved"));
+
+    // A save that goes ahead takes the drawing along, as a step of its own.
+    dialogs.answerSaveChanges(SaveChoice::Save);
+    dialogs.answerSave(QString::fromStdString(path));
+    EXPECT_TRUE(form->close());
+    auto expected = bytes;
+    expected[1] = std::uint8_t(expected[1] | 1);
+    EXPECT_EQ(ReadFile(path), expected);
+    EXPECT_EQ(form->history().undoText(), QStringLiteral("Pack page at 0"));
     EXPECT_FALSE(form->hasUnsavedWork());
 }
 
