@@ -8,10 +8,10 @@
 #include <memory>
 
 #include "command_line.h"
-#include "design_font.h"
+#include "dialogs/qt_dialogs.h"
 #include "first_frame.h"
-#include "form1.h"
-#include "qt_dialogs.h"
+#include "form1/design_font.h"
+#include "form1/form1.h"
 
 int main(int argc, char* argv[]) {
     // Read before the application exists, so that --help, --version and mistakes need no

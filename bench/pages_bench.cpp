@@ -17,10 +17,10 @@
 
 #include "drawing.h"
 #include "flash_image.h"
-#include "form1.h"
+#include "form1/form1.h"
 #include "page_codec.h"
-#include "page_wall.h"
-#include "pages_window.h"
+#include "pages/page_wall.h"
+#include "pages/pages_window.h"
 #include "picture_operations.h"
 #include "ratio_report.h"
 #include "silent_dialogs.h"

@@ -23,14 +23,14 @@
 #include <memory>
 #include <random>
 
-#include "caption_button.h"
-#include "cell_grid_view.h"
-#include "dialogs.h"
-#include "form1.h"
-#include "pages_window.h"
+#include "dialogs/dialogs.h"
+#include "form1/caption_button.h"
+#include "form1/cell_grid_view.h"
+#include "form1/form1.h"
+#include "form1/window_scroll.h"
+#include "pages/pages_window.h"
 #include "ratio_report.h"
 #include "silent_dialogs.h"
-#include "window_scroll.h"
 
 extern char** environ;
 

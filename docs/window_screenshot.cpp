@@ -23,12 +23,12 @@
 #include <random>
 #include <string_view>
 
+#include "dialogs/import_dialog.h"
 #include "drawing.h"
-#include "form1.h"
-#include "import_dialog.h"
+#include "form1/form1.h"
 #include "page_codec.h"
-#include "page_wall.h"
-#include "pages_window.h"
+#include "pages/page_wall.h"
+#include "pages/pages_window.h"
 #include "picture_operations.h"
 #include "silent_dialogs.h"
 #include "temp_dir.h"

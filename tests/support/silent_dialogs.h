@@ -3,7 +3,7 @@
 #include <memory>
 #include <optional>
 
-#include "dialogs.h"
+#include "dialogs/dialogs.h"
 
 namespace kestrow::testing {
 

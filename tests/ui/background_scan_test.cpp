@@ -8,12 +8,12 @@
 #include <new>
 #include <random>
 
-#include "background_scan.h"
 #include "drawing.h"
 #include "page_codec.h"
 #include "page_scanner.h"
+#include "pages/background_scan.h"
+#include "pages/score_profile.h"
 #include "picture_operations.h"
-#include "score_profile.h"
 
 namespace kestrow {
 namespace {

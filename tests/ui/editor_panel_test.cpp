@@ -9,9 +9,9 @@
 
 #include <gmock/gmock.h>
 
-#include "editor_panel.h"
 #include "form_fixture.h"
-#include "lcd_preview.h"
+#include "panel/editor_panel.h"
+#include "panel/lcd_preview.h"
 
 namespace kestrow {
 namespace {

@@ -4,8 +4,8 @@
 
 #include <gmock/gmock.h>
 
+#include "form1/info_texts.h"
 #include "form_fixture.h"
-#include "info_texts.h"
 
 namespace kestrow {
 namespace {

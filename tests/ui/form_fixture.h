@@ -10,8 +10,8 @@
 
 #include <memory>
 
-#include "cell_grid_view.h"
-#include "form1.h"
+#include "form1/cell_grid_view.h"
+#include "form1/form1.h"
 #include "scripted_dialogs.h"
 #include "temp_dir.h"
 

@@ -12,8 +12,8 @@
 #include <gmock/gmock.h>
 
 #include "form_fixture.h"
-#include "operation_table.h"
-#include "panel_keys.h"
+#include "panel/operation_table.h"
+#include "panel/panel_keys.h"
 
 namespace kestrow {
 namespace {

@@ -10,11 +10,11 @@
 
 #include <random>
 
-#include "candidate_model.h"
+#include "form1/window_scroll.h"
 #include "form_fixture.h"
-#include "pages_placement.h"
-#include "pages_window.h"
-#include "window_scroll.h"
+#include "pages/candidate_model.h"
+#include "pages/pages_placement.h"
+#include "pages/pages_window.h"
 
 namespace kestrow::testing {
 namespace {

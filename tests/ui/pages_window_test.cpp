@@ -8,16 +8,16 @@
 #include <random>
 #include <sstream>
 
-#include "candidate_model.h"
 #include "drawing.h"
 #include "form_fixture.h"
-#include "lcd_preview.h"
 #include "page_codec.h"
-#include "page_wall.h"
-#include "pages_window.h"
+#include "pages/candidate_model.h"
+#include "pages/page_wall.h"
+#include "pages/pages_window.h"
+#include "pages/score_strip.h"
+#include "panel/lcd_preview.h"
 #include "picture_operations.h"
 #include "run_process.h"
-#include "score_strip.h"
 
 namespace kestrow::testing {
 namespace {

@@ -15,10 +15,10 @@
 
 #include <cstring>
 
-#include "editor_panel.h"
+#include "dialogs/import_dialog.h"
 #include "form_fixture.h"
-#include "import_dialog.h"
 #include "page_codec.h"
+#include "panel/editor_panel.h"
 #include "picture_export.h"
 #include "picture_loader.h"
 #include "picture_placement.h"

@@ -1,4 +1,4 @@
-#include "qt_dialogs.h"
+#include "dialogs/qt_dialogs.h"
 
 #include <QApplication>
 #include <QMessageBox>

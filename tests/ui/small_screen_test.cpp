@@ -9,10 +9,10 @@
 
 #include <gmock/gmock.h>
 
+#include "form1/window_scroll.h"
 #include "form_fixture.h"
-#include "lcd_preview.h"
-#include "panel_scroll.h"
-#include "window_scroll.h"
+#include "panel/lcd_preview.h"
+#include "panel/panel_scroll.h"
 
 namespace kestrow {
 namespace {

@@ -1,6 +1,6 @@
 #include "window_scroll.h"
 
-#include "panel_scroll.h"
+#include "panel/panel_scroll.h"
 
 #include <QApplication>
 #include <QResizeEvent>

@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "cell_grid.h"
-#include "lcd_preview.h"
+#include "panel/lcd_preview.h"
 
 namespace kestrow {
 

@@ -16,17 +16,17 @@
 #include <QVBoxLayout>
 
 #include "atomic_file.h"
-#include "cell_grid_view.h"
 #include "connect_guarded.h"
-#include "dialogs.h"
+#include "dialogs/dialogs.h"
 #include "drawing_tools.h"
 #include "editor_document.h"
 #include "errors.h"
+#include "form1/cell_grid_view.h"
 #include "history_model.h"
 #include "kept_look_button.h"
 #include "lcd_preview.h"
 #include "named_widget.h"
-#include "pages_link.h"
+#include "pages/pages_link.h"
 #include "picture_export.h"
 #include "qt_text.h"
 

@@ -15,7 +15,7 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
-#include "lcd_preview.h"
+#include "panel/lcd_preview.h"
 #include "qimage_picture.h"
 
 namespace kestrow {

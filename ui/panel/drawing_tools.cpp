@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include "dialogs.h"
+#include "dialogs/dialogs.h"
 #include "drawing.h"
 #include "editor_document.h"
 #include "text_stamp.h"

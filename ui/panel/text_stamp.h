@@ -1,7 +1,7 @@
 #pragma once
 
 #include "cell_grid.h"
-#include "dialogs.h"
+#include "dialogs/dialogs.h"
 
 namespace kestrow {
 

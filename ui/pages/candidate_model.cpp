@@ -3,8 +3,8 @@
 #include <QIcon>
 #include <QPixmap>
 
-#include "lcd_preview.h"
 #include "left_to_right.h"
+#include "panel/lcd_preview.h"
 
 namespace kestrow {
 

@@ -4,7 +4,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "dialogs.h"
+#include "dialogs/dialogs.h"
 #include "form1.h"
 #include "qt_text.h"
 

@@ -7,8 +7,8 @@
 #include <QPushButton>
 #include <QUrl>
 
-#include "editor_panel.h"
 #include "form1.h"
+#include "panel/editor_panel.h"
 
 namespace kestrow {
 

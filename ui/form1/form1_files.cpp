@@ -6,7 +6,7 @@
 #include <QPixmap>
 #include <QPushButton>
 
-#include "dialogs.h"
+#include "dialogs/dialogs.h"
 #include "document_error.h"
 #include "errors.h"
 #include "form1.h"

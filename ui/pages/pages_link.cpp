@@ -7,8 +7,8 @@
 
 #include "connect_guarded.h"
 #include "editor_document.h"
+#include "form1/window_scroll.h"
 #include "pages_window.h"
-#include "window_scroll.h"
 
 namespace kestrow {
 
