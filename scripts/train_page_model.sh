@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Learns the page scanner's models from the project's own images and writes core/page_model.bin,
+# Learns the page scanner's models from the project's own images and writes finder/page_model.bin,
 # which the build compiles in. Run it after changing the model's slots or the corpus, and
 # commit the file with the change. The four parts learn side by side, each on one core and
 # about 1 GiB of memory; it takes some twenty minutes.
@@ -17,5 +17,5 @@ done
 for part in 0 1 2 3; do
     wait -n || { echo "a part of the training failed: see build/page_model.part*.log" >&2; exit 1; }
 done
-./build/tools/page_model_training --average core/page_model.bin.new "${parts[@]}"
-mv core/page_model.bin.new core/page_model.bin
+./build/tools/page_model_training --average finder/page_model.bin.new "${parts[@]}"
+mv finder/page_model.bin.new finder/page_model.bin
