@@ -1,0 +1,447 @@
+#include "page_scanner.h"
+
+#include <fcntl.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <future>
+#include <limits>
+#include <thread>
+
+#include "candidate_choice.h"
+#include "errors.h"
+#include "image_file.h"
+#include "page_evidence.h"
+#include "page_model.h"
+#include "page_roughness.h"
+
+namespace kestrow {
+
+namespace {
+
+// How many offsets a scan scores at a time: their working arrays stay in the processor's
+// cache.
+constexpr std::size_t kBlockOffsets = std::size_t(kScanBlockOffsets);
+
+// A block's offers read the ink of its bytes from the sums that PageEvidences leaves.
+static_assert(std::int64_t(kBlockOffsets) <= kEvidenceWindowPages);
+
+// The bytes a block reads beyond its offsets: its pages and their surroundings.
+constexpr std::size_t kBlockExtra = kEvidenceBefore + kPageBytes + kEvidenceAfter - 1;
+
+// The score of a page of this evidence: the detector's probability that it is a picture.
+double ScoreOf(std::int32_t evidence) {
+    if (evidence == kBlankEvidence) {
+        return 0;
+    }
+    return 1 / (1 + std::exp(-double(evidence) / kWeightScale));
+}
+
+// The models' tables, made once.
+struct Tables {
+    EvidenceTables detector;
+    EvidenceTables placer;
+};
+
+const Tables& TheTables() {
+    static const Tables tables{EvidenceTables(TheLearnedModels().detector),
+                               EvidenceTables(TheLearnedModels().placer)};
+    return tables;
+}
+
+// The least evidence of a candidate: a score of one half.
+constexpr std::int32_t kCandidateEvidence = 0;
+
+// The scan proper: bytes come in order from the offset origin on; every offset whose page and
+// surroundings lie in them is scored, in blocks that end where the image's blocks of
+// kBlockOffsets do, and the clusters that start in [keepFrom, keepTo) give candidates, as the
+// offsets there give the profile. At the image's start and end, bytes outside it read as 0.
+struct ScanState {
+    ScanState(std::size_t top, std::int64_t profileBucket, std::int64_t origin = 0,
+              std::int64_t from = 0, std::int64_t to = std::numeric_limits<std::int64_t>::max())
+        : bucket(profileBucket),
+          keepFrom(from),
+          keepTo(to),
+          chooser(top, from, to),
+          next(origin == 0 ? 0 : origin + kEvidenceBefore) {
+        bytes.reserve(kBlockOffsets + kBlockExtra);
+        if (origin == 0) {
+            bytes.assign(std::size_t(kEvidenceBefore), 0);
+        }
+    }
+
+    void feed(std::span<const std::uint8_t> more) {
+        fedBytes += std::int64_t(more.size());
+        while (!more.empty()) {
+            const std::size_t whole = blockBytes();
+            const std::size_t take = std::min(whole - bytes.size(), more.size());
+            bytes.insert(bytes.end(), more.begin(), more.begin() + std::ptrdiff_t(take));
+            more = more.subspan(take);
+            if (bytes.size() == whole) {
+                scoreBlock();
+            }
+        }
+    }
+
+    // Scores the rest as the end of the image.
+    void finish() {
+        bytes.resize(bytes.size() + std::size_t(kEvidenceAfter), 0);
+        scoreBlock();
+    }
+
+    // The bytes that the block of offsets from next on reads.
+    std::size_t blockBytes() const {
+        return kBlockOffsets - std::size_t(next % kScanBlockOffsets) + kBlockExtra;
+    }
+
+    // Scores every offset whose page and surroundings lie in bytes, keeping the bytes that
+    // the offsets after them read.
+    void scoreBlock() {
+        const std::int64_t pages = EvidencePages(std::int64_t(bytes.size()));
+        if (pages <= 0) {
+            return;
+        }
+        detected.resize(std::size_t(pages));
+        // Bytes as rough as random data hold no candidate; without a strip of scores nothing
+        // else of theirs need be scored.
+        const bool rough = RoughThroughout(bytes, roughness);
+        if (rough && bucket == 0) {
+            advance(pages);
+            return;
+        }
+        // The models are made ready on the first block that needs them: a scan of random
+        // data never does.
+        const Tables& tables = TheTables();
+        PageEvidences(tables.detector, bytes, detected, work,
+                      bucket > 0 ? std::numeric_limits<std::int32_t>::min() : kCandidateEvidence);
+        const auto offered = [&](std::int32_t e) {
+            return !rough && e != kBlankEvidence && e >= kCandidateEvidence;
+        };
+        if (std::any_of(detected.begin(), detected.end(), offered)) {
+            placed.resize(std::size_t(pages));
+            PageEvidences(tables.placer, bytes, placed, work);
+            const std::size_t n = bytes.size();
+            for (auto* v : {&nextNotZero, &nextNotFF, &previousNotZero, &previousNotFF}) {
+                v->resize(n);
+            }
+            // Past the ends, a page's ink ends at its own bounds: a page of no ink is blank.
+            std::int32_t notZero = std::int32_t(n), notFF = std::int32_t(n);
+            for (std::size_t j = n; j-- > 0;) {
+                notZero = bytes[j] != 0x00 ? std::int32_t(j) : notZero;
+                notFF = bytes[j] != 0xFF ? std::int32_t(j) : notFF;
+                nextNotZero[j] = notZero;
+                nextNotFF[j] = notFF;
+            }
+            notZero = -1;
+            notFF = -1;
+            for (std::size_t j = 0; j < n; ++j) {
+                notZero = bytes[j] != 0x00 ? std::int32_t(j) : notZero;
+                notFF = bytes[j] != 0xFF ? std::int32_t(j) : notFF;
+                previousNotZero[j] = notZero;
+                previousNotFF[j] = notFF;
+            }
+        }
+        for (std::size_t k = 0; k < std::size_t(pages); ++k) {
+            const std::int64_t offset = next + std::int64_t(k);
+            const std::int32_t e = detected[k];
+            if (bucket > 0 && offset >= keepFrom && offset < keepTo) {
+                noteProfile(offset, float(ScoreOf(e)));
+            }
+            if (offered(e)) {
+                chooser.offer(offerAt(offset, k, e));
+            }
+        }
+        advance(pages);
+    }
+
+    // Done with the next pages offsets.
+    void advance(std::int64_t pages) {
+        next += pages;
+        bytes.erase(bytes.begin(), bytes.begin() + std::ptrdiff_t(pages));
+        chooser.scoredUpTo(next);
+    }
+
+    // The offer of the page k of bytes, at offset of the image, of detector evidence e.
+    Offered offerAt(std::int64_t offset, std::size_t k, std::int32_t e) const {
+        const std::size_t start = std::size_t(kEvidenceBefore) + k;
+        const std::size_t end = start + kPageBytes;
+        const auto darkIn = [&](std::size_t from, std::size_t length) {
+            return work.ink[from + length] - work.ink[from];
+        };
+        const std::int32_t dark = darkIn(start, kPageBytes);
+        const auto at = [&](std::int32_t index) {
+            return offset + std::int64_t(index) - std::int64_t(start);
+        };
+        return {offset,
+                ScoreOf(e),
+                e,
+                placed[k],
+                dark,
+                darkIn(start - kEvidenceBefore, kEvidenceBefore),
+                darkIn(end, kEvidenceAfter),
+                {at(nextNotZero[start]), at(nextNotFF[start])},
+                {at(previousNotZero[end - 1]), at(previousNotFF[end - 1])}};
+    }
+
+    void noteProfile(std::int64_t offset, float score) {
+        const auto at = std::size_t(offset / bucket - keepFrom / bucket);
+        if (at >= profile.size()) {
+            profile.resize(at + 1, 0.0f);
+        }
+        profile[at] = std::max(profile[at], score);
+    }
+
+    std::int64_t bucket;
+    std::int64_t keepFrom;
+    std::int64_t keepTo;
+    CandidateChooser chooser;
+    std::int64_t next;                // the offset of the first page not yet scored
+    std::vector<std::uint8_t> bytes;  // from the band before that page on
+    std::int64_t fedBytes = 0;
+    // The highest score of each bucket from the one that keepFrom lies in.
+    std::vector<float> profile;
+    std::vector<std::int32_t> detected;
+    std::vector<std::int32_t> placed;
+    // Where the next byte at or after each of bytes, and the last at or before it, is not
+    // 0x00, or not 0xFF.
+    std::vector<std::int32_t> nextNotZero, nextNotFF, previousNotZero, previousNotFF;
+    EvidenceWorkspace work;
+    RoughnessWorkspace roughness;
+};
+
+}  // namespace
+
+struct PageScanner::State : ScanState {
+    using ScanState::ScanState;
+};
+
+PageScanner::PageScanner(std::size_t top, std::int64_t profileBucket, std::int64_t origin)
+    : top_(top), state_(std::make_unique<State>(top, profileBucket, origin)) {}
+PageScanner::~PageScanner() = default;
+PageScanner::PageScanner(PageScanner&&) noexcept = default;
+PageScanner& PageScanner::operator=(PageScanner&&) noexcept = default;
+
+void PageScanner::feed(std::span<const std::uint8_t> bytes) {
+    finished_.reset();
+    state_->feed(bytes);
+}
+
+const PageScanner::State& PageScanner::finished() const {
+    if (!finished_) {
+        finished_ = std::make_unique<State>(*state_);
+        finished_->finish();
+        finishedBest_ = Separate(finished_->chooser.best(), top_);
+    }
+    return *finished_;
+}
+
+std::vector<ScanCandidate> PageScanner::candidates() const {
+    finished();
+    return finishedBest_;
+}
+
+const std::vector<float>& PageScanner::profile() const {
+    return finished().profile;
+}
+
+std::int64_t PageScanner::fed() const {
+    return state_->fedBytes;
+}
+
+namespace {
+
+// How many bytes a scan takes at a time between two words of progress.
+constexpr std::int64_t kSliceBytes = std::int64_t{256} << 10;
+
+// Images smaller than this are scanned by one thread.
+constexpr std::int64_t kSplitBytes = std::int64_t{4} << 20;
+
+// The fewest threads that a scan of a large image takes, where the machine tells none, and
+// the most: each holds a slice and a block's working arrays, under 1 MiB, beside the models'
+// tables that all share, so that a file scan keeps its memory within about 32 MiB.
+constexpr unsigned kLeastScanThreads = 2;
+constexpr unsigned kMostScanThreads = 16;
+
+// How far before its first offset a share starts to score, in whole blocks so that its blocks
+// are the image's: the clusters that start in the share are told from those that reach into
+// it from before by the offers up to kClusterCut + 2 * kSameReach before them.
+constexpr std::int64_t kShareLead =
+    ((kClusterCut + 2 * kSameReach) / kScanBlockOffsets + 1) * kScanBlockOffsets;
+
+// What a share of the offsets found: the best pictures of the clusters that start in it,
+// and the highest scores of the buckets from firstBucket on.
+struct Share {
+    std::vector<ScanCandidate> best;
+    std::size_t firstBucket;
+    std::vector<float> profile;
+};
+
+// The share [keepFrom, keepTo) of an image, scored from kShareLead before it and beyond its
+// end until the last cluster that starts in it is decided. Tells done the share's offsets
+// scored; stops early when stop is set.
+Share ScanShare(std::int64_t size, std::int64_t keepFrom, std::int64_t keepTo,
+                const ScanOptions& options, const ByteReader& read, std::atomic<std::int64_t>& done,
+                const std::atomic<bool>& stop, const std::function<void()>& told) {
+    const std::int64_t lead = keepFrom - kShareLead;
+    const std::int64_t from = lead <= 0 ? 0 : lead / kScanBlockOffsets * kScanBlockOffsets;
+    const std::int64_t origin = from == 0 ? 0 : from - kEvidenceBefore;
+    ScanState state(options.top, options.profileBucket, origin, keepFrom, keepTo);
+    // The bytes that the blocks up to the one holding the share's last offset read; beyond
+    // them, only what the clusters still open need, a block at a time.
+    const std::int64_t lastBlockEnd =
+        (keepTo + kScanBlockOffsets - 1) / kScanBlockOffsets * kScanBlockOffsets;
+    const std::int64_t reach = lastBlockEnd + std::int64_t(kBlockExtra) - kEvidenceBefore;
+    std::int64_t at = origin;
+    while (at < size && !stop && !(state.next >= keepTo && state.chooser.decidedBefore(keepTo))) {
+        const std::int64_t length = std::min(
+            {at < reach ? std::min(kSliceBytes, reach - at) : kScanBlockOffsets, size - at});
+        const std::int64_t scored = state.next;
+        state.feed(read(at, length));
+        // Of the share's own offsets.
+        done += std::clamp(state.next, keepFrom, keepTo) - std::clamp(scored, keepFrom, keepTo);
+        at += length;
+        told();
+    }
+    if (at == size) {
+        state.finish();
+    }
+    const std::int64_t bucket = options.profileBucket;
+    return {state.chooser.best(), bucket > 0 ? std::size_t(keepFrom / bucket) : 0,
+            std::move(state.profile)};
+}
+
+// A scan of an image in shares split at borders, one thread each. Each share gets a reader of
+// its own. The calling thread scans the first share and tells the progress of all.
+ScanResult ScanInShares(std::int64_t size, std::vector<std::int64_t> borders,
+                        const std::function<ByteReader()>& makeReader, const ScanOptions& options) {
+    for (std::int64_t& border : borders) {
+        border = std::clamp<std::int64_t>(border, 0, size);
+    }
+    std::sort(borders.begin(), borders.end());
+    borders.insert(borders.begin(), 0);
+    borders.push_back(size);
+    std::atomic<std::int64_t> done{0};
+    std::atomic<bool> stop{false};
+    const auto tell = [&](std::int64_t scored) {
+        if (options.progress && !stop && !options.progress(std::min(scored, size), size)) {
+            stop = true;
+        }
+    };
+    const auto quiet = [] {};
+    std::vector<std::future<Share>> others;
+    for (std::size_t i = 1; i + 1 < borders.size(); ++i) {
+        others.push_back(std::async(std::launch::async, [&, i] {
+            return ScanShare(size, borders[i], borders[i + 1], options, makeReader(), done, stop,
+                             quiet);
+        }));
+    }
+    std::vector<Share> shares;
+    try {
+        shares.push_back(ScanShare(size, borders[0], borders[1], options, makeReader(), done, stop,
+                                   [&] { tell(done); }));
+        for (auto& other : others) {
+            while (other.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) {
+                tell(done);
+            }
+            shares.push_back(other.get());
+        }
+    } catch (...) {
+        stop = true;
+        for (auto& other : others) {
+            if (other.valid()) {
+                other.wait();
+            }
+        }
+        throw;
+    }
+    tell(size);
+    if (stop) {
+        throw CancelledError();
+    }
+    // Each picture was taken in the one share that its cluster starts in: the best of all is
+    // the best of the shares' best.
+    ScanResult result;
+    std::vector<ScanCandidate> best;
+    for (const Share& share : shares) {
+        best.insert(best.end(), share.best.begin(), share.best.end());
+        const std::size_t end = share.firstBucket + share.profile.size();
+        if (!share.profile.empty() && result.profile.size() < end) {
+            result.profile.resize(end, 0.0f);
+        }
+        for (std::size_t i = 0; i < share.profile.size(); ++i) {
+            float& highest = result.profile[share.firstBucket + i];
+            highest = std::max(highest, share.profile[i]);
+        }
+    }
+    std::sort(best.begin(), best.end(), Better);
+    best.resize(std::min(best.size(), options.top));
+    result.candidates = Separate(std::move(best), options.top);
+    return result;
+}
+
+ByteReader InMemory(std::span<const std::uint8_t> image) {
+    return [image](std::int64_t offset, std::int64_t length) {
+        return image.subspan(std::size_t(offset), std::size_t(length));
+    };
+}
+
+}  // namespace
+
+ScanResult ScanImage(std::int64_t size, const std::function<ByteReader()>& makeReader,
+                     const ScanOptions& options) {
+    const unsigned threads =
+        size < kSplitBytes ? 1
+        : options.threads > 0
+            ? options.threads
+            : std::clamp(std::thread::hardware_concurrency(), kLeastScanThreads, kMostScanThreads);
+    std::vector<std::int64_t> borders;
+    for (unsigned i = 1; i < threads; ++i) {
+        borders.push_back(size / threads * i);
+    }
+    return ScanInShares(size, std::move(borders), makeReader, options);
+}
+
+ScanResult ScanImage(std::span<const std::uint8_t> image, const ScanOptions& options) {
+    return ScanImage(
+        std::int64_t(image.size()), [image] { return InMemory(image); }, options);
+}
+
+std::vector<ScanCandidate> ScanImage(std::span<const std::uint8_t> image, std::size_t top,
+                                     const ScanProgress& progress) {
+    ScanOptions options;
+    options.top = top;
+    options.progress = progress;
+    return ScanImage(image, options).candidates;
+}
+
+std::vector<ScanCandidate> ScanImageFile(const ImageFile& file, std::size_t top) {
+    ::posix_fadvise(file.descriptor(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    const auto fromDisk = [&file]() -> ByteReader {
+        auto buffer = std::make_shared<std::vector<std::uint8_t>>(std::size_t(kSliceBytes));
+        return [&file, buffer](std::int64_t offset, std::int64_t length) {
+            const std::span<std::uint8_t> bytes(buffer->data(), std::size_t(length));
+            file.readAt(offset, bytes);
+            return std::span<const std::uint8_t>(bytes);
+        };
+    };
+    ScanOptions options;
+    options.top = top;
+    return ScanImage(file.size(), fromDisk, options).candidates;
+}
+
+ScanResult ScanImageInShares(std::span<const std::uint8_t> image,
+                             std::span<const std::int64_t> borders, const ScanOptions& options) {
+    return ScanInShares(
+        std::int64_t(image.size()), {borders.begin(), borders.end()},
+        [image] { return InMemory(image); }, options);
+}
+
+double ScorePageAt(std::span<const std::uint8_t> image, std::int64_t offset) {
+    bool blank = false;
+    const std::int64_t evidence = PageEvidence(TheLearnedModels().detector, image, offset, blank);
+    return blank ? 0 : ScoreOf(std::int32_t(evidence));
+}
+
+}  // namespace kestrow
