@@ -26,7 +26,7 @@ EvaluationImage MakeEvaluationImage(const SourceFamily& background, const Source
     const std::size_t high = size > length + 2 * low ? size - length - low : low;
     std::size_t offset = std::uniform_int_distribution<std::size_t>(low, high)(random);
     if (offset % 4 == 0) {
-        offset += 1 + offset / 4 % 3;  // aligned to nothing: not to a word, nor a half word
+        offset += 1 + offset / 4 % 3;  // aligned to no word, as no picture need be
     }
     for (std::size_t f = 0; f < drawn.frames.size(); ++f) {
         const std::size_t at = offset + f * std::size_t(kPageBytes);
