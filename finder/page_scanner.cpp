@@ -3,16 +3,14 @@
 #include <fcntl.h>
 
 #include <algorithm>
-#include <array>
 #include <atomic>
-#include <bit>
 #include <chrono>
 #include <cmath>
 #include <future>
 #include <limits>
-#include <numeric>
 #include <thread>
 
+#include "candidate_choice.h"
 #include "errors.h"
 #include "image_file.h"
 #include "page_evidence.h"
@@ -22,15 +20,6 @@
 namespace kestrow {
 
 namespace {
-
-// Offsets closer than this to a better one belong to the same picture: a picture shifted by
-// a few bytes still looks like one, and no two pictures overlap. Two pictures one page apart
-// stay two.
-constexpr std::int64_t kSameReach = kPageBytes - 1;
-
-// How far from the best offset of a picture its start is looked for: a picture shifted by
-// less than a band still shows as itself.
-constexpr std::int64_t kPlaceReach = kBytesPerBand;
 
 // How many offsets a scan scores at a time: their working arrays stay in the processor's
 // cache.
@@ -46,315 +35,6 @@ double ScoreOf(std::int32_t evidence) {
     }
     return 1 / (1 + std::exp(-double(evidence) / kWeightScale));
 }
-
-bool Better(const ScanCandidate& a, const ScanCandidate& b) {
-    return a.score != b.score ? a.score > b.score : a.offset < b.offset;
-}
-
-// An offset that may be a candidate: its score, how well the placer says a picture starts
-// there, and where its ink lies.
-struct Offered {
-    std::int64_t offset;
-    double score;
-    std::int32_t evidence;
-    std::int32_t placement;
-    std::int32_t dark;  // the page's dark pixels
-    // The dark pixels of the band before the page and of the band after it.
-    std::int32_t darkBefore;
-    std::int32_t darkAfter;
-    // The image offsets of the first and the last byte of the page that are not all of a
-    // background, light ([0]: not 0x00) or dark ([1]: not 0xFF).
-    std::array<std::int64_t, 2> firstInk;
-    std::array<std::int64_t, 2> lastInk;
-};
-
-constexpr std::int32_t kBandPixels = kBytesPerBand * 8;
-
-// A background: the colour of the padding that a drawing lies in.
-enum class Ground : std::size_t { Light = 0, Dark = 1, None = 2 };
-
-Ground GroundOf(std::int32_t dark, std::int32_t pixels) {
-    return dark == 0 ? Ground::Light : dark == pixels ? Ground::Dark : Ground::None;
-}
-
-// The padding around an offer's page: the background of the band before it and the band
-// after it, where the two are all of one.
-Ground PaddingOf(const Offered& o) {
-    const Ground before = GroundOf(o.darkBefore, kBandPixels);
-    return before == GroundOf(o.darkAfter, kBandPixels) ? before : Ground::None;
-}
-
-// The pixels of an offer's page that are not of a background.
-std::int32_t InkOn(const Offered& o, Ground ground) {
-    return ground == Ground::Dark ? kPageBytes * 8 - o.dark : o.dark;
-}
-
-// Whether the page of an offer holds all the ink, on a background, of another's page.
-bool HoldsAllOf(const Offered& holder, const Offered& other, Ground ground) {
-    const auto g = std::size_t(ground);
-    return other.firstInk[g] >= holder.offset && other.lastInk[g] < holder.offset + kPageBytes;
-}
-
-// The best first, then each next best that lies beyond the reach of all taken before it.
-std::vector<ScanCandidate> Separate(std::vector<ScanCandidate> scored) {
-    std::sort(scored.begin(), scored.end(), Better);
-    std::vector<ScanCandidate> taken;
-    std::vector<std::int64_t> takenOffsets;  // in increasing order
-    for (const ScanCandidate& c : scored) {
-        const auto after = std::lower_bound(takenOffsets.begin(), takenOffsets.end(), c.offset);
-        const bool nearAfter = after != takenOffsets.end() && *after - c.offset <= kSameReach;
-        const bool nearBefore =
-            after != takenOffsets.begin() && c.offset - *(after - 1) <= kSameReach;
-        if (!nearAfter && !nearBefore) {
-            takenOffsets.insert(after, c.offset);
-            taken.push_back(c);
-        }
-    }
-    return taken;
-}
-
-// A cluster of offsets this long is a run of animation frames: the offers of one picture lie
-// within kSameReach of it on either side.
-constexpr std::int64_t kRunBytes = 2 * kSameReach + 1;
-
-// How much the placer's evidence counts beside the detector's when the pictures of a cluster
-// are taken.
-constexpr double kPlaceWeight = 0.5;
-
-// How far below the best detector evidence nearby, in 1/kWeightScale of a logit, the offset
-// that the placer chooses may lie.
-constexpr std::int32_t kPlaceSlack = kWeightScale;
-
-// How much more the placer must prefer a placement of a drawing in padding than the centred
-// one.
-constexpr std::int32_t kCentredMargin = kWeightScale;
-
-// The phase of a run of frames, as an offset from the cluster's first, along which the pages
-// weigh most in sum. A run in padding of its frames' background is one drawing to the page
-// too: where that phase cuts its ink into more pages than it needs, or lies more than a band
-// from the phase that centres the ink in the pages, the centred phase is taken.
-template <typename Key>
-std::int64_t RunPhase(const std::vector<Offered>& cluster, const Key& key) {
-    const std::int64_t start = cluster.front().offset;
-    const auto phaseOf = [&](std::int64_t offset) {
-        return ((offset - start) % kPageBytes + kPageBytes) % kPageBytes;
-    };
-    std::vector<double> sums(std::size_t{kPageBytes});
-    for (const Offered& o : cluster) {
-        sums[std::size_t(phaseOf(o.offset))] += key(o);
-    }
-    const std::int64_t heaviest = std::max_element(sums.begin(), sums.end()) - sums.begin();
-    // The run lies in padding when the band before its first page and the band after its
-    // last are of one background.
-    const Ground ground = GroundOf(cluster.front().darkBefore, kBandPixels) ==
-                                  GroundOf(cluster.back().darkAfter, kBandPixels)
-                              ? GroundOf(cluster.front().darkBefore, kBandPixels)
-                              : Ground::None;
-    if (ground == Ground::None) {
-        return heaviest;
-    }
-    const auto g = std::size_t(ground);
-    std::int64_t first = std::numeric_limits<std::int64_t>::max();
-    std::int64_t last = std::numeric_limits<std::int64_t>::min();
-    for (const Offered& o : cluster) {
-        first = std::min(first, o.firstInk[g]);
-        last = std::max(last, o.lastInk[g]);
-    }
-    const std::int64_t length = last - first + 1;
-    const std::int64_t pages = (length + kPageBytes - 1) / kPageBytes;
-    const std::int64_t centred = phaseOf(first - (pages * kPageBytes - length) / 2);
-    const std::int64_t firstPage = first - phaseOf(first - heaviest);
-    const bool fits = last < firstPage + pages * kPageBytes;
-    const std::int64_t apart = std::abs(centred - heaviest);
-    const bool close = std::min(apart, kPageBytes - apart) <= kPlaceReach;
-    return fits && close ? heaviest : centred;
-}
-
-// The pictures of a cluster of offered offsets, in increasing order of offset, each within
-// kSameReach of the next: the best offset first, moved to where the placer says its picture
-// starts among the offsets within kPlaceReach, then the best of those beyond kSameReach of
-// every one taken, and so on. Where pages weigh the same, as a small drawing in padding does
-// wherever it lies in the page, the one in the middle of them is taken.
-std::vector<ScanCandidate> PicturesOf(const std::vector<Offered>& cluster) {
-    // Taken in the order of detection and placement together: of a run of frames, a page that
-    // straddles two of them looks like a picture but not like one that starts there.
-    const auto key = [](const Offered& o) {
-        return double(o.evidence) + kPlaceWeight * double(o.placement);
-    };
-    // Along a run of animation frames every offset looks like a picture; the pages of the
-    // frames' phase go first.
-    const std::int64_t start = cluster.front().offset;
-    const bool run = cluster.back().offset - start >= kRunBytes;
-    const std::int64_t phase = run ? RunPhase(cluster, key) : 0;
-    const auto inPhase = [&](const Offered& o) {
-        return run && (o.offset - start) % kPageBytes == phase;
-    };
-    std::vector<std::size_t> order(cluster.size());
-    std::iota(order.begin(), order.end(), std::size_t{0});
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        const Offered& x = cluster[a];
-        const Offered& y = cluster[b];
-        return inPhase(x) != inPhase(y) ? inPhase(x) : key(x) > key(y);
-    });
-    std::vector<std::int64_t> taken;  // in increasing order
-    const auto free = [&](std::int64_t offset) {
-        const auto after = std::lower_bound(taken.begin(), taken.end(), offset);
-        return (after == taken.end() || *after - offset > kSameReach) &&
-               (after == taken.begin() || offset - *(after - 1) > kSameReach);
-    };
-    // The offers within reach of offset, as a range of the cluster.
-    const auto near = [&](std::int64_t offset, std::int64_t reach) {
-        const auto from =
-            std::lower_bound(cluster.begin(), cluster.end(), offset - reach,
-                             [](const Offered& o, std::int64_t at) { return o.offset < at; });
-        const auto to =
-            std::upper_bound(cluster.begin(), cluster.end(), offset + reach,
-                             [](std::int64_t at, const Offered& o) { return at < o.offset; });
-        return std::pair{from, to};
-    };
-    // Where the placer says the picture of an offer starts, among the offsets nearby that the
-    // detector rates nearly as well as the best of them: a page that takes in bytes from
-    // outside the picture rates lower.
-    const auto placedNear = [&](const Offered& offer) {
-        const Offered* placed = &offer;
-        const auto [from, to] = near(offer.offset, inPhase(offer) ? 0 : kPlaceReach);
-        std::int32_t mostEvidence = placed->evidence;
-        for (auto it = from; it != to; ++it) {
-            if (free(it->offset)) {
-                mostEvidence = std::max(mostEvidence, it->evidence);
-            }
-        }
-        if (placed->evidence < mostEvidence - kPlaceSlack) {
-            for (auto it = from; it != to; ++it) {
-                if (it->evidence == mostEvidence && free(it->offset)) {
-                    placed = &*it;
-                    break;
-                }
-            }
-        }
-        for (auto it = from; it != to; ++it) {
-            if (it->placement > placed->placement && it->evidence >= mostEvidence - kPlaceSlack &&
-                free(it->offset)) {
-                placed = &*it;
-            }
-        }
-        return placed;
-    };
-    std::vector<ScanCandidate> pictures;
-    for (const std::size_t i : order) {
-        const Offered& best = cluster[i];
-        if (!free(best.offset)) {
-            continue;
-        }
-        // A frame of a run keeps its phase, which all the run's pages decided together.
-        const auto [sameFrom, sameTo] = near(best.offset, inPhase(best) ? 0 : kSameReach);
-        // A drawing in padding of its own background may be cut off where the best page ends
-        // and still look as much like a picture; or it is whole there, and looks the same
-        // placed a little differently. The pages that hold the whole of it with padding on
-        // both sides are the picture, and the one in the middle of them has it centred.
-        std::vector<const Offered*> whole;
-        for (auto it = sameFrom; it != sameTo; ++it) {
-            const Ground padding = PaddingOf(*it);
-            if (padding != Ground::None && free(it->offset) && HoldsAllOf(*it, best, padding)) {
-                whole.push_back(&*it);
-            }
-        }
-        const Ground ground = whole.empty() ? Ground::None : PaddingOf(*whole.front());
-        std::int32_t mostInk = 0;
-        for (const Offered* o : whole) {
-            mostInk = std::max(mostInk, InkOn(*o, ground));
-        }
-        const Offered* placed = nullptr;
-        if (!whole.empty() && (PaddingOf(best) == ground || mostInk > InkOn(best, ground))) {
-            std::erase_if(whole, [&](const Offered* o) {
-                return PaddingOf(*o) != ground || InkOn(*o, ground) < mostInk;
-            });
-            std::int32_t mostEvidence = std::numeric_limits<std::int32_t>::min();
-            for (const Offered* o : whole) {
-                mostEvidence = std::max(mostEvidence, o->evidence);
-            }
-            std::erase_if(
-                whole, [&](const Offered* o) { return o->evidence < mostEvidence - kPlaceSlack; });
-            // Unless the placer knows better.
-            const Offered* centred = whole[whole.size() / 2];
-            placed = centred;
-            for (const Offered* o : whole) {
-                if (o->placement >
-                    std::max(placed->placement, centred->placement + kCentredMargin)) {
-                    placed = o;
-                }
-            }
-        } else {
-            std::vector<const Offered*> same;
-            for (auto it = sameFrom; it != sameTo; ++it) {
-                if (key(*it) == key(best) && free(it->offset)) {
-                    same.push_back(&*it);
-                }
-            }
-            placed = placedNear(*same[same.size() / 2]);
-        }
-        taken.insert(std::lower_bound(taken.begin(), taken.end(), placed->offset), placed->offset);
-        pictures.push_back({placed->offset, placed->score});
-    }
-    return pictures;
-}
-
-// The candidates among scored offsets. Offsets come in increasing order, and only those that
-// reach a candidate's evidence need come, as the others could be taken after none of them. Offsets
-// that lie within kSameReach of each other form a cluster, which is decided whole when the
-// next offset lies beyond its reach.
-class PeakKeeper {
-  public:
-    PeakKeeper(std::size_t top, std::int64_t keepFrom, std::int64_t keepTo)
-        : top_(top), keepFrom_(keepFrom), keepTo_(keepTo) {}
-
-    void offer(const Offered& offered) {
-        if (!cluster_.empty() && (cluster_.back().offset + kSameReach < offered.offset ||
-                                  cluster_.size() >= kMostInCluster)) {
-            decideCluster();
-        }
-        cluster_.push_back(offered);
-    }
-
-    // The best kept, with the cluster still open decided.
-    std::vector<ScanCandidate> candidates() {
-        decideCluster();
-        return best_;
-    }
-
-  private:
-    // A cluster this long, of an image that looks like pictures throughout, is decided as it
-    // stands, so that memory stays bounded.
-    static constexpr std::size_t kMostInCluster = std::size_t{1} << 16;
-
-    void decideCluster() {
-        if (!cluster_.empty()) {
-            for (const ScanCandidate& c : PicturesOf(cluster_)) {
-                keep(c);
-            }
-        }
-        cluster_.clear();
-    }
-
-    void keep(const ScanCandidate& c) {
-        if (c.offset < keepFrom_ || c.offset >= keepTo_) {
-            return;
-        }
-        const auto at = std::lower_bound(best_.begin(), best_.end(), c, Better);
-        if (std::size_t(at - best_.begin()) < top_) {
-            best_.insert(at, c);
-            if (best_.size() > top_) {
-                best_.pop_back();
-            }
-        }
-    }
-
-    std::size_t top_;
-    std::int64_t keepFrom_;
-    std::int64_t keepTo_;
-    std::vector<Offered> cluster_;
-    std::vector<ScanCandidate> best_;
-};
 
 // The models' tables, made once.
 struct Tables {
@@ -499,7 +179,7 @@ struct ScanState {
     }
 
     std::int64_t bucket;
-    PeakKeeper peaks;
+    CandidateChooser peaks;
     std::int64_t next;                // the offset of the first page not yet scored
     std::vector<std::uint8_t> bytes;  // from the band before that page on
     std::int64_t fedBytes = 0;
@@ -535,7 +215,7 @@ std::vector<ScanCandidate> PageScanner::candidates() const {
         finished_ = std::make_unique<State>(*state_);
         finished_->finish();
     }
-    return finished_->peaks.candidates();
+    return finished_->peaks.best();
 }
 
 const std::vector<float>& PageScanner::profile() const {
@@ -598,7 +278,7 @@ std::vector<ScanCandidate> ScanInShares(std::int64_t size, std::size_t top,
         } else {
             state.scoreBlock();
         }
-        return state.peaks.candidates();
+        return state.peaks.best();
     };
     const unsigned threads = size < kSplitBytes ? 1
                                                 : std::clamp(std::thread::hardware_concurrency(),

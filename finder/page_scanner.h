@@ -7,23 +7,11 @@
 #include <span>
 #include <vector>
 
-#include "cell_grid.h"
+#include "scan_candidate.h"
 
 namespace kestrow {
 
 class ImageFile;
-
-// How many candidates a scan keeps unless asked otherwise.
-inline constexpr std::size_t kDefaultScanTop = 10;
-
-// A place in an image where the 504 bytes look like a picture in the page layout. A higher
-// score is more picture-like; scores of different images compare.
-struct ScanCandidate {
-    std::int64_t offset = 0;
-    double score = 0;
-
-    friend bool operator==(const ScanCandidate&, const ScanCandidate&) = default;
-};
 
 // Scores every byte offset of an image as the start of a page, in one pass over bytes fed in
 // order, and keeps the best candidates: one per picture, none where nothing looks like one.

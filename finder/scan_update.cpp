@@ -12,31 +12,6 @@ namespace {
 // changed is decided again together with them.
 constexpr std::int64_t kMarginPages = 8;
 
-// Offsets this close to a better candidate are the same picture.
-constexpr std::int64_t kSameReach = kPageBytes - 1;
-
-bool Better(const ScanCandidate& a, const ScanCandidate& b) {
-    return a.score != b.score ? a.score > b.score : a.offset < b.offset;
-}
-
-// The best first, then each next best beyond the reach of all taken before it, at most top.
-std::vector<ScanCandidate> Separate(std::vector<ScanCandidate> all, std::size_t top) {
-    std::sort(all.begin(), all.end(), Better);
-    std::vector<ScanCandidate> taken;
-    for (const ScanCandidate& c : all) {
-        if (taken.size() == top) {
-            break;
-        }
-        const bool near = std::any_of(taken.begin(), taken.end(), [&](const ScanCandidate& t) {
-            return std::abs(t.offset - c.offset) <= kSameReach;
-        });
-        if (!near) {
-            taken.push_back(c);
-        }
-    }
-    return taken;
-}
-
 }  // namespace
 
 void UpdateScan(std::span<const std::uint8_t> image, std::int64_t offset, std::int64_t count,
