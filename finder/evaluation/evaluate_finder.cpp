@@ -80,6 +80,8 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
+    // Some installed icons carry a colour profile that libpng calls wrong; they draw right.
+    qputenv("QT_LOGGING_RULES", "qt.gui.imageio.warning=false");
     EvaluationOptions options;
     bool misses = false;
     std::string sheet;

@@ -15,6 +15,10 @@ namespace kestrow::sources {
 
 namespace {
 
+// How many candidates a MiB of picture-free bytes may show before the count stops: enough
+// that a font's glyph table, the worst, is counted whole.
+constexpr std::size_t kFalseTop = 1 << 14;
+
 struct Planned {
     const SourceFamily* background;
     const SourceFamily* picture;
@@ -144,7 +148,7 @@ EvaluationReport EvaluateFinder(const EvaluationOptions& options) {
             family, 0xFA15E000u + options.seed * 1000u + std::uint64_t(i % perFamily),
             std::size_t{1} << 20);
         int count = 0;
-        for (const ScanCandidate& c : scan(bytes, 1000)) {
+        for (const ScanCandidate& c : scan(bytes, kFalseTop)) {
             count += c.score >= kCandidateScore;
         }
         falseCounts[std::size_t(i)] = count;
