@@ -13,7 +13,7 @@ packages=(
     u-boot-qemu seabios ipxe-qemu
     # firmware of small devices: ARM7, Cortex-M0/M3/M4
     nxt-firmware hackrf-firmware firmware-tomu ubertooth-firmware
-    # bitmap fonts: X11 .pcf.gz and console .psf.gz
+    # bitmap fonts: X11 .pcf.gz (backgrounds, and text pictures in them) and console .psf.gz
     xfonts-base xfonts-75dpi console-setup-linux
     # outline fonts
     fonts-dejavu-core fonts-liberation2 fonts-freefont-ttf

@@ -2,8 +2,12 @@
 //
 //   evaluate_finder [--fold A|B] [--trained-on A|B] [--seed N] [--images N] [--false-mib N]
 //                   [--threads N] [--misses] [--sheet PICTURE.png]
+//                   [--image BACKGROUND PICTURE OUT.fls]
 //
 // --sheet draws eight pictures of every picture family, a row each, instead of measuring.
+// --image writes one evaluation image of 1 MiB, a picture family's picture planted in a
+// background family's bytes by --seed, and prints where the picture lies, for a look at it
+// with kestrow-cli.
 
 #include <QGuiApplication>
 #include <QImage>
@@ -13,8 +17,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "errors.h"
+#include "evaluation_image.h"
 #include "finder_evaluation.h"
 #include "picture_sources.h"
 
@@ -85,6 +91,7 @@ int main(int argc, char** argv) {
     EvaluationOptions options;
     bool misses = false;
     std::string sheet;
+    std::vector<std::string> image;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const auto value = [&]() -> const char* {
@@ -113,6 +120,10 @@ int main(int argc, char** argv) {
             options.threads = std::max(1, int(Number(value(), "--threads")));
         } else if (arg == "--sheet") {
             sheet = value();
+        } else if (arg == "--image") {
+            for (int k = 0; k < 3; ++k) {
+                image.push_back(value());
+            }
         } else if (arg == "--misses") {
             misses = true;
         } else {
@@ -125,6 +136,27 @@ int main(int argc, char** argv) {
             if (!PictureSheet(options.seed).save(QString::fromStdString(sheet))) {
                 std::fprintf(stderr, "evaluate_finder: could not write %s\n", sheet.c_str());
                 return 1;
+            }
+            return 0;
+        }
+        if (!image.empty()) {
+            const SourceFamily* background = FamilyNamed(image[0]);
+            const SourceFamily* picture = FamilyNamed(image[1]);
+            if (background == nullptr || background->kind != SourceKind::Background ||
+                picture == nullptr || picture->kind != SourceKind::Picture) {
+                Usage("--image takes a background family, a picture family and a file");
+            }
+            const EvaluationImage made = MakeEvaluationImage(*background, *picture, options.seed);
+            std::FILE* out = std::fopen(image[2].c_str(), "wb");
+            if (out == nullptr ||
+                std::fwrite(made.bytes.data(), 1, made.bytes.size(), out) != made.bytes.size() ||
+                std::fclose(out) != 0) {
+                std::fprintf(stderr, "evaluate_finder: could not write %s\n", image[2].c_str());
+                return 1;
+            }
+            std::printf("%s\n", made.description.c_str());
+            for (const std::int64_t at : made.truth) {
+                std::printf("page at %lld\n", static_cast<long long>(at));
             }
             return 0;
         }

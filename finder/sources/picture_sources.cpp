@@ -1,8 +1,10 @@
 #include "picture_sources.h"
 
 #include <QFontMetrics>
+#include <QGlyphRun>
 #include <QImageReader>
 #include <QPainter>
+#include <QRawFont>
 
 #include <bit>
 #include <map>
@@ -122,6 +124,90 @@ QRect DrawFrame(QPainter& painter, Seeded& random, std::string& description) {
     }
 }
 
+// The X11 bitmap fonts of Latin-1, decompressed, each at the one size it has.
+const std::vector<QRawFont>& BitmapFaces() {
+    static const std::vector<QRawFont> faces = [] {
+        std::vector<QRawFont> out;
+        for (const char* folder : {"/usr/share/fonts/X11/misc", "/usr/share/fonts/X11/75dpi"}) {
+            for (const auto& path : FilesUnder(folder, false, [](const fs::path& p) {
+                     const std::string name = p.filename().string();
+                     return name.size() > 17 &&
+                            name.compare(name.size() - 17, 17, "-ISO8859-1.pcf.gz") == 0;
+                 })) {
+                const Bytes pcf = ReadMaybeGzipped(path);
+                QRawFont font(
+                    QByteArray(reinterpret_cast<const char*>(pcf.data()), qsizetype(pcf.size())),
+                    12);
+                if (font.isValid() && font.ascent() + font.descent() <= 30) {
+                    out.push_back(font);
+                }
+            }
+        }
+        return out;
+    }();
+    if (faces.empty()) {
+        throw SourcesMissingError("bitmap-text", "/usr/share/fonts/X11");
+    }
+    return faces;
+}
+
+// Lines of words in one bitmap font, as they come; a line too wide loses its last letters.
+QRect DrawBitmapWords(QPainter& painter, const QRect& box, Seeded& random, std::string& description,
+                      bool underline) {
+    const QRawFont& font = OneOf(random, BitmapFaces());
+    const int lineHeight = int(font.ascent() + font.descent());
+    const int lines = std::clamp(box.height() / std::max(1, lineHeight), 1, Between(random, 1, 3));
+    const int align = Between(random, 0, 2);
+    const int top = box.top() + (box.height() - lineHeight * lines) / 2;
+    QRect ink;
+    QStringList texts;
+    painter.setPen(Qt::black);
+    for (int i = 0; i < lines; ++i) {
+        QString text = SomeWords(random, Between(random, 1, 2));
+        QList<quint32> glyphs;
+        QList<QPointF> advances;
+        const auto width = [&] {
+            glyphs = font.glyphIndexesForString(text);
+            advances = font.advancesForGlyphIndexes(glyphs);
+            qreal w = 0;
+            for (const QPointF& a : advances) {
+                w += a.x();
+            }
+            return int(w);
+        };
+        while (text.size() > 1 && width() > box.width()) {
+            text.chop(1);
+        }
+        const int w = width();
+        const int left = align == 0   ? box.left()
+                         : align == 1 ? box.left() + (box.width() - w) / 2
+                                      : box.right() + 1 - w;
+        QList<QPointF> positions;
+        qreal x = left;
+        for (const QPointF& a : advances) {
+            positions << QPointF(x, 0);
+            x += a.x();
+        }
+        QGlyphRun run;
+        run.setRawFont(font);
+        run.setGlyphIndexes(glyphs);
+        run.setPositions(positions);
+        const int baseline = top + i * lineHeight + int(font.ascent());
+        painter.drawGlyphRun(QPointF(0, baseline), run);
+        if (underline) {
+            painter.drawLine(left, baseline + 1, left + w - 1, baseline + 1);
+        }
+        ink = ink.united(QRect(left, top + i * lineHeight, w, lineHeight));
+        texts << text;
+    }
+    description += "\"" + Text(texts.join(" / ")) + "\" in " + Text(font.familyName()) + " " +
+                   Text(font.styleName()) + " " + std::to_string(lineHeight) + " px (bitmap)";
+    if (underline) {
+        description += ", underlined";
+    }
+    return ink;
+}
+
 SourcePicture Finish(const CellGrid& drawn, bool invert, std::string description) {
     CellGrid cells = drawn;
     if (invert) {
@@ -129,6 +215,23 @@ SourcePicture Finish(const CellGrid& drawn, bool invert, std::string description
         description += ", inverted";
     }
     return {{ToPage(cells)}, std::move(description)};
+}
+
+SourcePicture DrawBitmapText(Seeded& random) {
+    QImage canvas = BlankCanvas();
+    std::string description;
+    {
+        QPainter painter(&canvas);
+        QRect room(Between(random, 0, 4), Between(random, 0, 4), 0, 0);
+        room.setRight(kColumns - 1 - Between(random, 0, 4));
+        room.setBottom(kRows - 1 - Between(random, 0, 4));
+        if (Chance(random, 0.4)) {
+            room = DrawFrame(painter, random, description);
+            description += ", ";
+        }
+        DrawBitmapWords(painter, room, random, description, Chance(random, 0.25));
+    }
+    return Finish(ThresholdCells(canvas), Chance(random, 0.2), description);
 }
 
 SourcePicture DrawText(Seeded& random, bool framed) {
@@ -416,6 +519,8 @@ SourcePicture Draw(const SourceFamily& family, Seeded& random) {
             return DrawText(random, false);
         case Family::FramedText:
             return DrawText(random, true);
+        case Family::BitmapText:
+            return DrawBitmapText(random);
         case Family::Icons:
         case Family::TangoIcons:
             return DrawIcons(random, family.family);

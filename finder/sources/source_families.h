@@ -19,6 +19,7 @@ enum class Family {
     // pictures
     Text,
     FramedText,
+    BitmapText,
     Icons,
     TangoIcons,
     XBitmaps,
@@ -61,6 +62,8 @@ inline constexpr std::array kFamilies = {
         "words of /usr/share/common-licenses in DejaVu, Liberation and FreeFont, 7-30 px, no antialiasing; underlined or inverted at times"},
     SourceFamily{Family::FramedText, "framed-text", SourceKind::Picture, 1, false,
         "the same words and fonts in single, thick, double, inset and rounded frames, underlined or inverted at times"},
+    SourceFamily{Family::BitmapText, "bitmap-text", SourceKind::Picture, 1, false,
+        "the same words in the X11 bitmap fonts at their own sizes (xfonts-base, xfonts-75dpi), framed, underlined or inverted at times"},
     SourceFamily{Family::Icons, "icons", SourceKind::Picture, 0, false,
         "Adwaita and hicolor PNG icons (adwaita-icon-theme, hicolor-icon-theme), thresholded or dithered, some with a caption"},
     SourceFamily{Family::TangoIcons, "tango-icons", SourceKind::Picture, 1, false,
