@@ -234,11 +234,29 @@ CandidateChooser::CandidateChooser(std::size_t top, std::int64_t keepFrom, std::
     : top_(top), keepFrom_(keepFrom), keepTo_(keepTo) {}
 
 void CandidateChooser::offer(const Offered& offered) {
-    if (!cluster_.empty() && (cluster_.back().offset + kSameReach < offered.offset ||
-                              cluster_.size() >= kMostInCluster)) {
+    const std::int64_t at = offered.offset;
+    const bool gap =
+        lastOffer_ == std::numeric_limits<std::int64_t>::min() || at - lastOffer_ > kSameReach;
+    if (gap) {
+        chainStart_ = at;
+    }
+    // The first multiple of kClusterCut after the last offer.
+    const std::int64_t cut = gap ? 0 : (lastOffer_ / kClusterCut + 1) * kClusterCut;
+    if (gap || (cut <= at && chainStart_ <= cut - kClusterCut)) {
         decideCluster();
     }
+    lastOffer_ = at;
     cluster_.push_back(offered);
+}
+
+void CandidateChooser::scoredUpTo(std::int64_t end) {
+    if (!cluster_.empty() && end - lastOffer_ > kSameReach) {
+        decideCluster();
+    }
+}
+
+bool CandidateChooser::decidedBefore(std::int64_t offset) const {
+    return cluster_.empty() || cluster_.front().offset >= offset;
 }
 
 std::vector<ScanCandidate> CandidateChooser::best() {
@@ -247,7 +265,8 @@ std::vector<ScanCandidate> CandidateChooser::best() {
 }
 
 void CandidateChooser::decideCluster() {
-    if (!cluster_.empty()) {
+    if (!cluster_.empty() && cluster_.front().offset >= keepFrom_ &&
+        cluster_.front().offset < keepTo_) {
         for (const ScanCandidate& c : PicturesOf(cluster_)) {
             keep(c);
         }
@@ -256,9 +275,6 @@ void CandidateChooser::decideCluster() {
 }
 
 void CandidateChooser::keep(const ScanCandidate& c) {
-    if (c.offset < keepFrom_ || c.offset >= keepTo_) {
-        return;
-    }
     const auto at = std::lower_bound(best_.begin(), best_.end(), c, Better);
     if (std::size_t(at - best_.begin()) < top_) {
         best_.insert(at, c);

@@ -30,18 +30,34 @@ struct Offered {
     std::array<std::int64_t, 2> lastInk;
 };
 
+// A cluster that has reached back this far along a chain of offers, each within kSameReach
+// of the one before, is cut at every multiple of kClusterCut of the image that it reaches, so
+// that memory stays bounded where an image looks like pictures throughout: a cluster holds
+// fewer than 2 * kClusterCut offers. A run of up to 65 frames is never cut. Where the cuts
+// lie depends only on the offers less than kClusterCut + 2 * kSameReach before them, so that
+// a scan that starts that far before an offset clusters the offers after it as a scan of the
+// whole image does.
+inline constexpr std::int64_t kClusterCut = std::int64_t{32} << 10;
+
 // The candidates among scored offsets. Offsets come in increasing order, and only those that
 // reach a candidate's evidence need come, as the others could be taken after none of them.
 // Offsets that lie within kSameReach of each other form a cluster, which is decided whole
-// when the next offset lies beyond its reach. Only the pictures in [keepFrom, keepTo) are
-// kept.
+// when the next offset lies beyond its reach. Only the pictures of clusters that start in
+// [keepFrom, keepTo) are kept: a scan in shares decides each cluster in the share that it
+// starts in.
 class CandidateChooser {
   public:
     CandidateChooser(std::size_t top, std::int64_t keepFrom = 0,
                      std::int64_t keepTo = std::numeric_limits<std::int64_t>::max());
 
     void offer(const Offered& offered);
-    // The best top pictures kept, best first, with the cluster still open decided.
+    // Every offset before end has been scored: a cluster that no later offer can join is
+    // decided.
+    void scoredUpTo(std::int64_t end);
+    // Whether every cluster that starts before offset is decided.
+    bool decidedBefore(std::int64_t offset) const;
+    // The best top pictures kept, best first, with the cluster still open decided. Pictures
+    // of two clusters cut apart may lie within kSameReach of each other: Separate them.
     std::vector<ScanCandidate> best();
 
   private:
@@ -51,10 +67,9 @@ class CandidateChooser {
     std::size_t top_;
     std::int64_t keepFrom_;
     std::int64_t keepTo_;
-    // A cluster this long, of an image that looks like pictures throughout, is decided as it
-    // stands, so that memory stays bounded.
-    static constexpr std::size_t kMostInCluster = std::size_t{1} << 16;
-
+    // The first offer after the last gap wider than kSameReach, and the last offer.
+    std::int64_t chainStart_ = std::numeric_limits<std::int64_t>::min();
+    std::int64_t lastOffer_ = std::numeric_limits<std::int64_t>::min();
     std::vector<Offered> cluster_;
     std::vector<ScanCandidate> best_;
 };

@@ -23,7 +23,7 @@ namespace {
 
 // How many offsets a scan scores at a time: their working arrays stay in the processor's
 // cache.
-constexpr std::size_t kBlockOffsets = std::size_t{4} << 10;
+constexpr std::size_t kBlockOffsets = std::size_t(kScanBlockOffsets);
 
 // The bytes a block reads beyond its offsets: its pages and their surroundings.
 constexpr std::size_t kBlockExtra = kEvidenceBefore + kPageBytes + kEvidenceAfter - 1;
@@ -52,14 +52,16 @@ const Tables& TheTables() {
 constexpr std::int32_t kCandidateEvidence = 0;
 
 // The scan proper: bytes come in order from the offset origin on; every offset whose page and
-// surroundings lie in them is scored, and candidates are kept from [keepFrom, keepTo). At the
-// image's start and end, bytes outside it read as 0.
+// surroundings lie in them is scored, in blocks that end where the image's blocks of
+// kBlockOffsets do, and the clusters that start in [keepFrom, keepTo) give candidates, as the
+// offsets there give the profile. At the image's start and end, bytes outside it read as 0.
 struct ScanState {
     ScanState(std::size_t top, std::int64_t profileBucket, std::int64_t origin = 0,
-              std::int64_t keepFrom = 0,
-              std::int64_t keepTo = std::numeric_limits<std::int64_t>::max())
+              std::int64_t from = 0, std::int64_t to = std::numeric_limits<std::int64_t>::max())
         : bucket(profileBucket),
-          peaks(top, keepFrom, keepTo),
+          keepFrom(from),
+          keepTo(to),
+          chooser(top, from, to),
           next(origin == 0 ? 0 : origin + kEvidenceBefore) {
         bytes.reserve(kBlockOffsets + kBlockExtra);
         if (origin == 0) {
@@ -70,11 +72,11 @@ struct ScanState {
     void feed(std::span<const std::uint8_t> more) {
         fedBytes += std::int64_t(more.size());
         while (!more.empty()) {
-            const std::size_t room = kBlockOffsets + kBlockExtra - bytes.size();
-            const std::size_t take = std::min(room, more.size());
+            const std::size_t whole = blockBytes();
+            const std::size_t take = std::min(whole - bytes.size(), more.size());
             bytes.insert(bytes.end(), more.begin(), more.begin() + std::ptrdiff_t(take));
             more = more.subspan(take);
-            if (bytes.size() == kBlockOffsets + kBlockExtra) {
+            if (bytes.size() == whole) {
                 scoreBlock();
             }
         }
@@ -86,6 +88,11 @@ struct ScanState {
         scoreBlock();
     }
 
+    // The bytes that the block of offsets from next on reads.
+    std::size_t blockBytes() const {
+        return kBlockOffsets - std::size_t(next % kScanBlockOffsets) + kBlockExtra;
+    }
+
     // Scores every offset whose page and surroundings lie in bytes, keeping the bytes that
     // the offsets after them read.
     void scoreBlock() {
@@ -94,11 +101,11 @@ struct ScanState {
             return;
         }
         detected.resize(std::size_t(pages));
-        // Without a strip of scores only the candidates' evidence need be exact, and bytes as
-        // rough as random data hold none.
-        if (bucket == 0 && RoughThroughout(bytes, roughness)) {
-            next += pages;
-            bytes.erase(bytes.begin(), bytes.begin() + std::ptrdiff_t(pages));
+        // Bytes as rough as random data hold no candidate; without a strip of scores nothing
+        // else of theirs need be scored.
+        const bool rough = RoughThroughout(bytes, roughness);
+        if (rough && bucket == 0) {
+            advance(pages);
             return;
         }
         // The models are made ready on the first block that needs them: a scan of random
@@ -106,11 +113,10 @@ struct ScanState {
         const Tables& tables = TheTables();
         PageEvidences(tables.detector, bytes, detected, work,
                       bucket > 0 ? std::numeric_limits<std::int32_t>::min() : kCandidateEvidence);
-        bool any = false;
-        for (const std::int32_t e : detected) {
-            any = any || (e != kBlankEvidence && e >= kCandidateEvidence);
-        }
-        if (any) {
+        const auto offered = [&](std::int32_t e) {
+            return !rough && e != kBlankEvidence && e >= kCandidateEvidence;
+        };
+        if (std::any_of(detected.begin(), detected.end(), offered)) {
             placed.resize(std::size_t(pages));
             PageEvidences(tables.placer, bytes, placed, work);
             const std::size_t n = bytes.size();
@@ -137,15 +143,21 @@ struct ScanState {
         for (std::size_t k = 0; k < std::size_t(pages); ++k) {
             const std::int64_t offset = next + std::int64_t(k);
             const std::int32_t e = detected[k];
-            if (bucket > 0) {
+            if (bucket > 0 && offset >= keepFrom && offset < keepTo) {
                 noteProfile(offset, float(ScoreOf(e)));
             }
-            if (e != kBlankEvidence && e >= kCandidateEvidence) {
-                peaks.offer(offerAt(offset, k, e));
+            if (offered(e)) {
+                chooser.offer(offerAt(offset, k, e));
             }
         }
+        advance(pages);
+    }
+
+    // Done with the next pages offsets.
+    void advance(std::int64_t pages) {
         next += pages;
         bytes.erase(bytes.begin(), bytes.begin() + std::ptrdiff_t(pages));
+        chooser.scoredUpTo(next);
     }
 
     // The offer of the page k of bytes, at offset of the image, of detector evidence e.
@@ -179,7 +191,9 @@ struct ScanState {
     }
 
     std::int64_t bucket;
-    CandidateChooser peaks;
+    std::int64_t keepFrom;
+    std::int64_t keepTo;
+    CandidateChooser chooser;
     std::int64_t next;                // the offset of the first page not yet scored
     std::vector<std::uint8_t> bytes;  // from the band before that page on
     std::int64_t fedBytes = 0;
@@ -200,7 +214,7 @@ struct PageScanner::State : ScanState {
 };
 
 PageScanner::PageScanner(std::size_t top, std::int64_t profileBucket, std::int64_t origin)
-    : state_(std::make_unique<State>(top, profileBucket, origin)) {}
+    : top_(top), state_(std::make_unique<State>(top, profileBucket, origin)) {}
 PageScanner::~PageScanner() = default;
 PageScanner::PageScanner(PageScanner&&) noexcept = default;
 PageScanner& PageScanner::operator=(PageScanner&&) noexcept = default;
@@ -210,20 +224,22 @@ void PageScanner::feed(std::span<const std::uint8_t> bytes) {
     state_->feed(bytes);
 }
 
-std::vector<ScanCandidate> PageScanner::candidates() const {
+const PageScanner::State& PageScanner::finished() const {
     if (!finished_) {
         finished_ = std::make_unique<State>(*state_);
         finished_->finish();
+        finishedBest_ = Separate(finished_->chooser.best(), top_);
     }
-    return finished_->peaks.best();
+    return *finished_;
+}
+
+std::vector<ScanCandidate> PageScanner::candidates() const {
+    finished();
+    return finishedBest_;
 }
 
 const std::vector<float>& PageScanner::profile() const {
-    if (!finished_) {
-        finished_ = std::make_unique<State>(*state_);
-        finished_->finish();
-    }
-    return finished_->profile;
+    return finished().profile;
 }
 
 std::int64_t PageScanner::fed() const {
@@ -244,88 +260,149 @@ constexpr std::int64_t kSplitBytes = std::int64_t{4} << 20;
 constexpr unsigned kLeastScanThreads = 2;
 constexpr unsigned kMostScanThreads = 16;
 
-// Reads bytes [offset, offset + length) of an image into a buffer of the reader's own, or
-// points into it where the image is in memory.
-using ByteSource =
-    std::function<std::span<const std::uint8_t>(std::int64_t offset, std::int64_t length)>;
+// How far before its first offset a share starts to score, in whole blocks so that its blocks
+// are the image's: the clusters that start in the share are told from those that reach into
+// it from before by the offers up to kClusterCut + 2 * kSameReach before them.
+constexpr std::int64_t kShareLead =
+    ((kClusterCut + 2 * kSameReach) / kScanBlockOffsets + 1) * kScanBlockOffsets;
 
-// A scan of an image in shares of consecutive offsets, one thread each, every share fed with
-// the bytes before and after it that the candidates near its ends are decided by. Each
-// share gets a source of its own. The calling thread scans the first share and tells the
-// progress of all.
-std::vector<ScanCandidate> ScanInShares(std::int64_t size, std::size_t top,
-                                        const std::function<ByteSource()>& makeSource,
-                                        const ScanProgress& progress) {
+// The candidates and the profile of the share [keepFrom, keepTo) of an image: the clusters
+// that start in it, and the offsets in it. The share is scored from kShareLead before it,
+// and beyond its end until the last cluster that starts in it is decided. Tells done the
+// share's offsets scored; stops early when stop is set.
+struct Share {
+    std::vector<ScanCandidate> best;
+    std::vector<float> profile;
+};
+
+Share ScanShare(std::int64_t size, std::int64_t keepFrom, std::int64_t keepTo,
+                const ScanOptions& options, const ByteReader& read, std::atomic<std::int64_t>& done,
+                const std::atomic<bool>& stop, const std::function<void()>& told) {
+    const std::int64_t lead = keepFrom - kShareLead;
+    const std::int64_t from = lead <= 0 ? 0 : lead / kScanBlockOffsets * kScanBlockOffsets;
+    const std::int64_t origin = from == 0 ? 0 : from - kEvidenceBefore;
+    ScanState state(options.top, options.profileBucket, origin, keepFrom, keepTo);
+    std::int64_t at = origin;
+    while (at < size && !stop && !(state.next >= keepTo && state.chooser.decidedBefore(keepTo))) {
+        const std::int64_t length = std::min(kSliceBytes, size - at);
+        const std::int64_t scored = state.next;
+        state.feed(read(at, length));
+        // Of the share's own offsets.
+        done += std::clamp(state.next, keepFrom, keepTo) - std::clamp(scored, keepFrom, keepTo);
+        at += length;
+        told();
+    }
+    if (at == size) {
+        state.finish();
+    }
+    return {state.chooser.best(), std::move(state.profile)};
+}
+
+// A scan of an image in shares split at borders, one thread each. Each share gets a reader of
+// its own. The calling thread scans the first share and tells the progress of all.
+ScanResult ScanInShares(std::int64_t size, std::vector<std::int64_t> borders,
+                        const std::function<ByteReader()>& makeReader, const ScanOptions& options) {
+    for (std::int64_t& border : borders) {
+        border = std::clamp<std::int64_t>(border, 0, size);
+    }
+    std::sort(borders.begin(), borders.end());
+    borders.insert(borders.begin(), 0);
+    borders.push_back(size);
     std::atomic<std::int64_t> done{0};
     std::atomic<bool> stop{false};
-    const auto scanShare = [&](std::int64_t keepFrom, std::int64_t keepTo, bool tells) {
-        const std::int64_t from =
-            std::max<std::int64_t>(0, keepFrom - kSameReach - kEvidenceBefore);
-        const std::int64_t to =
-            std::min(size, keepTo + kSameReach + kPageBytes - 1 + kEvidenceAfter);
-        ScanState state(top, 0, from, keepFrom, keepTo);
-        const ByteSource source = makeSource();
-        for (std::int64_t at = from; at < to && !stop; at += kSliceBytes) {
-            const std::int64_t length = std::min(kSliceBytes, to - at);
-            state.feed(source(at, length));
-            done += length;
-            if (tells && progress && !progress(std::min(done.load(), size), size)) {
-                stop = true;
-            }
+    const auto tell = [&](std::int64_t scored) {
+        if (options.progress && !stop && !options.progress(std::min(scored, size), size)) {
+            stop = true;
         }
-        if (to == size) {
-            state.finish();
-        } else {
-            state.scoreBlock();
-        }
-        return state.peaks.best();
     };
-    const unsigned threads = size < kSplitBytes ? 1
-                                                : std::clamp(std::thread::hardware_concurrency(),
-                                                             kLeastScanThreads, kMostScanThreads);
-    const auto boundary = [&](unsigned i) { return size / threads * i; };
-    std::vector<std::future<std::vector<ScanCandidate>>> others;
-    for (unsigned i = 1; i < threads; ++i) {
-        others.push_back(std::async(std::launch::async, scanShare, boundary(i),
-                                    i + 1 == threads ? size : boundary(i + 1), false));
+    const auto quiet = [] {};
+    std::vector<std::future<Share>> others;
+    for (std::size_t i = 1; i + 1 < borders.size(); ++i) {
+        others.push_back(std::async(std::launch::async, [&, i] {
+            return ScanShare(size, borders[i], borders[i + 1], options, makeReader(), done, stop,
+                             quiet);
+        }));
     }
-    std::vector<ScanCandidate> found = scanShare(0, threads == 1 ? size : boundary(1), true);
-    for (auto& other : others) {
-        while (other.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) {
-            if (progress && !stop && !progress(std::min(done.load(), size), size)) {
-                stop = true;
+    std::vector<Share> shares;
+    try {
+        shares.push_back(ScanShare(size, borders[0], borders[1], options, makeReader(), done, stop,
+                                   [&] { tell(done); }));
+        for (auto& other : others) {
+            while (other.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) {
+                tell(done);
+            }
+            shares.push_back(other.get());
+        }
+    } catch (...) {
+        stop = true;
+        for (auto& other : others) {
+            if (other.valid()) {
+                other.wait();
             }
         }
-        const auto more = other.get();
-        found.insert(found.end(), more.begin(), more.end());
+        throw;
     }
-    if (progress && !stop && !progress(size, size)) {
-        stop = true;
-    }
+    tell(size);
     if (stop) {
         throw CancelledError();
     }
-    // A picture near a border between shares may have been taken on both sides.
-    found = Separate(std::move(found));
-    found.resize(std::min(found.size(), top));
-    return found;
+    // Each picture was taken in the one share that its cluster starts in: the best of all is
+    // the best of the shares' best.
+    ScanResult result;
+    std::vector<ScanCandidate> best;
+    for (const Share& share : shares) {
+        best.insert(best.end(), share.best.begin(), share.best.end());
+        if (result.profile.size() < share.profile.size()) {
+            result.profile.resize(share.profile.size(), 0.0f);
+        }
+        for (std::size_t i = 0; i < share.profile.size(); ++i) {
+            result.profile[i] = std::max(result.profile[i], share.profile[i]);
+        }
+    }
+    std::sort(best.begin(), best.end(), Better);
+    best.resize(std::min(best.size(), options.top));
+    result.candidates = Separate(std::move(best), options.top);
+    return result;
+}
+
+ByteReader InMemory(std::span<const std::uint8_t> image) {
+    return [image](std::int64_t offset, std::int64_t length) {
+        return image.subspan(std::size_t(offset), std::size_t(length));
+    };
 }
 
 }  // namespace
 
+ScanResult ScanImage(std::int64_t size, const std::function<ByteReader()>& makeReader,
+                     const ScanOptions& options) {
+    const unsigned threads =
+        size < kSplitBytes ? 1
+        : options.threads > 0
+            ? options.threads
+            : std::clamp(std::thread::hardware_concurrency(), kLeastScanThreads, kMostScanThreads);
+    std::vector<std::int64_t> borders;
+    for (unsigned i = 1; i < threads; ++i) {
+        borders.push_back(size / threads * i);
+    }
+    return ScanInShares(size, std::move(borders), makeReader, options);
+}
+
+ScanResult ScanImage(std::span<const std::uint8_t> image, const ScanOptions& options) {
+    return ScanImage(
+        std::int64_t(image.size()), [image] { return InMemory(image); }, options);
+}
+
 std::vector<ScanCandidate> ScanImage(std::span<const std::uint8_t> image, std::size_t top,
                                      const ScanProgress& progress) {
-    const auto inMemory = [image]() -> ByteSource {
-        return [image](std::int64_t offset, std::int64_t length) {
-            return image.subspan(std::size_t(offset), std::size_t(length));
-        };
-    };
-    return ScanInShares(std::int64_t(image.size()), top, inMemory, progress);
+    ScanOptions options;
+    options.top = top;
+    options.progress = progress;
+    return ScanImage(image, options).candidates;
 }
 
 std::vector<ScanCandidate> ScanImageFile(const ImageFile& file, std::size_t top) {
     ::posix_fadvise(file.descriptor(), 0, 0, POSIX_FADV_SEQUENTIAL);
-    const auto fromDisk = [&file]() -> ByteSource {
+    const auto fromDisk = [&file]() -> ByteReader {
         auto buffer = std::make_shared<std::vector<std::uint8_t>>(std::size_t(kSliceBytes));
         return [&file, buffer](std::int64_t offset, std::int64_t length) {
             const std::span<std::uint8_t> bytes(buffer->data(), std::size_t(length));
@@ -333,7 +410,16 @@ std::vector<ScanCandidate> ScanImageFile(const ImageFile& file, std::size_t top)
             return std::span<const std::uint8_t>(bytes);
         };
     };
-    return ScanInShares(file.size(), top, fromDisk, {});
+    ScanOptions options;
+    options.top = top;
+    return ScanImage(file.size(), fromDisk, options).candidates;
+}
+
+ScanResult ScanImageInShares(std::span<const std::uint8_t> image,
+                             std::span<const std::int64_t> borders, const ScanOptions& options) {
+    return ScanInShares(
+        std::int64_t(image.size()), {borders.begin(), borders.end()},
+        [image] { return InMemory(image); }, options);
 }
 
 double ScorePageAt(std::span<const std::uint8_t> image, std::int64_t offset) {

@@ -29,9 +29,13 @@ void UpdateScan(std::span<const std::uint8_t> image, std::int64_t offset, std::i
         first = first / profileBucket * profileBucket;
         last = std::min(lastStart, (last / profileBucket + 1) * profileBucket - 1);
     }
-    // A page's score reads the band on each side of it as well.
-    const std::int64_t from = std::max<std::int64_t>(0, first - kBytesPerBand);
-    const std::int64_t to = std::min(lastStart, last + kBytesPerBand) + kPageBytes;
+    // Whole blocks of the roughness test, which decides a block's pages together; and a page's
+    // score reads the band on each side of it as well.
+    const std::int64_t firstScored = first / kScanBlockOffsets * kScanBlockOffsets;
+    const std::int64_t lastScored =
+        std::min(lastStart, (last / kScanBlockOffsets + 1) * kScanBlockOffsets - 1);
+    const std::int64_t from = std::max<std::int64_t>(0, firstScored - kBytesPerBand);
+    const std::int64_t to = std::min(lastStart, lastScored + kBytesPerBand) + kPageBytes;
     PageScanner scanner(top, profileBucket, from);
     scanner.feed(image.subspan(std::size_t(from), std::size_t(to - from)));
 
