@@ -44,85 +44,96 @@ bool EndsWith(const fs::path& p, std::string_view tail) {
            name.compare(name.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-std::vector<fs::path> Join(std::vector<fs::path> a, const std::vector<fs::path>& b) {
+bool Under(const fs::path& p, std::string_view folder) {
+    return p.string().rfind(folder, 0) == 0;
+}
+
+const std::vector<std::string> kArmPackages = {"libc6-armel-cross", "libc6-armhf-cross",
+                                               "libstdc++6-armhf-cross", "libgcc-s1-armhf-cross"};
+// x86-64 libraries that scripts/setup.sh installs with Qt, the compilers and the tools.
+const std::vector<std::string> kX86Packages = {"libc6",
+                                               "libstdc++6",
+                                               "libgcc-s1",
+                                               "libqt6core6",
+                                               "libqt6gui6",
+                                               "libqt6widgets6",
+                                               "libicu72",
+                                               "libglib2.0-0",
+                                               "zlib1g",
+                                               "libzstd1",
+                                               "libpcre2-16-0",
+                                               "libfreetype6",
+                                               "libharfbuzz0b",
+                                               "libpng16-16",
+                                               "libx11-6",
+                                               "libxcb1",
+                                               "libssl3",
+                                               "libxml2",
+                                               "libdouble-conversion3",
+                                               "libfontconfig1",
+                                               "libllvm14",
+                                               "libclang-cpp14"};
+// Packages that every Debian system, or scripts/setup.sh, installs, for their manual pages,
+// changelogs and copyright files.
+const std::vector<std::string> kDocPackages = {
+    "base-files", "bash", "coreutils",  "dpkg",   "apt",     "findutils", "grep",
+    "sed",        "tar",  "util-linux", "man-db", "lintian", "cmake",     "cmake-data"};
+
+std::vector<std::string> Join(std::vector<std::string> a, const std::vector<std::string>& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
 }
 
-const std::vector<fs::path> kArmFolders = {"/usr/arm-linux-gnueabi/lib",
-                                           "/usr/arm-linux-gnueabihf/lib"};
-const fs::path kX86Folder = "/usr/lib/x86_64-linux-gnu";
-
-std::vector<fs::path> SharedLibraries(const std::vector<fs::path>& folders) {
-    std::vector<fs::path> files;
-    for (const auto& folder : folders) {
-        files = Join(
-            files, FilesUnder(folder, false, [](const fs::path& p) { return NameHas(p, ".so"); }));
-    }
-    return files;
+bool IsLibrary(const fs::path& p) {
+    return NameHas(p, ".so") &&
+           (Under(p, "/usr/arm-linux-gnueabi") || Under(p, "/usr/lib/x86_64-linux-gnu/") ||
+            Under(p, "/lib/x86_64-linux-gnu/"));
 }
 
-// Where each family's files are, as a list of paths in a fixed order.
+// Each family's files: those of its packages that it reads, in a fixed order.
 std::vector<fs::path> ListFiles(Family family) {
     switch (family) {
         case Family::ArmCode:
-            return SharedLibraries(kArmFolders);
+            return PackageFiles(kArmPackages, IsLibrary);
         case Family::ThumbLibraries:
-            return FilesUnder("/usr/lib/arm-none-eabi/newlib/thumb", true,
-                              [](const fs::path& p) { return EndsWith(p, ".a"); });
+            return PackageFiles({"libnewlib-arm-none-eabi"}, [](const fs::path& p) {
+                return Under(p, "/usr/lib/arm-none-eabi/newlib/thumb/") && EndsWith(p, ".a");
+            });
         case Family::BootLoaders:
-            return Join(Join(FilesUnder("/usr/lib/u-boot/qemu_arm", false,
-                                        [](const fs::path& p) { return EndsWith(p, ".bin"); }),
-                             FilesUnder("/usr/share/seabios", false,
-                                        [](const fs::path& p) { return EndsWith(p, ".bin"); })),
-                        FilesUnder("/usr/lib/ipxe/qemu", false,
-                                   [](const fs::path& p) { return EndsWith(p, ".rom"); }));
-        case Family::DeviceFirmware: {
-            const auto firmware = [](const fs::path& p) {
-                return EndsWith(p, ".bin") || EndsWith(p, ".dfu");
-            };
-            std::vector<fs::path> files;
-            for (const char* folder : {"/usr/share/nxt-firmware", "/usr/share/hackrf",
-                                       "/usr/lib/firmware-tomu", "/usr/share/ubertooth/firmware"}) {
-                files = Join(files, FilesUnder(folder, false, firmware));
-            }
-            return files;
-        }
+            return PackageFiles({"u-boot-qemu", "seabios", "ipxe-qemu"}, [](const fs::path& p) {
+                return (Under(p, "/usr/lib/u-boot/qemu_arm") && EndsWith(p, ".bin")) ||
+                       (Under(p, "/usr/share/seabios/") && EndsWith(p, ".bin")) ||
+                       (Under(p, "/usr/lib/ipxe/qemu/") && EndsWith(p, ".rom"));
+            });
+        case Family::DeviceFirmware:
+            return PackageFiles(
+                {"nxt-firmware", "hackrf-firmware", "firmware-tomu", "ubertooth-firmware"},
+                [](const fs::path& p) { return EndsWith(p, ".bin") || EndsWith(p, ".dfu"); });
         case Family::X86Code:
         case Family::X86Rodata:
-            return SharedLibraries({kX86Folder});
+            return PackageFiles(kX86Packages, IsLibrary);
         case Family::IntegerTables:
-            return SharedLibraries({kArmFolders[0], kArmFolders[1], kX86Folder});
+            return PackageFiles(Join(kArmPackages, kX86Packages), IsLibrary);
         case Family::PcfFonts:
-            return Join(FilesUnder("/usr/share/fonts/X11/misc", false,
-                                   [](const fs::path& p) { return EndsWith(p, ".pcf.gz"); }),
-                        FilesUnder("/usr/share/fonts/X11/75dpi", false,
-                                   [](const fs::path& p) { return EndsWith(p, ".pcf.gz"); }));
+            return PackageFiles({"xfonts-base", "xfonts-75dpi"},
+                                [](const fs::path& p) { return EndsWith(p, ".pcf.gz"); });
         case Family::PsfFonts:
         case Family::ColumnFonts:
-            return FilesUnder("/usr/share/consolefonts", false,
-                              [](const fs::path& p) { return EndsWith(p, ".psf.gz"); });
-        case Family::OutlineFonts: {
-            std::vector<fs::path> files;
-            for (const char* folder :
-                 {"/usr/share/fonts/truetype/dejavu", "/usr/share/fonts/truetype/liberation2",
-                  "/usr/share/fonts/truetype/freefont"}) {
-                files = Join(files, FilesUnder(folder, false, [](const fs::path& p) {
-                                 return EndsWith(p, ".ttf");
-                             }));
-            }
-            return files;
-        }
+            return PackageFiles({"console-setup-linux"}, [](const fs::path& p) {
+                return Under(p, "/usr/share/consolefonts/") && EndsWith(p, ".psf.gz");
+            });
+        case Family::OutlineFonts:
+            return PackageFiles({"fonts-dejavu-core", "fonts-liberation2", "fonts-freefont-ttf"},
+                                [](const fs::path& p) { return EndsWith(p, ".ttf"); });
         case Family::Compressed:
-            return Join(FilesUnder("/usr/share/man/man1", false,
-                                   [](const fs::path& p) { return EndsWith(p, ".gz"); }),
-                        FilesUnder("/usr/share/doc", true,
-                                   [](const fs::path& p) { return EndsWith(p, ".gz"); }));
+            return PackageFiles(kDocPackages, [](const fs::path& p) {
+                return EndsWith(p, ".gz") &&
+                       (Under(p, "/usr/share/man/") || Under(p, "/usr/share/doc/"));
+            });
         case Family::DocText:
-            return Join(FilesUnder("/usr/share/common-licenses", false,
-                                   [](const fs::path&) { return true; }),
-                        FilesUnder("/usr/share/doc", true,
-                                   [](const fs::path& p) { return p.filename() == "copyright"; }));
+            return PackageFiles(kDocPackages, [](const fs::path& p) {
+                return Under(p, "/usr/share/common-licenses/") || p.filename() == "copyright";
+            });
         default:
             return {};
     }
@@ -131,30 +142,29 @@ std::vector<fs::path> ListFiles(Family family) {
 std::string FolderText(Family family) {
     switch (family) {
         case Family::ArmCode:
-            return "/usr/arm-linux-gnueabi{,hf}/lib";
+            return "the packages libc6-armel-cross, libc6-armhf-cross, ...";
         case Family::ThumbLibraries:
-            return "/usr/lib/arm-none-eabi/newlib/thumb";
+            return "the package libnewlib-arm-none-eabi";
         case Family::BootLoaders:
-            return "/usr/lib/u-boot/qemu_arm, /usr/share/seabios, /usr/lib/ipxe/qemu";
+            return "the packages u-boot-qemu, seabios, ipxe-qemu";
         case Family::DeviceFirmware:
-            return "/usr/share/nxt-firmware, /usr/share/hackrf, /usr/lib/firmware-tomu, "
-                   "/usr/share/ubertooth";
+            return "the packages nxt-firmware, hackrf-firmware, firmware-tomu, ubertooth-firmware";
         case Family::X86Code:
         case Family::X86Rodata:
-            return kX86Folder.string();
+            return "the x86-64 libraries of scripts/setup.sh's packages";
         case Family::IntegerTables:
-            return "the ARM and x86-64 library folders";
+            return "the ARM and x86-64 libraries";
         case Family::PcfFonts:
-            return "/usr/share/fonts/X11/{misc,75dpi}";
+            return "the packages xfonts-base, xfonts-75dpi";
         case Family::PsfFonts:
         case Family::ColumnFonts:
-            return "/usr/share/consolefonts";
+            return "the package console-setup-linux";
         case Family::OutlineFonts:
-            return "/usr/share/fonts/truetype";
+            return "the packages fonts-dejavu-core, fonts-liberation2, fonts-freefont-ttf";
         case Family::Compressed:
-            return "/usr/share/man/man1, /usr/share/doc";
+            return "the manual pages and changelogs of base packages";
         case Family::DocText:
-            return "/usr/share/common-licenses, /usr/share/doc";
+            return "/usr/share/common-licenses and base packages' copyright files";
         default:
             return "nowhere";
     }

@@ -118,11 +118,10 @@ QString SomeWords(Seeded& random, int count) {
 const std::vector<Face>& Faces() {
     static const std::vector<Face> faces = [] {
         std::vector<Face> out;
-        for (const char* folder :
-             {"/usr/share/fonts/truetype/dejavu", "/usr/share/fonts/truetype/liberation2",
-              "/usr/share/fonts/truetype/freefont"}) {
-            for (const auto& path : FilesUnder(
-                     folder, false, [](const fs::path& p) { return p.extension() == ".ttf"; })) {
+        {
+            for (const auto& path :
+                 PackageFiles({"fonts-dejavu-core", "fonts-liberation2", "fonts-freefont-ttf"},
+                              [](const fs::path& p) { return p.extension() == ".ttf"; })) {
                 const int id = QFontDatabase::addApplicationFont(QString::fromStdString(path));
                 const QStringList families = QFontDatabase::applicationFontFamilies(id);
                 if (families.isEmpty()) {
@@ -151,23 +150,6 @@ QFont FontOf(const Face& face, int pixelSize) {
     font.setStyleStrategy(QFont::StyleStrategy(QFont::NoAntialias | QFont::PreferMatch));
     font.setHintingPreference(QFont::PreferFullHinting);
     return font;
-}
-
-std::vector<fs::path> ImageFiles(const std::vector<fs::path>& folders,
-                                 const std::vector<std::string>& extensions) {
-    std::vector<fs::path> files;
-    for (const auto& folder : folders) {
-        const auto found = FilesUnder(folder, true, [&](const fs::path& p) {
-            for (const auto& e : extensions) {
-                if (p.extension() == e || (e.empty() && !p.has_extension())) {
-                    return true;
-                }
-            }
-            return false;
-        });
-        files.insert(files.end(), found.begin(), found.end());
-    }
-    return files;
 }
 
 QImage LoadImage(const fs::path& path) {

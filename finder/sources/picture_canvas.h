@@ -53,9 +53,6 @@ const std::vector<Face>& Faces();  // throws SourcesMissingError
 // A face at a pixel size, drawn without antialiasing.
 QFont FontOf(const Face& face, int pixelSize);
 
-// The image files under folders whose names end with one of the extensions, sorted.
-std::vector<std::filesystem::path> ImageFiles(const std::vector<std::filesystem::path>& folders,
-                                              const std::vector<std::string>& extensions);
 // An image file, as ARGB; throws SourceFormatError for one that does not decode.
 QImage LoadImage(const std::filesystem::path& path);
 

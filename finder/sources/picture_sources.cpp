@@ -7,6 +7,7 @@
 #include <QRawFont>
 
 #include <bit>
+#include <cstring>
 #include <map>
 #include <mutex>
 
@@ -128,8 +129,9 @@ QRect DrawFrame(QPainter& painter, Seeded& random, std::string& description) {
 const std::vector<QRawFont>& BitmapFaces() {
     static const std::vector<QRawFont> faces = [] {
         std::vector<QRawFont> out;
-        for (const char* folder : {"/usr/share/fonts/X11/misc", "/usr/share/fonts/X11/75dpi"}) {
-            for (const auto& path : FilesUnder(folder, false, [](const fs::path& p) {
+        {
+            for (const auto& path :
+                 PackageFiles({"xfonts-base", "xfonts-75dpi"}, [](const fs::path& p) {
                      const std::string name = p.filename().string();
                      return name.size() > 17 &&
                             name.compare(name.size() - 17, 17, "-ISO8859-1.pcf.gz") == 0;
@@ -258,17 +260,23 @@ const std::vector<fs::path>& IconFiles(Family family) {
     std::lock_guard lock(mutex);
     auto it = files.find(family);
     if (it == files.end()) {
-        std::vector<fs::path> folders;
-        if (family == Family::TangoIcons) {
-            folders = {"/usr/share/icons/Tango/16x16", "/usr/share/icons/Tango/22x22",
-                       "/usr/share/icons/Tango/24x24", "/usr/share/icons/Tango/32x32"};
-        } else {
-            for (const char* size : {"16x16", "22x22", "24x24", "32x32", "48x48"}) {
-                folders.push_back(fs::path("/usr/share/icons/Adwaita") / size);
-                folders.push_back(fs::path("/usr/share/icons/hicolor") / size);
+        const bool tango = family == Family::TangoIcons;
+        const std::string theme = tango ? "/usr/share/icons/Tango/" : "/usr/share/icons/Adwaita/";
+        const auto sized = [&](const fs::path& p) {
+            if (p.extension() != ".png" || p.string().rfind(theme, 0) != 0) {
+                return false;
             }
-        }
-        it = files.emplace(family, ImageFiles(folders, {".png"})).first;
+            for (const char* size : {"16x16/", "22x22/", "24x24/", "32x32/", "48x48/"}) {
+                if (p.string().compare(theme.size(), std::strlen(size), size) == 0) {
+                    return true;
+                }
+            }
+            return false;
+        };
+        it = files
+                 .emplace(family,
+                          PackageFiles({tango ? "tango-icon-theme" : "adwaita-icon-theme"}, sized))
+                 .first;
     }
     if (it->second.empty()) {
         throw SourcesMissingError(std::string(FamilyOf(family).name), "/usr/share/icons");
@@ -314,7 +322,9 @@ SourcePicture DrawIcons(Seeded& random, Family family) {
 }
 
 const std::vector<fs::path>& XBitmapFiles() {
-    static const std::vector<fs::path> files = ImageFiles({"/usr/include/X11/bitmaps"}, {""});
+    static const std::vector<fs::path> files = PackageFiles({"xbitmaps"}, [](const fs::path& p) {
+        return p.parent_path() == "/usr/include/X11/bitmaps";
+    });
     if (files.empty()) {
         throw SourcesMissingError("xbitmaps", "/usr/include/X11/bitmaps");
     }
@@ -369,7 +379,10 @@ SourcePicture DrawXBitmaps(Seeded& random) {
 
 const std::vector<fs::path>& PhotoFiles() {
     static const std::vector<fs::path> files =
-        ImageFiles({"/usr/share/backgrounds/mate/nature"}, {".jpg"});
+        PackageFiles({"mate-backgrounds"}, [](const fs::path& p) {
+            return p.parent_path() == "/usr/share/backgrounds/mate/nature" &&
+                   p.extension() == ".jpg";
+        });
     if (files.empty()) {
         throw SourcesMissingError("photos", "/usr/share/backgrounds/mate/nature");
     }

@@ -51,6 +51,30 @@ std::vector<std::filesystem::path> FilesUnder(
     return files;
 }
 
+std::vector<std::filesystem::path> PackageFiles(
+    const std::vector<std::string>& packages,
+    const std::function<bool(const std::filesystem::path&)>& filter) {
+    namespace fs = std::filesystem;
+    std::vector<fs::path> files;
+    for (const std::string& package : packages) {
+        // A package of one architecture is listed under its name and architecture.
+        std::ifstream list("/var/lib/dpkg/info/" + package + ".list");
+        if (!list) {
+            list.open("/var/lib/dpkg/info/" + package + ":amd64.list");
+        }
+        for (std::string line; std::getline(list, line);) {
+            const fs::path path(line);
+            std::error_code error;
+            if (filter(path) && !fs::is_symlink(path, error) && fs::is_regular_file(path, error)) {
+                files.push_back(path);
+            }
+        }
+    }
+    std::sort(files.begin(), files.end());
+    files.erase(std::unique(files.begin(), files.end()), files.end());
+    return files;
+}
+
 Bytes ReadWholeFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {

@@ -36,6 +36,14 @@ std::vector<std::filesystem::path> FilesUnder(
     const std::filesystem::path& folder, bool deep,
     const std::function<bool(const std::filesystem::path&)>& filter);
 
+// The regular files that the Debian packages installed (as dpkg lists them), whose path the
+// filter accepts, sorted by path. A family drawn from its packages' files is the same on
+// every machine that has those packages, whatever else it has installed. A package that is
+// not installed adds none.
+std::vector<std::filesystem::path> PackageFiles(
+    const std::vector<std::string>& packages,
+    const std::function<bool(const std::filesystem::path&)>& filter);
+
 // The whole file. Throws FileError.
 Bytes ReadWholeFile(const std::filesystem::path& path);
 
