@@ -24,7 +24,7 @@ using namespace kestrow;
 using namespace kestrow::sources;
 
 constexpr int kSeeds = 5;
-constexpr int kImagesPerPair = 2;
+constexpr int kImagesPerPair = 3;
 constexpr int kFalseMiB = 2;
 
 // The figures that the finder must reach on every family, not only on average.
