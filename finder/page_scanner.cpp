@@ -25,6 +25,9 @@ namespace {
 // cache.
 constexpr std::size_t kBlockOffsets = std::size_t(kScanBlockOffsets);
 
+// A block's offers read the ink of its bytes from the sums that PageEvidences leaves.
+static_assert(std::int64_t(kBlockOffsets) <= kEvidenceWindowPages);
+
 // The bytes a block reads beyond its offsets: its pages and their surroundings.
 constexpr std::size_t kBlockExtra = kEvidenceBefore + kPageBytes + kEvidenceAfter - 1;
 
