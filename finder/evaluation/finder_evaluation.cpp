@@ -30,11 +30,13 @@ struct Outcome {
     bool near = false;
     bool exact = false;
     bool first = false;
+    bool none = false;
 };
 
 Outcome Judge(const std::vector<ScanCandidate>& candidates,
               const std::vector<std::int64_t>& truth) {
     Outcome o;
+    o.none = candidates.empty();
     const auto nearTruth = [&](std::int64_t offset) {
         return std::any_of(truth.begin(), truth.end(),
                            [&](std::int64_t t) { return std::abs(offset - t) <= kNearBytes; });
@@ -54,6 +56,7 @@ void Add(Figures& f, const Outcome& o) {
     f.near += o.near;
     f.exact += o.exact;
     f.first += o.first;
+    f.none += o.none;
 }
 
 std::string Found(const std::vector<ScanCandidate>& candidates) {
@@ -201,27 +204,29 @@ void PrintReport(const EvaluationReport& report, std::FILE* out, bool listMisses
                  o.trainedOn < 0 ? "neither fold (held-out: every family)"
                                  : ("fold " + std::string(FoldName(o.trainedOn))).c_str(),
                  static_cast<unsigned long long>(o.seed), o.imagesPerPair);
-    std::fprintf(out, "%-16s %-10s %4s %-8s %6s %6s %6s %6s %9s\n", "family", "kind", "fold", "set",
-                 "images", "near", "exact", "first", "false/MiB");
+    std::fprintf(out, "%-16s %-10s %4s %-8s %6s %6s %6s %6s %5s %9s\n", "family", "kind", "fold",
+                 "set", "images", "near", "exact", "first", "none", "false/MiB");
     for (const FamilyFigures& row : report.families) {
         const Figures& f = row.figures;
         char falseText[32] = "";
         if (row.falseMiB > 0) {
             std::snprintf(falseText, sizeof falseText, "%9.2f", row.falseCandidates / row.falseMiB);
         }
-        std::fprintf(out, "%-16s %-10s %4s %-8s %6d %6.3f %6.3f %6.3f %9s\n",
+        std::fprintf(out, "%-16s %-10s %4s %-8s %6d %6.3f %6.3f %6.3f %5d %9s\n",
                      std::string(row.family->name).c_str(),
                      row.family->kind == SourceKind::Picture ? "picture" : "background",
                      std::string(FoldName(row.family->fold)).c_str(),
                      row.heldOut ? "held-out" : "training", f.pictures, f.nearShare(),
-                     f.exactShare(), f.firstShare(), falseText);
+                     f.exactShare(), f.firstShare(), f.none, falseText);
     }
     const Figures& a = report.all;
-    std::fprintf(out, "%-16s %-10s %4s %-8s %6d %6.3f %6.3f %6.3f %9.2f\n", "all", "", "", "",
-                 a.pictures, a.nearShare(), a.exactShare(), a.firstShare(), report.falsePerMiB());
+    std::fprintf(out, "%-16s %-10s %4s %-8s %6d %6.3f %6.3f %6.3f %5d %9.2f\n", "all", "", "", "",
+                 a.pictures, a.nearShare(), a.exactShare(), a.firstShare(), a.none,
+                 report.falsePerMiB());
     const Figures& h = report.heldOut;
-    std::fprintf(out, "%-16s %-10s %4s %-8s %6d %6.3f %6.3f %6.3f\n", "all held-out", "", "", "",
-                 h.pictures, h.nearShare(), h.exactShare(), h.firstShare());
+    std::fprintf(out, "%-16s %-10s %4s %-8s %6d %6.3f %6.3f %6.3f %5d\n", "all held-out", "", "",
+                 "", h.pictures, h.nearShare(), h.exactShare(), h.firstShare(), h.none);
+    std::fprintf(out, "none: images that gave no candidate at all\n");
     std::fprintf(
         out, "false/MiB: candidates of score >= %.1f per MiB of picture-free families (%.0f MiB)\n",
         kCandidateScore, report.falseMiB);

@@ -43,6 +43,7 @@ struct Figures {
     int near = 0;   // a true page within kNearBytes among the ten best
     int exact = 0;  // a true page's offset among the ten best
     int first = 0;  // the best candidate near a true page
+    int none = 0;   // no candidate at all
 
     double nearShare() const { return pictures ? double(near) / pictures : 0; }
     double exactShare() const { return pictures ? double(exact) / pictures : 0; }
