@@ -9,8 +9,10 @@ packages=(
     libc6-armhf-cross libc6-armel-cross libstdc++6-armhf-cross libgcc-s1-armhf-cross
     # Cortex-M and other bare-metal Thumb libraries
     libnewlib-arm-none-eabi
-    # boot loaders and option ROMs
+    # boot loaders and option ROMs (u-boot's builds for MIPS, PowerPC, RISC-V and x86 too)
     u-boot-qemu seabios ipxe-qemu
+    # sounds: PCM and Ogg Vorbis
+    alsa-utils sound-theme-freedesktop
     # firmware of small devices: ARM7, Cortex-M0/M3/M4
     nxt-firmware hackrf-firmware firmware-tomu ubertooth-firmware
     # bitmap fonts: X11 .pcf.gz (backgrounds, and text pictures in them) and console .psf.gz

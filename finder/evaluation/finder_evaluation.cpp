@@ -10,6 +10,7 @@
 #include "background_sources.h"
 #include "evaluation_image.h"
 #include "picture_sources.h"
+#include "source_seeds.h"
 
 namespace kestrow::sources {
 
@@ -114,11 +115,14 @@ EvaluationReport EvaluateFinder(const EvaluationOptions& options) {
     const auto backgrounds = FamiliesOf(SourceKind::Background, options.fold);
 
     // Pictures are drawn here, on the thread that owns the fonts; the rest runs on threads.
+    // Each pair's images have seeds of their own, so that a family added to the table leaves
+    // the images of the others as they were.
     std::vector<Planned> planned;
-    std::uint64_t seed = options.seed * 1'000'003u;
     for (const SourceFamily* b : backgrounds) {
         for (const SourceFamily* p : pictures) {
-            for (int i = 0; i < options.imagesPerPair; ++i, ++seed) {
+            const std::string pair = std::string(b->name) + " / " + std::string(p->name);
+            for (int i = 0; i < options.imagesPerPair; ++i) {
+                const std::uint64_t seed = SeedFor(pair, options.seed * 1000u + std::uint64_t(i));
                 planned.push_back({b, p, seed, DrawSourcePicture(*p, seed)});
             }
         }

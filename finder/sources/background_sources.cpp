@@ -105,6 +105,15 @@ std::vector<fs::path> ListFiles(Family family) {
                        (Under(p, "/usr/share/seabios/") && EndsWith(p, ".bin")) ||
                        (Under(p, "/usr/lib/ipxe/qemu/") && EndsWith(p, ".rom"));
             });
+        case Family::OtherCode:
+            return PackageFiles({"u-boot-qemu"}, [](const fs::path& p) {
+                return p.filename() == "uboot.elf" && !Under(p, "/usr/lib/u-boot/qemu_arm/");
+            });
+        case Family::Audio:
+            return PackageFiles({"alsa-utils", "sound-theme-freedesktop"}, [](const fs::path& p) {
+                return (Under(p, "/usr/share/sounds/alsa/") && EndsWith(p, ".wav")) ||
+                       (Under(p, "/usr/share/sounds/freedesktop/") && EndsWith(p, ".oga"));
+            });
         case Family::DeviceFirmware:
             return PackageFiles(
                 {"nxt-firmware", "hackrf-firmware", "firmware-tomu", "ubertooth-firmware"},
@@ -203,6 +212,7 @@ FileStretches ReadStretches(Family family, const fs::path& path) {
     const std::string name = path.string();
     switch (family) {
         case Family::ArmCode:
+        case Family::OtherCode:
         case Family::X86Code:
         case Family::X86Rodata:
         case Family::IntegerTables: {
@@ -346,11 +356,17 @@ void AppendDeflated(Seeded& random, std::size_t want, Bytes& out) {
 }  // namespace
 
 std::vector<const SourceFamily*> MixtureMembers(const SourceFamily& mixture) {
+    // Named, not taken from the table, so that a family added later does not change the
+    // mixtures that models were trained and measured on.
+    static const std::vector<Family> kA = {Family::ArmCode,    Family::X86Code,
+                                           Family::PcfFonts,   Family::ColumnFonts,
+                                           Family::Compressed, Family::DocText};
+    static const std::vector<Family> kB = {Family::ThumbLibraries, Family::X86Rodata,
+                                           Family::PsfFonts,       Family::OutlineFonts,
+                                           Family::IntegerTables,  Family::Padding};
     std::vector<const SourceFamily*> members;
-    for (const SourceFamily* f : FamiliesOf(SourceKind::Background, mixture.fold)) {
-        if (f->pictureFree && f->family != Family::MixedA && f->family != Family::MixedB) {
-            members.push_back(f);
-        }
+    for (const Family f : mixture.fold == 0 ? kA : kB) {
+        members.push_back(&FamilyOf(f));
     }
     return members;
 }

@@ -30,6 +30,7 @@ enum class Family {
     // backgrounds
     ArmCode,
     ThumbLibraries,
+    OtherCode,
     BootLoaders,
     DeviceFirmware,
     X86Code,
@@ -42,6 +43,7 @@ enum class Family {
     IntegerTables,
     DocText,
     Padding,
+    Audio,
     MixedA,
     MixedB,
 };
@@ -83,6 +85,8 @@ inline constexpr std::array kFamilies = {
         "code sections of the ARM and Thumb-2 C libraries (libc6-armel-cross, libc6-armhf-cross, libstdc++6-armhf-cross, libgcc-s1-armhf-cross)"},
     SourceFamily{Family::ThumbLibraries, "thumb-libraries", SourceKind::Background, 1, true,
         "code sections of newlib's Thumb and Cortex-M static libraries (libnewlib-arm-none-eabi)"},
+    SourceFamily{Family::OtherCode, "other-code", SourceKind::Background, 0, true,
+        "code sections of u-boot's MIPS, PowerPC, RISC-V, x86 and ARM64 builds (u-boot-qemu)"},
     SourceFamily{Family::BootLoaders, "boot-loaders", SourceKind::Background, 0, false,
         "whole boot loaders and option ROMs (u-boot-qemu ARM builds, seabios, ipxe-qemu)"},
     SourceFamily{Family::DeviceFirmware, "device-firmware", SourceKind::Background, 1, false,
@@ -107,6 +111,8 @@ inline constexpr std::array kFamilies = {
         "plain text of /usr/share/common-licenses and the copyright files of base packages"},
     SourceFamily{Family::Padding, "padding", SourceKind::Background, 1, true,
         "stretches of 0x00 and of 0xFF"},
+    SourceFamily{Family::Audio, "audio", SourceKind::Background, 1, true,
+        "sounds as files keep them: PCM of alsa-utils' .wav, Ogg Vorbis of sound-theme-freedesktop"},
     SourceFamily{Family::MixedA, "mixed-a", SourceKind::Background, 0, true,
         "blocks of 1-8 KiB from fold A's picture-free families and of 0x00 or 0xFF padding"},
     SourceFamily{Family::MixedB, "mixed-b", SourceKind::Background, 1, true,
