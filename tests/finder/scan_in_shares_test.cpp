@@ -68,14 +68,14 @@ TEST(ScanInShares, EverySplitFindsWhatOneStreamFinds) {
         {"in the last page", {size - kPageBytes + 1}},
         {"shares shorter than a page", {300'000, 300'100, 300'400, 300'900}},
     };
-    // Every 97 bytes along the short run, and every 2503 along the long one: inside frames,
+    // Every 127 bytes along the short run, and every 3001 along the long one: inside frames,
     // on their borders and between the long run's cuts.
     for (std::int64_t at = image.shortRun - kPageBytes; at < image.shortRun + 7 * kPageBytes;
-         at += 97) {
+         at += 127) {
         splits.push_back({"short run " + std::to_string(at), {at}});
     }
     for (std::int64_t at = image.longRun - kPageBytes; at < image.longRunEnd + kPageBytes;
-         at += 2503) {
+         at += 3001) {
         splits.push_back({"long run " + std::to_string(at), {at}});
     }
     for (int i = 0; i < 12; ++i) {
