@@ -104,6 +104,10 @@ void InParallel(int count, int threads, const std::function<void(int)>& work) {
 
 }  // namespace
 
+bool HeldOut(const SourceFamily& family, int trainedOn) {
+    return trainedOn < 0 || (trainedOn != kBothFolds && family.fold != trainedOn);
+}
+
 EvaluationReport EvaluateFinder(const EvaluationOptions& options) {
     EvaluationReport report;
     report.options = options;
@@ -167,7 +171,7 @@ EvaluationReport EvaluateFinder(const EvaluationOptions& options) {
         }
         FamilyFigures row;
         row.family = &f;
-        row.heldOut = options.trainedOn < 0 || f.fold != options.trainedOn;
+        row.heldOut = HeldOut(f, options.trainedOn);
         for (std::size_t i = 0; i < planned.size(); ++i) {
             if (planned[i].background == &f || planned[i].picture == &f) {
                 Add(row.figures, outcomes[i]);
@@ -187,10 +191,8 @@ EvaluationReport EvaluateFinder(const EvaluationOptions& options) {
     }
     for (std::size_t i = 0; i < planned.size(); ++i) {
         Add(report.all, outcomes[i]);
-        const auto held = [&](const SourceFamily* f) {
-            return options.trainedOn < 0 || f->fold != options.trainedOn;
-        };
-        if (held(planned[i].background) && held(planned[i].picture)) {
+        if (HeldOut(*planned[i].background, options.trainedOn) &&
+            HeldOut(*planned[i].picture, options.trainedOn)) {
             Add(report.heldOut, outcomes[i]);
         }
         if (!misses[i].description.empty()) {
@@ -202,12 +204,13 @@ EvaluationReport EvaluateFinder(const EvaluationOptions& options) {
 
 void PrintReport(const EvaluationReport& report, std::FILE* out, bool listMisses) {
     const auto& o = report.options;
-    std::fprintf(out,
-                 "finder evaluation: folds %s, model trained on %s, seed %llu, %d images a pair\n",
-                 o.fold < 0 ? "A and B" : std::string(FoldName(o.fold)).c_str(),
-                 o.trainedOn < 0 ? "neither fold (held-out: every family)"
-                                 : ("fold " + std::string(FoldName(o.trainedOn))).c_str(),
-                 static_cast<unsigned long long>(o.seed), o.imagesPerPair);
+    std::fprintf(
+        out, "finder evaluation: folds %s, model trained on %s, seed %llu, %d images a pair\n",
+        o.fold < 0 ? "A and B" : std::string(FoldName(o.fold)).c_str(),
+        o.trainedOn < 0             ? "neither fold (held-out: every family)"
+        : o.trainedOn == kBothFolds ? "both folds (held-out: no family; training figures)"
+                                    : ("fold " + std::string(FoldName(o.trainedOn))).c_str(),
+        static_cast<unsigned long long>(o.seed), o.imagesPerPair);
     std::fprintf(out, "%-16s %-10s %4s %-8s %6s %6s %6s %6s %5s %9s\n", "family", "kind", "fold",
                  "set", "images", "near", "exact", "first", "none", "false/MiB");
     for (const FamilyFigures& row : report.families) {

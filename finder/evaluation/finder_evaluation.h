@@ -29,7 +29,7 @@ inline constexpr double kCandidateScore = 0.5;
 
 struct EvaluationOptions {
     int fold = -1;       // the folds whose families are measured; -1 both
-    int trainedOn = -1;  // the fold the measured model learned from; -1 neither
+    int trainedOn = -1;  // the fold the measured model learned from, kBothFolds, or -1 neither
     std::uint64_t seed = 1;
     int imagesPerPair = 2;  // images of each picture family in each background family
     std::size_t imageBytes = std::size_t{1} << 20;
@@ -74,6 +74,9 @@ struct EvaluationReport {
 
     double falsePerMiB() const { return falseMiB > 0 ? falseCandidates / falseMiB : 0; }
 };
+
+// Whether a family's figures are held out for a model that learned from trainedOn.
+bool HeldOut(const SourceFamily& family, int trainedOn);
 
 // Builds the images and scans them. Needs a QGuiApplication for drawing the pictures. Throws
 // SourcesMissingError when a family's files are not installed.

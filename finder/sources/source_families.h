@@ -14,6 +14,9 @@ namespace kestrow::sources {
 enum class SourceKind { Picture, Background };
 
 inline constexpr int kFolds = 2;  // fold 0 is "A", fold 1 is "B"
+// Where a model learned from: a fold, or both (a model to ship, which no family is held out
+// from).
+inline constexpr int kBothFolds = kFolds;
 
 enum class Family {
     // pictures
@@ -128,10 +131,10 @@ const SourceFamily* FamilyNamed(std::string_view name);
 // The families of a kind in a fold, in the table's order; fold -1 for every fold.
 std::vector<const SourceFamily*> FamiliesOf(SourceKind kind, int fold = -1);
 
-// "A" or "B".
+// "A", "B", or "A and B" for kBothFolds.
 std::string_view FoldName(int fold);
 
-// The fold named "A" or "B" (or "a", "b"), or -1.
+// The fold named "A" or "B" (or "a", "b"), kBothFolds for "AB", or -1.
 int FoldNamed(std::string_view name);
 
 }  // namespace kestrow::sources

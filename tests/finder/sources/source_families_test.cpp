@@ -42,6 +42,7 @@ TEST(SourceFamiliesTest, BothFoldsHoldPicturesAndPictureFreeBackgrounds) {
     }
     EXPECT_EQ(FoldNamed("A"), 0);
     EXPECT_EQ(FoldNamed("b"), 1);
+    EXPECT_EQ(FoldNamed("AB"), kBothFolds);
     EXPECT_EQ(FoldNamed("C"), -1);
 }
 
