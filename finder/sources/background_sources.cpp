@@ -353,6 +353,21 @@ void AppendDeflated(Seeded& random, std::size_t want, Bytes& out) {
     out.insert(out.end(), packed.begin(), packed.end());
 }
 
+// An .xz stream of stretches of real files, as firmware keeps its packed blocks; presets up
+// to 3 keep the evaluation quick, and differ from the higher ones only in how hard they look
+// for matches.
+void AppendXz(Seeded& random, std::size_t want, Bytes& out) {
+    static const Family kPlain[] = {Family::X86Code, Family::ArmCode, Family::DocText};
+    Bytes plain;
+    while (plain.size() < 3 * want) {
+        AppendSlice(FamilyOf(kPlain[Uniform(random, 0, 2)]), random, 3 * want - plain.size(),
+                    plain);
+    }
+    Bytes packed = XzCompress(plain, int(Uniform(random, 0, 3)));
+    packed.resize(std::min(packed.size(), want));
+    out.insert(out.end(), packed.begin(), packed.end());
+}
+
 }  // namespace
 
 std::vector<const SourceFamily*> MixtureMembers(const SourceFamily& mixture) {
@@ -396,6 +411,8 @@ Bytes BackgroundBytes(const SourceFamily& family, std::uint64_t seed, std::size_
             AppendPadding(random, want, out);
         } else if (from->family == Family::Compressed && Uniform(random, 0, 1) == 0) {
             AppendDeflated(random, want, out);
+        } else if (from->family == Family::Xz) {
+            AppendXz(random, want, out);
         } else {
             AppendSlice(*from, random, want, out);
         }

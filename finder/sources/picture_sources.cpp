@@ -462,14 +462,23 @@ SourcePicture DrawShapes(Seeded& random) {
     return Finish(ToCells(canvas, options), Chance(random, 0.15), description);
 }
 
-const std::vector<fs::path>& PhotoFiles() {
-    static const std::vector<fs::path> files =
+// The photographs of nature, or the abstract and desktop wallpapers.
+const std::vector<fs::path>& PhotoFiles(Family family) {
+    static const std::vector<fs::path> photos =
         PackageFiles({"mate-backgrounds"}, [](const fs::path& p) {
             return p.parent_path() == "/usr/share/backgrounds/mate/nature" &&
                    p.extension() == ".jpg";
         });
+    static const std::vector<fs::path> wallpapers =
+        PackageFiles({"mate-backgrounds"}, [](const fs::path& p) {
+            return (p.parent_path() == "/usr/share/backgrounds/mate/abstract" ||
+                    p.parent_path() == "/usr/share/backgrounds/mate/desktop") &&
+                   (p.extension() == ".jpg" || p.extension() == ".png");
+        });
+    const auto& files = family == Family::Wallpapers ? wallpapers : photos;
     if (files.empty()) {
-        throw SourcesMissingError("photos", "/usr/share/backgrounds/mate/nature");
+        throw SourcesMissingError(std::string(FamilyOf(family).name),
+                                  "/usr/share/backgrounds/mate");
     }
     return files;
 }
@@ -493,14 +502,18 @@ const QImage& PhotoAt(const fs::path& path, int width) {
             throw SourceFormatError(path.string(),
                                     "does not decode: " + reader.errorString().toStdString());
         }
-        it = photos.emplace(key, image.convertToFormat(QImage::Format_RGB32)).first;
+        // A wallpaper with transparent parts shows the desktop behind: white here.
+        QImage opaque(image.size(), QImage::Format_RGB32);
+        opaque.fill(Qt::white);
+        QPainter(&opaque).drawImage(0, 0, image);
+        it = photos.emplace(key, opaque).first;
     }
     return it->second;
 }
 
-SourcePicture DrawPhoto(Seeded& random) {
+SourcePicture DrawPhoto(Seeded& random, Family family) {
     QImage canvas = BlankCanvas();
-    const fs::path& path = OneOf(random, PhotoFiles());
+    const fs::path& path = OneOf(random, PhotoFiles(family));
     const int width = OneOf(random, std::vector<int>{96, 160, 256, 400});
     const QImage& photo = PhotoAt(path, width);
     std::string description =
@@ -627,7 +640,8 @@ SourcePicture Draw(const SourceFamily& family, Seeded& random) {
         case Family::Shapes:
             return DrawShapes(random);
         case Family::Photos:
-            return DrawPhoto(random);
+        case Family::Wallpapers:
+            return DrawPhoto(random, family.family);
         case Family::Logo:
             return DrawLogo(random);
         case Family::Frames:

@@ -28,6 +28,7 @@ enum class Family {
     XBitmaps,
     Shapes,
     Photos,
+    Wallpapers,
     Logo,
     Frames,
     // backgrounds
@@ -47,6 +48,7 @@ enum class Family {
     DocText,
     Padding,
     Audio,
+    Xz,
     MixedA,
     MixedB,
 };
@@ -80,6 +82,8 @@ inline constexpr std::array kFamilies = {
         "rectangles, ellipses, polygons, arcs and lines drawn by QPainter, outlined, filled black or with grey gradients dithered, a word beside them at times"},
     SourceFamily{Family::Photos, "photos", SourceKind::Picture, 1, false,
         "crops of the photographs of /usr/share/backgrounds/mate/nature (mate-backgrounds), dithered"},
+    SourceFamily{Family::Wallpapers, "wallpapers", SourceKind::Picture, 0, false,
+        "crops of the abstract and desktop wallpapers of /usr/share/backgrounds/mate (mate-backgrounds), dithered"},
     SourceFamily{Family::Logo, "logo", SourceKind::Picture, 0, false,
         "a mostly blank screen with one small icon or short word, framed at times"},
     SourceFamily{Family::Frames, "frames", SourceKind::Picture, 1, false,
@@ -116,6 +120,8 @@ inline constexpr std::array kFamilies = {
         "stretches of 0x00 and of 0xFF"},
     SourceFamily{Family::Audio, "audio", SourceKind::Background, 1, true,
         "sounds as files keep them: PCM of alsa-utils' .wav, Ogg Vorbis of sound-theme-freedesktop"},
+    SourceFamily{Family::Xz, "xz", SourceKind::Background, 1, true,
+        "xz streams (presets 0-3) of stretches of the x86-64 libraries, the ARM libraries and the licence texts"},
     SourceFamily{Family::MixedA, "mixed-a", SourceKind::Background, 0, true,
         "blocks of 1-8 KiB from fold A's picture-free families and of 0x00 or 0xFF padding"},
     SourceFamily{Family::MixedB, "mixed-b", SourceKind::Background, 1, true,
