@@ -23,6 +23,8 @@ packages=(
     adwaita-icon-theme hicolor-icon-theme tango-icon-theme xbitmaps
     # photographs
     mate-backgrounds
+    # binary data tables (time zones; the locale and terminal tables come with every system)
+    tzdata
     # gzip-compressed manual pages (text comes from /usr/share/doc and common-licenses)
     man-db
 )

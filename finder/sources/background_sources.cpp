@@ -109,6 +109,12 @@ std::vector<fs::path> ListFiles(Family family) {
             return PackageFiles({"u-boot-qemu"}, [](const fs::path& p) {
                 return p.filename() == "uboot.elf" && !Under(p, "/usr/lib/u-boot/qemu_arm/");
             });
+        case Family::DataTables:
+            return PackageFiles({"tzdata", "libc-bin", "ncurses-base"}, [](const fs::path& p) {
+                return (Under(p, "/usr/share/zoneinfo/") && !p.has_extension()) ||
+                       Under(p, "/usr/lib/locale/C.utf8/") || Under(p, "/lib/terminfo/") ||
+                       Under(p, "/usr/share/terminfo/");
+            });
         case Family::Audio:
             return PackageFiles({"alsa-utils", "sound-theme-freedesktop"}, [](const fs::path& p) {
                 return (Under(p, "/usr/share/sounds/alsa/") && EndsWith(p, ".wav")) ||
