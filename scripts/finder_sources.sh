@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages whose files the finder's evaluation cuts its pictures and its
 # backgrounds from (finder/sources/source_families.cpp names the folders), and only those that
-# are missing, so that a second run does nothing. About 130 MiB to download.
+# are missing, so that a second run does nothing. About 120 MiB to download.
 set -euo pipefail
 
 packages=(
@@ -20,7 +20,7 @@ packages=(
     # outline fonts
     fonts-dejavu-core fonts-liberation2 fonts-freefont-ttf
     # icons and X bitmaps
-    adwaita-icon-theme hicolor-icon-theme tango-icon-theme xbitmaps
+    adwaita-icon-theme tango-icon-theme xbitmaps
     # photographs
     mate-backgrounds
     # binary data tables (time zones; the locale and terminal tables come with every system)
