@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages whose files the finder's evaluation cuts its pictures and its
-# backgrounds from (finder/sources/source_families.cpp names the folders), and only those that
-# are missing, so that a second run does nothing. About 120 MiB to download.
+# backgrounds from (finder/sources/background_sources.cpp and picture_sources.cpp name the
+# packages each family reads), and only those that are missing, so that a second run does
+# nothing. About 120 MiB to download. The x86-64 libraries come with scripts/setup.sh.
 set -euo pipefail
 
 packages=(
