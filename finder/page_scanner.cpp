@@ -285,9 +285,15 @@ Share ScanShare(std::int64_t size, std::int64_t keepFrom, std::int64_t keepTo,
     const std::int64_t from = lead <= 0 ? 0 : lead / kScanBlockOffsets * kScanBlockOffsets;
     const std::int64_t origin = from == 0 ? 0 : from - kEvidenceBefore;
     ScanState state(options.top, options.profileBucket, origin, keepFrom, keepTo);
+    // The bytes that the blocks up to the one holding the share's last offset read; beyond
+    // them, only what the clusters still open need, a block at a time.
+    const std::int64_t lastBlockEnd =
+        (keepTo + kScanBlockOffsets - 1) / kScanBlockOffsets * kScanBlockOffsets;
+    const std::int64_t reach = lastBlockEnd + std::int64_t(kBlockExtra) - kEvidenceBefore;
     std::int64_t at = origin;
     while (at < size && !stop && !(state.next >= keepTo && state.chooser.decidedBefore(keepTo))) {
-        const std::int64_t length = std::min(kSliceBytes, size - at);
+        const std::int64_t length = std::min(
+            {at < reach ? std::min(kSliceBytes, reach - at) : kScanBlockOffsets, size - at});
         const std::int64_t scored = state.next;
         state.feed(read(at, length));
         // Of the share's own offsets.
