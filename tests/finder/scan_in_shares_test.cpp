@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <thread>
 
 #include "candidate_choice.h"
+#include "errors.h"
 #include "page_codec.h"
 #include "page_corpus.h"
 #include "page_scanner.h"
@@ -117,6 +119,31 @@ TEST(ScanInShares, AnyNumberOfThreadsFindsWhatOneFinds) {
         SCOPED_TRACE(threads);
         options.threads = threads;
         EXPECT_EQ(ScanImage(bytes, options), one);
+    }
+}
+
+// A reader's failure ends the scan with it, whichever share's thread it reads for; progress is
+// told on the calling thread only.
+TEST(ScanInShares, AReadersFailureEndsTheScan) {
+    const std::vector<std::uint8_t> bytes(std::size_t{8} << 20, 0x5A);
+    const auto caller = std::this_thread::get_id();
+    for (const std::int64_t failing : {std::int64_t{1000}, std::int64_t{7} << 20}) {
+        SCOPED_TRACE(failing);
+        const auto makeReader = [&] {
+            return [&](std::int64_t offset, std::int64_t length) {
+                if (offset <= failing && failing < offset + length) {
+                    throw Error("cannot read at " + std::to_string(failing));
+                }
+                return std::span(bytes).subspan(std::size_t(offset), std::size_t(length));
+            };
+        };
+        ScanOptions options;
+        options.threads = 4;
+        options.progress = [&](std::int64_t, std::int64_t) {
+            EXPECT_EQ(std::this_thread::get_id(), caller);
+            return true;
+        };
+        EXPECT_THROW(ScanImage(std::int64_t(bytes.size()), makeReader, options), Error);
     }
 }
 
