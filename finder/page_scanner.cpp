@@ -18,6 +18,8 @@
 #include "page_evidence.h"
 #include "page_model.h"
 #include "page_roughness.h"
+#include "page_verifier.h"
+#include "recent_bytes.h"
 
 namespace kestrow {
 
@@ -305,12 +307,22 @@ std::vector<ScanCandidate> PicturesOf(const std::vector<Offered>& cluster) {
 // next offset lies beyond its reach.
 class PeakKeeper {
   public:
-    PeakKeeper(std::size_t top, std::int64_t keepFrom, std::int64_t keepTo)
-        : top_(top), keepFrom_(keepFrom), keepTo_(keepTo) {}
+    // The bytes fed from origin on are remembered where the candidates are verified.
+    PeakKeeper(std::size_t top, std::int64_t keepFrom, std::int64_t keepTo, std::int64_t origin,
+               ScanStages stages)
+        : top_(top),
+          keepFrom_(keepFrom),
+          keepTo_(keepTo),
+          verify_(stages == ScanStages::All),
+          recent_(origin, verify_ ? kRecentBytes : 0) {}
+
+    // The next bytes fed to the scan, before any offer of a page that reads them.
+    void remember(std::span<const std::uint8_t> bytes) { recent_.append(bytes); }
 
     void offer(const Offered& offered) {
         if (!cluster_.empty() && (cluster_.back().offset + kSameReach < offered.offset ||
-                                  cluster_.size() >= kMostInCluster)) {
+                                  cluster_.size() >= kMostInCluster ||
+                                  offered.offset - cluster_.front().offset >= kMostClusterSpan)) {
             decideCluster();
         }
         cluster_.push_back(offered);
@@ -323,28 +335,63 @@ class PeakKeeper {
     }
 
   private:
-    // A cluster this long, of an image that looks like pictures throughout, is decided as it
-    // stands, so that memory stays bounded.
+    // A cluster this long, or this wide, of an image that looks like pictures throughout, is
+    // decided as it stands, so that memory stays bounded.
     static constexpr std::size_t kMostInCluster = std::size_t{1} << 16;
+    static constexpr std::int64_t kMostClusterSpan = std::int64_t{64} << 10;
+    // The bytes remembered: a cluster's span, the page and surroundings of its last offer and
+    // a block of bytes fed ahead of it.
+    static constexpr std::size_t kRecentBytes = std::size_t{128} << 10;
+
+    // The window that the verifier reads around a page: a band on each side.
+    using Window = std::array<std::uint8_t, kBytesPerBand + kPageBytes + kBytesPerBand>;
 
     void decideCluster() {
         if (!cluster_.empty()) {
-            for (const ScanCandidate& c : PicturesOf(cluster_)) {
-                keep(c);
+            for (ScanCandidate c : PicturesOf(cluster_)) {
+                if (c.offset < keepFrom_ || c.offset >= keepTo_) {
+                    continue;
+                }
+                Window window{};
+                if (verify_) {
+                    recent_.read(c.offset - kBytesPerBand, window);
+                    c.score = VerifiedScore(window, kBytesPerBand);
+                }
+                keep(c, window);
             }
         }
         cluster_.clear();
     }
 
-    void keep(const ScanCandidate& c) {
-        if (c.offset < keepFrom_ || c.offset >= keepTo_) {
-            return;
+    // Keeps a candidate among the best, unless a better one kept shows the same; those kept
+    // that show the same as it and are worse leave.
+    void keep(const ScanCandidate& c, const Window& window) {
+        const auto pageOf = [](const Window& w) {
+            return std::span(w).subspan(kBytesPerBand, kPageBytes);
+        };
+        if (verify_) {
+            for (std::size_t i = 0; i < best_.size();) {
+                if (!ShowTheSame(pageOf(windows_[i]), best_[i].offset, pageOf(window), c.offset)) {
+                    i += 1;
+                } else if (Better(best_[i], c)) {
+                    return;
+                } else {
+                    best_.erase(best_.begin() + std::ptrdiff_t(i));
+                    windows_.erase(windows_.begin() + std::ptrdiff_t(i));
+                }
+            }
         }
         const auto at = std::lower_bound(best_.begin(), best_.end(), c, Better);
         if (std::size_t(at - best_.begin()) < top_) {
+            if (verify_) {
+                windows_.insert(windows_.begin() + (at - best_.begin()), window);
+            }
             best_.insert(at, c);
             if (best_.size() > top_) {
                 best_.pop_back();
+                if (verify_) {
+                    windows_.pop_back();
+                }
             }
         }
     }
@@ -352,8 +399,11 @@ class PeakKeeper {
     std::size_t top_;
     std::int64_t keepFrom_;
     std::int64_t keepTo_;
+    bool verify_;
+    RecentBytes recent_;
     std::vector<Offered> cluster_;
     std::vector<ScanCandidate> best_;
+    std::vector<Window> windows_;  // of each kept, for telling whether another shows the same
 };
 
 // The models' tables, made once.
@@ -377,9 +427,10 @@ constexpr std::int32_t kCandidateEvidence = 0;
 struct ScanState {
     ScanState(std::size_t top, std::int64_t profileBucket, std::int64_t origin = 0,
               std::int64_t keepFrom = 0,
-              std::int64_t keepTo = std::numeric_limits<std::int64_t>::max())
+              std::int64_t keepTo = std::numeric_limits<std::int64_t>::max(),
+              ScanStages stages = ScanStages::All)
         : bucket(profileBucket),
-          peaks(top, keepFrom, keepTo),
+          peaks(top, keepFrom, keepTo, origin, stages),
           next(origin == 0 ? 0 : origin + kEvidenceBefore) {
         bytes.reserve(kBlockOffsets + kBlockExtra);
         if (origin == 0) {
@@ -393,6 +444,7 @@ struct ScanState {
             const std::size_t room = kBlockOffsets + kBlockExtra - bytes.size();
             const std::size_t take = std::min(room, more.size());
             bytes.insert(bytes.end(), more.begin(), more.begin() + std::ptrdiff_t(take));
+            peaks.remember(more.first(take));
             more = more.subspan(take);
             if (bytes.size() == kBlockOffsets + kBlockExtra) {
                 scoreBlock();
@@ -519,8 +571,10 @@ struct PageScanner::State : ScanState {
     using ScanState::ScanState;
 };
 
-PageScanner::PageScanner(std::size_t top, std::int64_t profileBucket, std::int64_t origin)
-    : state_(std::make_unique<State>(top, profileBucket, origin)) {}
+PageScanner::PageScanner(std::size_t top, std::int64_t profileBucket, std::int64_t origin,
+                         ScanStages stages)
+    : state_(std::make_unique<State>(top, profileBucket, origin, 0,
+                                     std::numeric_limits<std::int64_t>::max(), stages)) {}
 PageScanner::~PageScanner() = default;
 PageScanner::PageScanner(PageScanner&&) noexcept = default;
 PageScanner& PageScanner::operator=(PageScanner&&) noexcept = default;
@@ -575,7 +629,7 @@ using ByteSource =
 // progress of all.
 std::vector<ScanCandidate> ScanInShares(std::int64_t size, std::size_t top,
                                         const std::function<ByteSource()>& makeSource,
-                                        const ScanProgress& progress) {
+                                        const ScanProgress& progress, ScanStages stages) {
     std::atomic<std::int64_t> done{0};
     std::atomic<bool> stop{false};
     const auto scanShare = [&](std::int64_t keepFrom, std::int64_t keepTo, bool tells) {
@@ -583,7 +637,7 @@ std::vector<ScanCandidate> ScanInShares(std::int64_t size, std::size_t top,
             std::max<std::int64_t>(0, keepFrom - kSameReach - kEvidenceBefore);
         const std::int64_t to =
             std::min(size, keepTo + kSameReach + kPageBytes - 1 + kEvidenceAfter);
-        ScanState state(top, 0, from, keepFrom, keepTo);
+        ScanState state(top, 0, from, keepFrom, keepTo, stages);
         const ByteSource source = makeSource();
         for (std::int64_t at = from; at < to && !stop; at += kSliceBytes) {
             const std::int64_t length = std::min(kSliceBytes, to - at);
@@ -625,8 +679,28 @@ std::vector<ScanCandidate> ScanInShares(std::int64_t size, std::size_t top,
     if (stop) {
         throw CancelledError();
     }
-    // A picture near a border between shares may have been taken on both sides.
+    // A picture near a border between shares may have been taken on both sides, and a thing
+    // that shows in two shares is listed once.
     found = Separate(std::move(found));
+    if (stages == ScanStages::All) {
+        const ByteSource source = makeSource();
+        std::vector<std::vector<std::uint8_t>> pages;
+        std::vector<ScanCandidate> once;
+        for (const ScanCandidate& c : found) {
+            const std::int64_t length = std::min<std::int64_t>(kPageBytes, size - c.offset);
+            const auto bytes = source(c.offset, length);
+            std::vector<std::uint8_t> page(bytes.begin(), bytes.end());
+            page.resize(std::size_t(kPageBytes), 0);
+            const bool same = std::any_of(pages.begin(), pages.end(), [&](const auto& p) {
+                return ShowTheSame(p, once[std::size_t(&p - pages.data())].offset, page, c.offset);
+            });
+            if (!same) {
+                pages.push_back(std::move(page));
+                once.push_back(c);
+            }
+        }
+        found = std::move(once);
+    }
     found.resize(std::min(found.size(), top));
     return found;
 }
@@ -634,13 +708,13 @@ std::vector<ScanCandidate> ScanInShares(std::int64_t size, std::size_t top,
 }  // namespace
 
 std::vector<ScanCandidate> ScanImage(std::span<const std::uint8_t> image, std::size_t top,
-                                     const ScanProgress& progress) {
+                                     const ScanProgress& progress, ScanStages stages) {
     const auto inMemory = [image]() -> ByteSource {
         return [image](std::int64_t offset, std::int64_t length) {
             return image.subspan(std::size_t(offset), std::size_t(length));
         };
     };
-    return ScanInShares(std::int64_t(image.size()), top, inMemory, progress);
+    return ScanInShares(std::int64_t(image.size()), top, inMemory, progress, stages);
 }
 
 std::vector<ScanCandidate> ScanImageFile(const ImageFile& file, std::size_t top) {
@@ -653,7 +727,7 @@ std::vector<ScanCandidate> ScanImageFile(const ImageFile& file, std::size_t top)
             return std::span<const std::uint8_t>(bytes);
         };
     };
-    return ScanInShares(file.size(), top, fromDisk, {});
+    return ScanInShares(file.size(), top, fromDisk, {}, ScanStages::All);
 }
 
 double ScorePageAt(std::span<const std::uint8_t> image, std::int64_t offset) {

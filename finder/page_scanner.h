@@ -25,6 +25,12 @@ struct ScanCandidate {
     friend bool operator==(const ScanCandidate&, const ScanCandidate&) = default;
 };
 
+// The stages that choose a scan's candidates. The first stage scores every offset with the
+// detector and places each candidate with the placer; the verifier then reads each candidate as
+// a picture and scores it again, and of candidates that show the same thing only the best is
+// listed. The first stage alone is for training and measuring the verifier.
+enum class ScanStages { All, First };
+
 // Scores every byte offset of an image as the start of a page, in one pass over bytes fed in
 // order, and keeps the best candidates: one per picture, none where nothing looks like one.
 // Its memory does not grow with the image.
@@ -36,7 +42,7 @@ class PageScanner {
     // image's start the first band fed is read only as the band before the first page scored.
     // Offsets, in the candidates and in the profile, are the image's.
     explicit PageScanner(std::size_t top = kDefaultScanTop, std::int64_t profileBucket = 0,
-                         std::int64_t origin = 0);
+                         std::int64_t origin = 0, ScanStages stages = ScanStages::All);
     ~PageScanner();
     PageScanner(PageScanner&&) noexcept;
     PageScanner& operator=(PageScanner&&) noexcept;
@@ -66,13 +72,14 @@ using ScanProgress = std::function<bool(std::int64_t done, std::int64_t total)>;
 // The best candidates of an image in memory, best first.
 std::vector<ScanCandidate> ScanImage(std::span<const std::uint8_t> image,
                                      std::size_t top = kDefaultScanTop,
-                                     const ScanProgress& progress = {});
+                                     const ScanProgress& progress = {},
+                                     ScanStages stages = ScanStages::All);
 
 // The same for an image on disk, streamed in chunks with constant memory. Throws FileError.
 std::vector<ScanCandidate> ScanImageFile(const ImageFile& file, std::size_t top = kDefaultScanTop);
 
-// The score of the page at offset of image, as a scan of the image gives it: 0 for a blank
-// page, and from 0.5 up where the page is a candidate.
+// The score of the page at offset of image, as the first stage of a scan gives it: 0 for a
+// blank page, and from 0.5 up where the page may be a candidate.
 double ScorePageAt(std::span<const std::uint8_t> image, std::int64_t offset);
 
 }  // namespace kestrow

@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "cell_grid.h"
+#include "page_codec.h"
+#include "page_verifier.h"
 
 namespace kestrow {
 
@@ -19,16 +21,27 @@ bool Better(const ScanCandidate& a, const ScanCandidate& b) {
     return a.score != b.score ? a.score > b.score : a.offset < b.offset;
 }
 
-// The best first, then each next best beyond the reach of all taken before it, at most top.
-std::vector<ScanCandidate> Separate(std::vector<ScanCandidate> all, std::size_t top) {
+// The best first, then each next best beyond the reach of all taken before it and showing
+// something else, at most top.
+std::vector<ScanCandidate> Separate(std::span<const std::uint8_t> image,
+                                    std::vector<ScanCandidate> all, std::size_t top) {
     std::sort(all.begin(), all.end(), Better);
+    const auto pageAt = [&](std::int64_t offset) {
+        PageBytes page{};
+        for (std::size_t i = 0; i < page.size() && std::size_t(offset) + i < image.size(); ++i) {
+            page[i] = image[std::size_t(offset) + i];
+        }
+        return page;
+    };
     std::vector<ScanCandidate> taken;
     for (const ScanCandidate& c : all) {
         if (taken.size() == top) {
             break;
         }
+        const PageBytes page = pageAt(c.offset);
         const bool near = std::any_of(taken.begin(), taken.end(), [&](const ScanCandidate& t) {
-            return std::abs(t.offset - c.offset) <= kSameReach;
+            return std::abs(t.offset - c.offset) <= kSameReach ||
+                   ShowTheSame(pageAt(t.offset), t.offset, page, c.offset);
         });
         if (!near) {
             taken.push_back(c);
@@ -66,12 +79,18 @@ void UpdateScan(std::span<const std::uint8_t> image, std::int64_t offset, std::i
             all.push_back(c);
         }
     }
+    // A candidate kept beside the pages scored again was decided with all the pages around it;
+    // one scored again within its reach was decided with only some of them.
+    const std::size_t kept = all.size();
     for (const ScanCandidate& c : scanner.candidates()) {
-        if (c.offset >= first && c.offset <= last) {
+        const bool nearKept = std::any_of(
+            all.begin(), all.begin() + std::ptrdiff_t(kept),
+            [&](const ScanCandidate& k) { return std::abs(k.offset - c.offset) <= kSameReach; });
+        if (c.offset >= first && c.offset <= last && !nearKept) {
             all.push_back(c);
         }
     }
-    result.candidates = Separate(std::move(all), top);
+    result.candidates = Separate(image, std::move(all), top);
 
     if (profileBucket > 0) {
         const std::vector<float>& scores = scanner.profile();
