@@ -82,12 +82,12 @@ EvidenceTables::EvidenceTables(const PageModel& model)
                                     *std::max_element(spread.begin(), spread.end()));
 }
 
-void PageEvidences(const EvidenceTables& tables, std::span<const std::uint8_t> bytes,
-                   std::span<std::int32_t> out, EvidenceWorkspace& work, std::int32_t least) {
+namespace {
+
+// PageEvidences of bytes that hold at most kEvidenceWindowPages pages.
+void WindowEvidences(const EvidenceTables& tables, std::span<const std::uint8_t> bytes,
+                     std::span<std::int32_t> out, EvidenceWorkspace& work, std::int32_t least) {
     const std::int64_t pages = EvidencePages(std::int64_t(bytes.size()));
-    if (pages <= 0) {
-        return;
-    }
     const std::size_t n = bytes.size();
     const std::uint8_t* x = bytes.data();
     for (auto* sums : {&work.beside, &work.above, &work.aboveOutside, &work.belowOutside,
@@ -168,6 +168,19 @@ void PageEvidences(const EvidenceTables& tables, std::span<const std::uint8_t> b
             tables.spread[std::size_t(SpreadClass(bandInk, work.ink[o + 8] - work.ink[o],
                                                   work.ink[o + P] - work.ink[o + P - 8], pageInk))];
         out[k] = e;
+    }
+}
+
+}  // namespace
+
+void PageEvidences(const EvidenceTables& tables, std::span<const std::uint8_t> bytes,
+                   std::span<std::int32_t> out, EvidenceWorkspace& work, std::int32_t least) {
+    const std::int64_t pages = EvidencePages(std::int64_t(bytes.size()));
+    constexpr std::int64_t kExtra = kEvidenceBefore + kPageBytes + kEvidenceAfter - 1;
+    for (std::int64_t first = 0; first < pages; first += kEvidenceWindowPages) {
+        const std::int64_t count = std::min(kEvidenceWindowPages, pages - first);
+        WindowEvidences(tables, bytes.subspan(std::size_t(first), std::size_t(count + kExtra)),
+                        out.subspan(std::size_t(first), std::size_t(count)), work, least);
     }
 }
 

@@ -45,7 +45,14 @@ class EvidenceTables {
     std::int32_t mostOfTheRest;
 };
 
-// The working arrays of PageEvidences, kept between calls so that a scan allocates once.
+// PageEvidences sums the weights of the bytes of this many pages at a time, so that its sums
+// fit in 32 bits however long its input: a weight is at most 32767 in size, and a window
+// holds fewer than 2^31 / 32767 bytes.
+inline constexpr std::int64_t kEvidenceWindowPages = std::int64_t{32} << 10;
+
+// The working arrays of PageEvidences, kept between calls so that a scan allocates once. They
+// hold the sums of its last window, counted from the window's first byte: for bytes of at most
+// kEvidenceWindowPages pages, of all of them.
 struct EvidenceWorkspace {
     std::vector<std::int32_t> beside, above, aboveOutside, belowOutside, twoBefore, fourBefore;
     std::vector<std::int32_t> ink;

@@ -12,7 +12,7 @@
 // beside each other, a band above another, the bytes just outside the page), plus one for how
 // many kinds of byte and how much ink it holds and one for where its ink lies. Pairs of two
 // blank bytes weigh nothing, so padding is no evidence either way. The weights are learned by
-// tools/page_model_training.cpp from images of the project's own making, which writes
+// finder/training/page_model_training.cpp from images of the project's own making, which writes
 // page_model.bin; the build compiles that file in.
 namespace kestrow {
 

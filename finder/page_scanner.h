@@ -7,29 +7,11 @@
 #include <span>
 #include <vector>
 
-#include "cell_grid.h"
+#include "scan_candidate.h"
 
 namespace kestrow {
 
 class ImageFile;
-
-// How many candidates a scan keeps unless asked otherwise.
-inline constexpr std::size_t kDefaultScanTop = 10;
-
-// A place in an image where the 504 bytes look like a picture in the page layout. A higher
-// score is more picture-like; scores of different images compare.
-struct ScanCandidate {
-    std::int64_t offset = 0;
-    double score = 0;
-
-    friend bool operator==(const ScanCandidate&, const ScanCandidate&) = default;
-};
-
-// The stages that choose a scan's candidates. The first stage scores every offset with the
-// detector and places each candidate with the placer; the verifier then reads each candidate as
-// a picture and scores it again, and of candidates that show the same thing only the best is
-// listed. The first stage alone is for training and measuring the verifier.
-enum class ScanStages { All, First };
 
 // Scores every byte offset of an image as the start of a page, in one pass over bytes fed in
 // order, and keeps the best candidates: one per picture, none where nothing looks like one.
@@ -42,7 +24,7 @@ class PageScanner {
     // image's start the first band fed is read only as the band before the first page scored.
     // Offsets, in the candidates and in the profile, are the image's.
     explicit PageScanner(std::size_t top = kDefaultScanTop, std::int64_t profileBucket = 0,
-                         std::int64_t origin = 0, ScanStages stages = ScanStages::All);
+                         std::int64_t origin = 0);
     ~PageScanner();
     PageScanner(PageScanner&&) noexcept;
     PageScanner& operator=(PageScanner&&) noexcept;
@@ -51,7 +33,7 @@ class PageScanner {
     void feed(std::span<const std::uint8_t> bytes);
 
     // The best candidates of the bytes fed so far, as if the image ended after them, best
-    // first, at most top.
+    // first, at most top: from an origin of 0, those of ScanImage of the same bytes.
     std::vector<ScanCandidate> candidates() const;
     // The highest score of each bucket of the bytes fed so far, as if the image ended after
     // them (empty without profileBucket).
@@ -61,22 +43,78 @@ class PageScanner {
 
   private:
     struct State;
+    const State& finished() const;
+
+    std::size_t top_;
     std::unique_ptr<State> state_;
-    mutable std::unique_ptr<State> finished_;  // state_ as if the image ended, made on demand
+    // state_ as if the image ended, and its candidates, made on demand.
+    mutable std::unique_ptr<State> finished_;
+    mutable std::vector<ScanCandidate> finishedBest_;
 };
 
 // Told how far a scan has come; answers false to stop it, which ends the scan with
 // CancelledError.
 using ScanProgress = std::function<bool(std::int64_t done, std::int64_t total)>;
 
+// What a whole scan of an image found: its best candidates and its strip of scores.
+struct ScanResult {
+    std::vector<ScanCandidate> candidates;
+    // The highest score of every profileBucket offsets, empty without profileBucket.
+    std::vector<float> profile;
+
+    friend bool operator==(const ScanResult&, const ScanResult&) = default;
+};
+
+// How a whole image is scanned. The result is the same on any number of threads.
+struct ScanOptions {
+    std::size_t top = kDefaultScanTop;
+    // Above 0, also the highest score of every profileBucket offsets, for a strip of scores
+    // along the image; every page is then scored, and the candidates are those of a scan
+    // without it.
+    std::int64_t profileBucket = 0;
+    // The threads that score: 0 for as many as the machine has cores, at least 2 and at most
+    // 16. An image under 4 MiB is scanned on one.
+    unsigned threads = 0;
+    // Called as the scan goes on and once at its end, with the offsets scored so far and the
+    // image's size, on the thread that called ScanImage and on no other.
+    ScanProgress progress;
+    ScanStages stages = ScanStages::All;
+};
+
+// Reads bytes [offset, offset + length) of an image, at most 256 KiB at a time, into a buffer
+// of the reader's own or straight from the image where it is in memory; what it gives stays
+// valid until its next call. Each thread of a scan has a reader of its own, made and called
+// on that thread; it throws to end the scan with that failure.
+using ByteReader =
+    std::function<std::span<const std::uint8_t>(std::int64_t offset, std::int64_t length)>;
+
+// The whole scan of an image of size bytes that makeReader's readers read, on the threads
+// that options ask for, each scoring a share of the offsets.
+ScanResult ScanImage(std::int64_t size, const std::function<ByteReader()>& makeReader,
+                     const ScanOptions& options);
+
+// The same for an image in memory.
+ScanResult ScanImage(std::span<const std::uint8_t> image, const ScanOptions& options);
+
 // The best candidates of an image in memory, best first.
 std::vector<ScanCandidate> ScanImage(std::span<const std::uint8_t> image,
                                      std::size_t top = kDefaultScanTop,
-                                     const ScanProgress& progress = {},
-                                     ScanStages stages = ScanStages::All);
+                                     const ScanProgress& progress = {});
 
 // The same for an image on disk, streamed in chunks with constant memory. Throws FileError.
 std::vector<ScanCandidate> ScanImageFile(const ImageFile& file, std::size_t top = kDefaultScanTop);
+
+// The scan of an image in memory in shares split at borders, increasing offsets of the image,
+// one thread each: the shares are the offsets before the first border, those between two
+// borders, and those after the last. Whatever the borders, it gives what a scan in one
+// share gives; ScanImage chooses its own.
+ScanResult ScanImageInShares(std::span<const std::uint8_t> image,
+                             std::span<const std::int64_t> borders, const ScanOptions& options);
+
+// The roughness test decides blocks of this many offsets, aligned on the image's start, for
+// the pages of a whole block at once: a scan that scores part of a block only may find
+// candidates there that a whole scan has not (see UpdateScan).
+inline constexpr std::int64_t kScanBlockOffsets = std::int64_t{4} << 10;
 
 // The score of the page at offset of image, as the first stage of a scan gives it: 0 for a
 // blank page, and from 0.5 up where the page may be a candidate.

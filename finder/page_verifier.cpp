@@ -498,6 +498,24 @@ bool ShowTheSame(std::span<const std::uint8_t> pageA, std::int64_t a,
     return false;
 }
 
+std::vector<ScanCandidate> ListedOnce(std::vector<ScanCandidate> bestFirst,
+                                      const std::function<PageBytes(std::int64_t)>& pageAt) {
+    std::vector<ScanCandidate> listed;
+    std::vector<PageBytes> pages;
+    for (const ScanCandidate& c : bestFirst) {
+        const PageBytes page = pageAt(c.offset);
+        bool same = false;
+        for (std::size_t i = 0; i < listed.size() && !same; ++i) {
+            same = ShowTheSame(pages[i], listed[i].offset, page, c.offset);
+        }
+        if (!same) {
+            listed.push_back(c);
+            pages.push_back(page);
+        }
+    }
+    return listed;
+}
+
 double VerifierEvidence(const VerifierFeatures& features, float bias,
                         std::span<const VerifierStump> stumps) {
     double sum = bias;

@@ -2,8 +2,13 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string_view>
+#include <vector>
+
+#include "page_codec.h"
+#include "scan_candidate.h"
 
 // The scan's second stage. The first (the roughness test and the detector) keeps nearly every
 // picture and lets through pages of code, tables and fonts whose byte pairs happen to look
@@ -87,6 +92,11 @@ double VerifierEvidence(const VerifierFeatures& features);
 // columns. Pages a whole number of pages apart, as the frames of a run lie, are never the same.
 bool ShowTheSame(std::span<const std::uint8_t> pageA, std::int64_t a,
                  std::span<const std::uint8_t> pageB, std::int64_t b);
+
+// Of candidates best first, those that show the same as a better one left out; pageAt gives
+// the page at an offset.
+std::vector<ScanCandidate> ListedOnce(std::vector<ScanCandidate> bestFirst,
+                                      const std::function<PageBytes(std::int64_t)>& pageAt);
 
 // The score of a candidate that the first stage chose at offset: its probability of being a
 // picture, 0.5 or more where the verifier accepts it.

@@ -14,42 +14,6 @@ namespace {
 // changed is decided again together with them.
 constexpr std::int64_t kMarginPages = 8;
 
-// Offsets this close to a better candidate are the same picture.
-constexpr std::int64_t kSameReach = kPageBytes - 1;
-
-bool Better(const ScanCandidate& a, const ScanCandidate& b) {
-    return a.score != b.score ? a.score > b.score : a.offset < b.offset;
-}
-
-// The best first, then each next best beyond the reach of all taken before it and showing
-// something else, at most top.
-std::vector<ScanCandidate> Separate(std::span<const std::uint8_t> image,
-                                    std::vector<ScanCandidate> all, std::size_t top) {
-    std::sort(all.begin(), all.end(), Better);
-    const auto pageAt = [&](std::int64_t offset) {
-        PageBytes page{};
-        for (std::size_t i = 0; i < page.size() && std::size_t(offset) + i < image.size(); ++i) {
-            page[i] = image[std::size_t(offset) + i];
-        }
-        return page;
-    };
-    std::vector<ScanCandidate> taken;
-    for (const ScanCandidate& c : all) {
-        if (taken.size() == top) {
-            break;
-        }
-        const PageBytes page = pageAt(c.offset);
-        const bool near = std::any_of(taken.begin(), taken.end(), [&](const ScanCandidate& t) {
-            return std::abs(t.offset - c.offset) <= kSameReach ||
-                   ShowTheSame(pageAt(t.offset), t.offset, page, c.offset);
-        });
-        if (!near) {
-            taken.push_back(c);
-        }
-    }
-    return taken;
-}
-
 }  // namespace
 
 void UpdateScan(std::span<const std::uint8_t> image, std::int64_t offset, std::int64_t count,
@@ -67,9 +31,13 @@ void UpdateScan(std::span<const std::uint8_t> image, std::int64_t offset, std::i
         first = first / profileBucket * profileBucket;
         last = std::min(lastStart, (last / profileBucket + 1) * profileBucket - 1);
     }
-    // A page's score reads the band on each side of it as well.
-    const std::int64_t from = std::max<std::int64_t>(0, first - kBytesPerBand);
-    const std::int64_t to = std::min(lastStart, last + kBytesPerBand) + kPageBytes;
+    // Whole blocks of the roughness test, which decides a block's pages together; and a page's
+    // score reads the band on each side of it as well.
+    const std::int64_t firstScored = first / kScanBlockOffsets * kScanBlockOffsets;
+    const std::int64_t lastScored =
+        std::min(lastStart, (last / kScanBlockOffsets + 1) * kScanBlockOffsets - 1);
+    const std::int64_t from = std::max<std::int64_t>(0, firstScored - kBytesPerBand);
+    const std::int64_t to = std::min(lastStart, lastScored + kBytesPerBand) + kPageBytes;
     PageScanner scanner(top, profileBucket, from);
     scanner.feed(image.subspan(std::size_t(from), std::size_t(to - from)));
 
@@ -90,7 +58,15 @@ void UpdateScan(std::span<const std::uint8_t> image, std::int64_t offset, std::i
             all.push_back(c);
         }
     }
-    result.candidates = Separate(image, std::move(all), top);
+    std::sort(all.begin(), all.end(), Better);
+    all = ListedOnce(std::move(all), [&](std::int64_t at) {
+        PageBytes page{};
+        for (std::size_t i = 0; i < page.size() && std::size_t(at) + i < image.size(); ++i) {
+            page[i] = image[std::size_t(at) + i];
+        }
+        return page;
+    });
+    result.candidates = Separate(std::move(all), top);
 
     if (profileBucket > 0) {
         const std::vector<float>& scores = scanner.profile();

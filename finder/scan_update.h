@@ -8,12 +8,6 @@
 
 namespace kestrow {
 
-// What a whole scan of an image found: its best candidates and its strip of scores.
-struct ScanResult {
-    std::vector<ScanCandidate> candidates;
-    std::vector<float> profile;
-};
-
 // Brings result, a whole scan of image with at most top candidates and the highest score of
 // every profileBucket offsets, up to date after count bytes from offset changed: only the
 // pages that overlap them, and some pages around them, are scored again, and their

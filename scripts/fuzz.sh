@@ -15,7 +15,7 @@ cmake --build build-fuzz -j "$(nproc)"
 mkdir -p build-fuzz/artifacts
 pids=()
 names=()
-for pair in number_text_fuzz:numbers image_fuzz:image picture_fuzz:picture; do
+for pair in number_text_fuzz:numbers image_fuzz:image picture_fuzz:picture scan_fuzz:scan; do
     target=${pair%%:*}
     seeds=tests/fuzz/corpus/${pair##*:}
     # The seeds stay as committed; what the fuzzer finds goes to a working copy.

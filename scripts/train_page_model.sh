@@ -11,11 +11,11 @@ cmake --build build --target page_model_training
 parts=()
 for part in 0 1 2 3; do
     parts+=("build/page_model.part$part")
-    ./build/tools/page_model_training "$part" "build/page_model.part$part" \
+    ./build/finder/training/page_model_training "$part" "build/page_model.part$part" \
         2>"build/page_model.part$part.log" &
 done
 for part in 0 1 2 3; do
     wait -n || { echo "a part of the training failed: see build/page_model.part*.log" >&2; exit 1; }
 done
-./build/tools/page_model_training --average finder/page_model.bin.new "${parts[@]}"
+./build/finder/training/page_model_training --average finder/page_model.bin.new "${parts[@]}"
 mv finder/page_model.bin.new finder/page_model.bin

@@ -95,7 +95,11 @@ std::vector<std::uint8_t> FamilyBytes(const std::filesystem::path& folder) {
 
 std::vector<Candidate> FirstStage(std::span<const std::uint8_t> image) {
     std::vector<Candidate> candidates;
-    for (const ScanCandidate& c : ScanImage(image, kAllCandidates, {}, ScanStages::First)) {
+    ScanOptions options;
+    options.top = kAllCandidates;
+    options.threads = 1;
+    options.stages = ScanStages::First;
+    for (const ScanCandidate& c : ScanImage(image, options).candidates) {
         candidates.push_back({c.offset, PageFeatures(image, c.offset)});
     }
     return candidates;

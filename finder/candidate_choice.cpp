@@ -1,0 +1,325 @@
+#include "candidate_choice.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+#include "cell_grid.h"
+#include "page_model.h"
+
+namespace kestrow {
+
+namespace {
+
+// How far from the best offset of a picture its start is looked for: a picture shifted by
+// less than a band still shows as itself.
+constexpr std::int64_t kPlaceReach = kBytesPerBand;
+
+constexpr std::int32_t kBandPixels = kBytesPerBand * 8;
+
+// A background: the colour of the padding that a drawing lies in.
+enum class Ground : std::size_t { Light = 0, Dark = 1, None = 2 };
+
+Ground GroundOf(std::int32_t dark, std::int32_t pixels) {
+    return dark == 0 ? Ground::Light : dark == pixels ? Ground::Dark : Ground::None;
+}
+
+// The padding around an offer's page: the background of the band before it and the band
+// after it, where the two are all of one.
+Ground PaddingOf(const Offered& o) {
+    const Ground before = GroundOf(o.darkBefore, kBandPixels);
+    return before == GroundOf(o.darkAfter, kBandPixels) ? before : Ground::None;
+}
+
+// The pixels of an offer's page that are not of a background.
+std::int32_t InkOn(const Offered& o, Ground ground) {
+    return ground == Ground::Dark ? kPageBytes * 8 - o.dark : o.dark;
+}
+
+// Whether the page of an offer holds all the ink, on a background, of another's page.
+bool HoldsAllOf(const Offered& holder, const Offered& other, Ground ground) {
+    const auto g = std::size_t(ground);
+    return other.firstInk[g] >= holder.offset && other.lastInk[g] < holder.offset + kPageBytes;
+}
+
+// A cluster of offsets this long is a run of animation frames: the offers of one picture lie
+// within kSameReach of it on either side.
+constexpr std::int64_t kRunBytes = 2 * kSameReach + 1;
+
+// How much the placer's evidence counts beside the detector's when the pictures of a cluster
+// are taken.
+constexpr double kPlaceWeight = 0.5;
+
+// How far below the best detector evidence nearby, in 1/kWeightScale of a logit, the offset
+// that the placer chooses may lie.
+constexpr std::int32_t kPlaceSlack = kWeightScale;
+
+// How much more the placer must prefer a placement of a drawing in padding than the centred
+// one.
+constexpr std::int32_t kCentredMargin = kWeightScale;
+
+// The phase of a run of frames, as an offset from the cluster's first, along which the pages
+// weigh most in sum. A run in padding of its frames' background is one drawing to the page
+// too: where that phase cuts its ink into more pages than it needs, or lies more than a band
+// from the phase that centres the ink in the pages, the centred phase is taken.
+template <typename Key>
+std::int64_t RunPhase(const std::vector<Offered>& cluster, const Key& key) {
+    const std::int64_t start = cluster.front().offset;
+    const auto phaseOf = [&](std::int64_t offset) {
+        return ((offset - start) % kPageBytes + kPageBytes) % kPageBytes;
+    };
+    std::vector<double> sums(std::size_t{kPageBytes});
+    for (const Offered& o : cluster) {
+        sums[std::size_t(phaseOf(o.offset))] += key(o);
+    }
+    const std::int64_t heaviest = std::max_element(sums.begin(), sums.end()) - sums.begin();
+    // The run lies in padding when the band before its first page and the band after its
+    // last are of one background.
+    const Ground ground = GroundOf(cluster.front().darkBefore, kBandPixels) ==
+                                  GroundOf(cluster.back().darkAfter, kBandPixels)
+                              ? GroundOf(cluster.front().darkBefore, kBandPixels)
+                              : Ground::None;
+    if (ground == Ground::None) {
+        return heaviest;
+    }
+    const auto g = std::size_t(ground);
+    std::int64_t first = std::numeric_limits<std::int64_t>::max();
+    std::int64_t last = std::numeric_limits<std::int64_t>::min();
+    for (const Offered& o : cluster) {
+        first = std::min(first, o.firstInk[g]);
+        last = std::max(last, o.lastInk[g]);
+    }
+    const std::int64_t length = last - first + 1;
+    const std::int64_t pages = (length + kPageBytes - 1) / kPageBytes;
+    const std::int64_t centred = phaseOf(first - (pages * kPageBytes - length) / 2);
+    const std::int64_t firstPage = first - phaseOf(first - heaviest);
+    const bool fits = last < firstPage + pages * kPageBytes;
+    const std::int64_t apart = std::abs(centred - heaviest);
+    const bool close = std::min(apart, kPageBytes - apart) <= kPlaceReach;
+    return fits && close ? heaviest : centred;
+}
+
+// The pictures of a cluster of offered offsets, in increasing order of offset, each within
+// kSameReach of the next: the best offset first, moved to where the placer says its picture
+// starts among the offsets within kPlaceReach, then the best of those beyond kSameReach of
+// every one taken, and so on. Where pages weigh the same, as a small drawing in padding does
+// wherever it lies in the page, the one in the middle of them is taken.
+std::vector<ScanCandidate> PicturesOf(const std::vector<Offered>& cluster) {
+    // Taken in the order of detection and placement together: of a run of frames, a page that
+    // straddles two of them looks like a picture but not like one that starts there.
+    const auto key = [](const Offered& o) {
+        return double(o.evidence) + kPlaceWeight * double(o.placement);
+    };
+    // Along a run of animation frames every offset looks like a picture; the pages of the
+    // frames' phase go first.
+    const std::int64_t start = cluster.front().offset;
+    const bool run = cluster.back().offset - start >= kRunBytes;
+    const std::int64_t phase = run ? RunPhase(cluster, key) : 0;
+    const auto inPhase = [&](const Offered& o) {
+        return run && (o.offset - start) % kPageBytes == phase;
+    };
+    std::vector<std::size_t> order(cluster.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        const Offered& x = cluster[a];
+        const Offered& y = cluster[b];
+        return inPhase(x) != inPhase(y) ? inPhase(x) : key(x) > key(y);
+    });
+    std::vector<std::int64_t> taken;  // in increasing order
+    const auto free = [&](std::int64_t offset) {
+        const auto after = std::lower_bound(taken.begin(), taken.end(), offset);
+        return (after == taken.end() || *after - offset > kSameReach) &&
+               (after == taken.begin() || offset - *(after - 1) > kSameReach);
+    };
+    // The offers within reach of offset, as a range of the cluster.
+    const auto near = [&](std::int64_t offset, std::int64_t reach) {
+        const auto from =
+            std::lower_bound(cluster.begin(), cluster.end(), offset - reach,
+                             [](const Offered& o, std::int64_t at) { return o.offset < at; });
+        const auto to =
+            std::upper_bound(cluster.begin(), cluster.end(), offset + reach,
+                             [](std::int64_t at, const Offered& o) { return at < o.offset; });
+        return std::pair{from, to};
+    };
+    // Where the placer says the picture of an offer starts, among the offsets nearby that the
+    // detector rates nearly as well as the best of them: a page that takes in bytes from
+    // outside the picture rates lower.
+    const auto placedNear = [&](const Offered& offer) {
+        const Offered* placed = &offer;
+        const auto [from, to] = near(offer.offset, inPhase(offer) ? 0 : kPlaceReach);
+        std::int32_t mostEvidence = placed->evidence;
+        for (auto it = from; it != to; ++it) {
+            if (free(it->offset)) {
+                mostEvidence = std::max(mostEvidence, it->evidence);
+            }
+        }
+        if (placed->evidence < mostEvidence - kPlaceSlack) {
+            for (auto it = from; it != to; ++it) {
+                if (it->evidence == mostEvidence && free(it->offset)) {
+                    placed = &*it;
+                    break;
+                }
+            }
+        }
+        for (auto it = from; it != to; ++it) {
+            if (it->placement > placed->placement && it->evidence >= mostEvidence - kPlaceSlack &&
+                free(it->offset)) {
+                placed = &*it;
+            }
+        }
+        return placed;
+    };
+    std::vector<ScanCandidate> pictures;
+    for (const std::size_t i : order) {
+        const Offered& best = cluster[i];
+        if (!free(best.offset)) {
+            continue;
+        }
+        // A frame of a run keeps its phase, which all the run's pages decided together.
+        const auto [sameFrom, sameTo] = near(best.offset, inPhase(best) ? 0 : kSameReach);
+        // A drawing in padding of its own background may be cut off where the best page ends
+        // and still look as much like a picture; or it is whole there, and looks the same
+        // placed a little differently. The pages that hold the whole of it with padding on
+        // both sides are the picture, and the one in the middle of them has it centred.
+        std::vector<const Offered*> whole;
+        for (auto it = sameFrom; it != sameTo; ++it) {
+            const Ground padding = PaddingOf(*it);
+            if (padding != Ground::None && free(it->offset) && HoldsAllOf(*it, best, padding)) {
+                whole.push_back(&*it);
+            }
+        }
+        const Ground ground = whole.empty() ? Ground::None : PaddingOf(*whole.front());
+        std::int32_t mostInk = 0;
+        for (const Offered* o : whole) {
+            mostInk = std::max(mostInk, InkOn(*o, ground));
+        }
+        const Offered* placed = nullptr;
+        if (!whole.empty() && (PaddingOf(best) == ground || mostInk > InkOn(best, ground))) {
+            std::erase_if(whole, [&](const Offered* o) {
+                return PaddingOf(*o) != ground || InkOn(*o, ground) < mostInk;
+            });
+            std::int32_t mostEvidence = std::numeric_limits<std::int32_t>::min();
+            for (const Offered* o : whole) {
+                mostEvidence = std::max(mostEvidence, o->evidence);
+            }
+            std::erase_if(
+                whole, [&](const Offered* o) { return o->evidence < mostEvidence - kPlaceSlack; });
+            // Unless the placer knows better.
+            const Offered* centred = whole[whole.size() / 2];
+            placed = centred;
+            for (const Offered* o : whole) {
+                if (o->placement >
+                    std::max(placed->placement, centred->placement + kCentredMargin)) {
+                    placed = o;
+                }
+            }
+        } else {
+            std::vector<const Offered*> same;
+            for (auto it = sameFrom; it != sameTo; ++it) {
+                if (key(*it) == key(best) && free(it->offset)) {
+                    same.push_back(&*it);
+                }
+            }
+            placed = placedNear(*same[same.size() / 2]);
+        }
+        taken.insert(std::lower_bound(taken.begin(), taken.end(), placed->offset), placed->offset);
+        pictures.push_back({placed->offset, placed->score});
+    }
+    return pictures;
+}
+
+}  // namespace
+
+// The bytes that a chooser remembers for its verifier.
+constexpr std::size_t kRecentBytes = std::size_t{160} << 10;
+static_assert(std::int64_t(kRecentBytes) >
+              2 * kClusterCut + 4 * kPageBytes + (std::int64_t{8} << 10));
+
+CandidateChooser::CandidateChooser(std::size_t top, std::int64_t keepFrom, std::int64_t keepTo,
+                                   std::int64_t origin, ScanStages stages)
+    : top_(top),
+      keepFrom_(keepFrom),
+      keepTo_(keepTo),
+      verify_(stages == ScanStages::All),
+      recent_(origin, verify_ ? kRecentBytes : 0) {}
+
+void CandidateChooser::offer(const Offered& offered) {
+    const std::int64_t at = offered.offset;
+    const bool gap =
+        lastOffer_ == std::numeric_limits<std::int64_t>::min() || at - lastOffer_ > kSameReach;
+    if (gap) {
+        chainStart_ = at;
+    }
+    // The first multiple of kClusterCut after the last offer.
+    const std::int64_t cut = gap ? 0 : (lastOffer_ / kClusterCut + 1) * kClusterCut;
+    if (gap || (cut <= at && chainStart_ <= cut - kClusterCut)) {
+        decideCluster();
+    }
+    lastOffer_ = at;
+    cluster_.push_back(offered);
+}
+
+void CandidateChooser::scoredUpTo(std::int64_t end) {
+    if (!cluster_.empty() && end - lastOffer_ > kSameReach) {
+        decideCluster();
+    }
+}
+
+bool CandidateChooser::decidedBefore(std::int64_t offset) const {
+    return cluster_.empty() || cluster_.front().offset >= offset;
+}
+
+std::vector<ScanCandidate> CandidateChooser::best() {
+    decideCluster();
+    return best_;
+}
+
+void CandidateChooser::decideCluster() {
+    if (!cluster_.empty() && cluster_.front().offset >= keepFrom_ &&
+        cluster_.front().offset < keepTo_) {
+        for (ScanCandidate c : PicturesOf(cluster_)) {
+            Window window{};
+            if (verify_) {
+                recent_.read(c.offset - kBytesPerBand, window);
+                c.score = VerifiedScore(window, kBytesPerBand);
+            }
+            keep(c, window);
+        }
+    }
+    cluster_.clear();
+}
+
+// Kept among the best unless a better one kept shows the same; those kept that show the same
+// and are worse leave.
+void CandidateChooser::keep(const ScanCandidate& c, const Window& window) {
+    const auto pageOf = [](const Window& w) {
+        return std::span(w).subspan(kBytesPerBand, kPageBytes);
+    };
+    if (verify_) {
+        for (std::size_t i = 0; i < best_.size();) {
+            if (!ShowTheSame(pageOf(windows_[i]), best_[i].offset, pageOf(window), c.offset)) {
+                i += 1;
+            } else if (Better(best_[i], c)) {
+                return;
+            } else {
+                best_.erase(best_.begin() + std::ptrdiff_t(i));
+                windows_.erase(windows_.begin() + std::ptrdiff_t(i));
+            }
+        }
+    }
+    const auto at = std::lower_bound(best_.begin(), best_.end(), c, Better);
+    if (std::size_t(at - best_.begin()) < top_) {
+        if (verify_) {
+            windows_.insert(windows_.begin() + (at - best_.begin()), window);
+        }
+        best_.insert(at, c);
+        if (best_.size() > top_) {
+            best_.pop_back();
+            if (verify_) {
+                windows_.pop_back();
+            }
+        }
+    }
+}
+
+}  // namespace kestrow

@@ -1,0 +1,124 @@
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "candidate_choice.h"
+#include "page_codec.h"
+#include "page_corpus.h"
+#include "page_scanner.h"
+
+namespace kestrow {
+namespace {
+
+using corpus::Background;
+using corpus::Drawing;
+
+// What one stream of all the bytes, scored on one thread from the first to the last, finds.
+ScanResult OneStream(std::span<const std::uint8_t> image, const ScanOptions& options) {
+    PageScanner scanner(options.top, options.profileBucket);
+    scanner.feed(image);
+    return {scanner.candidates(), scanner.profile()};
+}
+
+// An image of the corpus with runs of frames planted over it: a short run across the offset
+// where a share's first read of 256 KiB ends its scoring (63 blocks), so that a share that
+// ends inside the run must read on to decide it; and a run long enough that its cluster is
+// cut where it reaches a multiple of kClusterCut.
+struct Image {
+    std::vector<std::uint8_t> bytes;
+    std::int64_t shortRun;
+    std::int64_t longRun;
+    std::int64_t longRunEnd;
+};
+
+Image MakeImage() {
+    Image image{corpus::MakeCorpusImage(std::size_t{512} << 10, 4, 0x5EA12).bytes, 0, 0, 0};
+    corpus::Seeded random(77);
+    const auto plantRun = [&](std::int64_t at, Drawing kind, int count) {
+        const auto frames = corpus::DrawFrames(kind, count, random);
+        for (const CellGrid& frame : frames) {
+            corpus::Plant(image.bytes, at, EncodePageBytes(frame));
+            at += kPageBytes;
+        }
+        return at;
+    };
+    image.shortRun = 63 * kScanBlockOffsets - 1'500;
+    plantRun(image.shortRun, Drawing::Shapes, 6);
+    image.longRun = 9 * kClusterCut - 5'000;
+    image.longRunEnd = plantRun(image.longRun, Drawing::Strokes, 80);
+    return image;
+}
+
+// Whatever the borders between the threads' shares, a scan finds what one stream finds: the
+// candidates, and the strip of scores.
+TEST(ScanInShares, EverySplitFindsWhatOneStreamFinds) {
+    const Image image = MakeImage();
+    const auto size = std::int64_t(image.bytes.size());
+    std::mt19937_64 random(0xB0DE5);
+    std::uniform_int_distribution<std::int64_t> anywhere(1, size - 1);
+
+    struct Split {
+        std::string name;
+        std::vector<std::int64_t> borders;
+    };
+    std::vector<Split> splits = {
+        {"none", {}},
+        {"at the ends", {0, size}},
+        {"within the first share's lead", {1, 503, 20'000}},
+        {"in the last page", {size - kPageBytes + 1}},
+        {"shares shorter than a page", {300'000, 300'100, 300'400, 300'900}},
+    };
+    // Every 97 bytes along the short run, and every 2503 along the long one: inside frames,
+    // on their borders and between the long run's cuts.
+    for (std::int64_t at = image.shortRun - kPageBytes; at < image.shortRun + 7 * kPageBytes;
+         at += 97) {
+        splits.push_back({"short run " + std::to_string(at), {at}});
+    }
+    for (std::int64_t at = image.longRun - kPageBytes; at < image.longRunEnd + kPageBytes;
+         at += 2503) {
+        splits.push_back({"long run " + std::to_string(at), {at}});
+    }
+    for (int i = 0; i < 12; ++i) {
+        std::vector<std::int64_t> borders(std::size_t(1 + i % 5));
+        for (std::int64_t& border : borders) {
+            border = anywhere(random);
+        }
+        std::sort(borders.begin(), borders.end());
+        splits.push_back({"random " + std::to_string(i), borders});
+    }
+
+    // The ten best, and two hundred with a strip of scores, which changes nothing of the
+    // candidates.
+    ScanOptions few;
+    ScanOptions many;
+    many.top = 200;
+    many.profileBucket = 4096;
+    const ScanResult bestFew = OneStream(image.bytes, few);
+    const ScanResult bestMany = OneStream(image.bytes, many);
+    ASSERT_GE(bestMany.candidates.size(), 12u);
+    EXPECT_EQ(std::vector(bestMany.candidates.begin(), bestMany.candidates.begin() + 10),
+              bestFew.candidates);
+    for (const Split& split : splits) {
+        SCOPED_TRACE(split.name);
+        EXPECT_EQ(ScanImageInShares(image.bytes, split.borders, few), bestFew);
+        EXPECT_EQ(ScanImageInShares(image.bytes, split.borders, many), bestMany);
+    }
+}
+
+// The scan of a whole image on any number of threads.
+TEST(ScanInShares, AnyNumberOfThreadsFindsWhatOneFinds) {
+    std::vector<std::uint8_t> bytes = corpus::MakeCorpusImage(std::size_t{6} << 20, 24, 99).bytes;
+    ScanOptions options;
+    options.top = 100;
+    options.threads = 1;
+    const ScanResult one = ScanImage(bytes, options);
+    ASSERT_GE(one.candidates.size(), 20u);
+    for (const unsigned threads : {2u, 3u, 7u, 16u}) {
+        SCOPED_TRACE(threads);
+        options.threads = threads;
+        EXPECT_EQ(ScanImage(bytes, options), one);
+    }
+}
+
+}  // namespace
+}  // namespace kestrow
