@@ -1,6 +1,7 @@
 // kestrow-cli as whole processes, each against a reference command run in turn with it on the
-// same files: locate and scan over many images against cat, their peak memory on a 2 GiB image,
-// show on a 2 GiB image against show on a 1 MiB one, and import against cp.
+// same files: locate and scan over many images against cat, scan over images of real code and
+// data (finder/sources, installed by scripts/finder_sources.sh) against cat, their peak memory
+// on a 2 GiB image, show on a 2 GiB image against show on a 1 MiB one, and import against cp.
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -19,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "background_sources.h"
+#include "errors.h"
 #include "ratio_report.h"
 
 extern char** environ;
@@ -101,6 +104,27 @@ void makeSparse(const fs::path& path, off_t size) {
     }
 }
 
+// Images of real code and data, one background family each, that the roughness test does not
+// take away: they reach the page models. Empty where the sources are not installed.
+std::vector<std::string> writeCodeImages(const fs::path& dir) {
+    using namespace kestrow::sources;
+    std::vector<std::string> paths;
+    try {
+        int seed = 1;
+        for (const char* name : {"arm-code", "thumb-libraries", "x86-code", "x86-rodata",
+                                 "integer-tables", "boot-loaders", "device-firmware", "mixed-a"}) {
+            const Bytes bytes =
+                BackgroundBytes(*FamilyNamed(name), std::uint64_t(seed++), kImageBytes);
+            paths.push_back((dir / (std::string(name) + ".fls")).string());
+            writeImage(paths.back(), std::vector<char>(bytes.begin(), bytes.end()));
+        }
+    } catch (const kestrow::Error& e) {
+        std::printf("cli-scan-code not measured: %s\n", e.what());
+        paths.clear();
+    }
+    return paths;
+}
+
 }  // namespace
 
 int main() {
@@ -148,6 +172,17 @@ int main() {
     catHalf.insert(catHalf.end(), images.begin(), images.begin() + kImages / 2);
     const double scanMany = sideBySide(scan, catHalf);
 
+    const std::vector<std::string> codeImages = writeCodeImages(dir);
+    double scanCode = 0;
+    if (!codeImages.empty()) {
+        std::vector<std::string> scanCodeCommand{cli, "scan"};
+        std::vector<std::string> catCode{"cat"};
+        scanCodeCommand.insert(scanCodeCommand.end(), codeImages.begin(), codeImages.end());
+        catCode.insert(catCode.end(), codeImages.begin(), codeImages.end());
+        run(catCode);  // warms the page cache
+        scanCode = sideBySide(scanCodeCommand, catCode);
+    }
+
     const double showLarge = sideBySide({cli, "show", "--at", "2147482000", large},
                                         {cli, "show", "--at", "1000", small}, 4 * kRepetitions);
 
@@ -172,6 +207,9 @@ int main() {
     kestrow::bench::PrintRatio("cli-locate-memory", median(peaks), 16);
     kestrow::bench::PrintRatio("cli-scan-many", scanMany, 2);
     kestrow::bench::PrintRatio("cli-scan-memory", median(scanPeaks), 32);
+    if (scanCode > 0) {
+        kestrow::bench::PrintRatio("cli-scan-code", scanCode, 3);
+    }
     kestrow::bench::PrintRatio("cli-show-large", showLarge, 1.5);
     kestrow::bench::PrintRatio("cli-import", import, 1.3);
     kestrow::bench::PrintRatio("cli-import-vs-durable-cp", importVsDurable, 1.3);

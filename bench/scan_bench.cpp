@@ -1,6 +1,8 @@
 // The page scanner: how many of the pictures planted in the project's own corpus it finds
 // among its ten best candidates, near and at their offsets, and the time of a scan of a
-// 256 MiB image in memory against the load of the same image from a warm file.
+// 256 MiB image in memory against the load of the same image from a warm file. The corpus
+// is what the model learned from, so scan-corpus-recall and scan-corpus-exact are training
+// figures; the held-out ones, on real sources, are source_scan_bench's.
 
 #include <unistd.h>
 
@@ -64,8 +66,8 @@ void PrintRecall() {
         std::printf("  %-20s %4d pictures: %5.1f %% near, %5.1f %% exact\n", kind.c_str(),
                     r.pictures, 100.0 * r.near / r.pictures, 100.0 * r.exact / r.pictures);
     }
-    bench::PrintAtLeast("scan-recall", double(all.near) / all.pictures, 0.95);
-    bench::PrintAtLeast("scan-exact", double(all.exact) / all.pictures, 0.80);
+    bench::PrintAtLeast("scan-corpus-recall", double(all.near) / all.pictures, 0.95);
+    bench::PrintAtLeast("scan-corpus-exact", double(all.exact) / all.pictures, 0.80);
 }
 
 constexpr std::size_t kLargeBytes = std::size_t{256} << 20;

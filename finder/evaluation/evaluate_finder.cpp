@@ -1,0 +1,169 @@
+// Measures the finder on real sources, family by family, and prints the table.
+//
+//   evaluate_finder [--fold A|B] [--trained-on A|B] [--seed N] [--images N] [--false-mib N]
+//                   [--threads N] [--misses] [--sheet PICTURE.png]
+//                   [--image BACKGROUND PICTURE OUT.fls]
+//
+// --sheet draws eight pictures of every picture family, a row each, instead of measuring.
+// --image writes one evaluation image of 1 MiB, a picture family's picture planted in a
+// background family's bytes by --seed, and prints where the picture lies, for a look at it
+// with kestrow-cli.
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "errors.h"
+#include "evaluation_image.h"
+#include "finder_evaluation.h"
+#include "picture_sources.h"
+
+namespace {
+
+using namespace kestrow;
+using namespace kestrow::sources;
+
+[[noreturn]] void Usage(const char* why) {
+    std::fprintf(
+        stderr,
+        "evaluate_finder: %s\n"
+        "usage: evaluate_finder [--fold A|B] [--trained-on A|B] [--seed N] [--images N]\n"
+        "                       [--false-mib N] [--threads N] [--misses] [--sheet FILE.png]\n",
+        why);
+    std::exit(2);
+}
+
+long Number(const char* text, const char* option) {
+    char* end = nullptr;
+    const long value = std::strtol(text, &end, 10);
+    if (end == text || *end != '\0' || value < 0) {
+        Usage((std::string(option) + " takes a whole number of 0 or more").c_str());
+    }
+    return value;
+}
+
+// Eight pictures of each picture family at three times their size, a row a family, the
+// first frame of a run.
+QImage PictureSheet(std::uint64_t seed) {
+    constexpr int kScale = 3;
+    constexpr int kGap = 4;
+    const auto families = FamiliesOf(SourceKind::Picture);
+    QImage sheet(8 * (kColumns * kScale + kGap), int(families.size()) * (kRows * kScale + kGap),
+                 QImage::Format_RGB32);
+    sheet.fill(Qt::gray);
+    for (std::size_t row = 0; row < families.size(); ++row) {
+        for (int i = 0; i < 8; ++i) {
+            const SourcePicture picture =
+                DrawSourcePicture(*families[row], seed + std::uint64_t(i));
+            const PageBytes& page = picture.frames.front();
+            for (int y = 0; y < kRows; ++y) {
+                for (int x = 0; x < kColumns; ++x) {
+                    const bool ink = (page[std::size_t(y / 8 * kColumns + x)] >> (y % 8)) & 1;
+                    const QRgb colour = ink ? qRgb(0, 0, 0) : qRgb(255, 255, 255);
+                    for (int dy = 0; dy < kScale; ++dy) {
+                        for (int dx = 0; dx < kScale; ++dx) {
+                            sheet.setPixel(i * (kColumns * kScale + kGap) + x * kScale + dx,
+                                           int(row) * (kRows * kScale + kGap) + y * kScale + dy,
+                                           colour);
+                        }
+                    }
+                }
+            }
+        }
+    }
+    return sheet;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    // Some installed icons carry a colour profile that libpng calls wrong; they draw right.
+    qputenv("QT_LOGGING_RULES", "qt.gui.imageio.warning=false");
+    EvaluationOptions options;
+    bool misses = false;
+    std::string sheet;
+    std::vector<std::string> image;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const auto value = [&]() -> const char* {
+            if (i + 1 >= argc) {
+                Usage((arg + " needs a value").c_str());
+            }
+            return argv[++i];
+        };
+        if (arg == "--fold") {
+            options.fold = FoldNamed(value());
+            if (options.fold < 0) {
+                Usage("--fold is A or B");
+            }
+        } else if (arg == "--trained-on") {
+            options.trainedOn = FoldNamed(value());
+            if (options.trainedOn < 0) {
+                Usage("--trained-on is A or B");
+            }
+        } else if (arg == "--seed") {
+            options.seed = std::uint64_t(Number(value(), "--seed"));
+        } else if (arg == "--images") {
+            options.imagesPerPair = int(Number(value(), "--images"));
+        } else if (arg == "--false-mib") {
+            options.falseMiB = int(Number(value(), "--false-mib"));
+        } else if (arg == "--threads") {
+            options.threads = std::max(1, int(Number(value(), "--threads")));
+        } else if (arg == "--sheet") {
+            sheet = value();
+        } else if (arg == "--image") {
+            for (int k = 0; k < 3; ++k) {
+                image.push_back(value());
+            }
+        } else if (arg == "--misses") {
+            misses = true;
+        } else {
+            Usage(("unknown option " + arg).c_str());
+        }
+    }
+    QGuiApplication app(argc, argv);
+    try {
+        if (!sheet.empty()) {
+            if (!PictureSheet(options.seed).save(QString::fromStdString(sheet))) {
+                std::fprintf(stderr, "evaluate_finder: could not write %s\n", sheet.c_str());
+                return 1;
+            }
+            return 0;
+        }
+        if (!image.empty()) {
+            const SourceFamily* background = FamilyNamed(image[0]);
+            const SourceFamily* picture = FamilyNamed(image[1]);
+            if (background == nullptr || background->kind != SourceKind::Background ||
+                picture == nullptr || picture->kind != SourceKind::Picture) {
+                Usage("--image takes a background family, a picture family and a file");
+            }
+            const EvaluationImage made = MakeEvaluationImage(*background, *picture, options.seed);
+            std::FILE* out = std::fopen(image[2].c_str(), "wb");
+            if (out == nullptr ||
+                std::fwrite(made.bytes.data(), 1, made.bytes.size(), out) != made.bytes.size() ||
+                std::fclose(out) != 0) {
+                std::fprintf(stderr, "evaluate_finder: could not write %s\n", image[2].c_str());
+                return 1;
+            }
+            std::printf("%s\n", made.description.c_str());
+            for (const std::int64_t at : made.truth) {
+                std::printf("page at %lld\n", static_cast<long long>(at));
+            }
+            return 0;
+        }
+        PrintReport(EvaluateFinder(options), stdout, misses);
+    } catch (const kestrow::Error& e) {
+        std::fprintf(stderr, "evaluate_finder: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}

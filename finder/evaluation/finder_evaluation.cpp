@@ -1,0 +1,235 @@
+#include "finder_evaluation.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <exception>
+#include <mutex>
+#include <thread>
+
+#include "background_sources.h"
+#include "evaluation_image.h"
+#include "picture_sources.h"
+
+namespace kestrow::sources {
+
+namespace {
+
+// How many candidates a MiB of picture-free bytes may show before the count stops: enough
+// that a font's glyph table, the worst, is counted whole.
+constexpr std::size_t kFalseTop = 1 << 14;
+
+struct Planned {
+    const SourceFamily* background;
+    const SourceFamily* picture;
+    std::uint64_t seed;
+    SourcePicture drawn;
+};
+
+struct Outcome {
+    bool near = false;
+    bool exact = false;
+    bool first = false;
+};
+
+Outcome Judge(const std::vector<ScanCandidate>& candidates,
+              const std::vector<std::int64_t>& truth) {
+    Outcome o;
+    const auto nearTruth = [&](std::int64_t offset) {
+        return std::any_of(truth.begin(), truth.end(),
+                           [&](std::int64_t t) { return std::abs(offset - t) <= kNearBytes; });
+    };
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        const std::int64_t offset = candidates[i].offset;
+        const bool near = nearTruth(offset);
+        o.near = o.near || near;
+        o.exact = o.exact || std::find(truth.begin(), truth.end(), offset) != truth.end();
+        o.first = o.first || (i == 0 && near);
+    }
+    return o;
+}
+
+void Add(Figures& f, const Outcome& o) {
+    f.pictures += 1;
+    f.near += o.near;
+    f.exact += o.exact;
+    f.first += o.first;
+}
+
+std::string Found(const std::vector<ScanCandidate>& candidates) {
+    std::string text;
+    for (std::size_t i = 0; i < candidates.size() && i < 3; ++i) {
+        char item[64];
+        std::snprintf(item, sizeof item, "%s%lld (%.3f)", i ? ", " : "",
+                      static_cast<long long>(candidates[i].offset), candidates[i].score);
+        text += item;
+    }
+    return text.empty() ? "no candidate" : text;
+}
+
+// Runs work(i) for i in [0, count) on threads, rethrowing the first failure.
+void InParallel(int count, int threads, const std::function<void(int)>& work) {
+    std::atomic<int> next{0};
+    std::exception_ptr failure;
+    std::mutex mutex;
+    const auto worker = [&] {
+        for (int i = next++; i < count; i = next++) {
+            try {
+                work(i);
+            } catch (...) {
+                std::lock_guard lock(mutex);
+                if (!failure) {
+                    failure = std::current_exception();
+                }
+                next = count;
+            }
+        }
+    };
+    std::vector<std::thread> pool;
+    for (int t = 1; t < std::max(1, threads); ++t) {
+        pool.emplace_back(worker);
+    }
+    worker();
+    for (auto& t : pool) {
+        t.join();
+    }
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+}
+
+}  // namespace
+
+EvaluationReport EvaluateFinder(const EvaluationOptions& options) {
+    EvaluationReport report;
+    report.options = options;
+    const ScanFunction scan =
+        options.scan ? options.scan : [](std::span<const std::uint8_t> image, std::size_t top) {
+            return ScanImage(image, top);
+        };
+    const auto pictures = FamiliesOf(SourceKind::Picture, options.fold);
+    const auto backgrounds = FamiliesOf(SourceKind::Background, options.fold);
+
+    // Pictures are drawn here, on the thread that owns the fonts; the rest runs on threads.
+    std::vector<Planned> planned;
+    std::uint64_t seed = options.seed * 1'000'003u;
+    for (const SourceFamily* b : backgrounds) {
+        for (const SourceFamily* p : pictures) {
+            for (int i = 0; i < options.imagesPerPair; ++i, ++seed) {
+                planned.push_back({b, p, seed, DrawSourcePicture(*p, seed)});
+            }
+        }
+    }
+    std::vector<Outcome> outcomes(planned.size());
+    std::vector<Miss> misses(planned.size());
+    InParallel(int(planned.size()), options.threads, [&](int i) {
+        const Planned& plan = planned[std::size_t(i)];
+        const EvaluationImage image = MakeEvaluationImage(
+            *plan.background, *plan.picture, plan.drawn, plan.seed, options.imageBytes);
+        const auto candidates = scan(image.bytes, kDefaultScanTop);
+        outcomes[std::size_t(i)] = Judge(candidates, image.truth);
+        if (!outcomes[std::size_t(i)].exact) {
+            misses[std::size_t(i)] = {image.description, Found(candidates)};
+        }
+    });
+
+    // False candidates: every picture-free family measured, in images of 1 MiB.
+    std::vector<const SourceFamily*> clean;
+    for (const SourceFamily* b : backgrounds) {
+        if (b->pictureFree) {
+            clean.push_back(b);
+        }
+    }
+    const int perFamily = std::max(0, options.falseMiB);
+    std::vector<int> falseCounts(clean.size() * std::size_t(perFamily));
+    InParallel(int(falseCounts.size()), options.threads, [&](int i) {
+        const SourceFamily& family = *clean[std::size_t(i / perFamily)];
+        const Bytes bytes = BackgroundBytes(
+            family, 0xFA15E000u + options.seed * 1000u + std::uint64_t(i % perFamily),
+            std::size_t{1} << 20);
+        int count = 0;
+        for (const ScanCandidate& c : scan(bytes, kFalseTop)) {
+            count += c.score >= kCandidateScore;
+        }
+        falseCounts[std::size_t(i)] = count;
+    });
+
+    for (const SourceFamily& f : kFamilies) {
+        if (options.fold >= 0 && f.fold != options.fold) {
+            continue;
+        }
+        FamilyFigures row;
+        row.family = &f;
+        row.heldOut = options.trainedOn < 0 || f.fold != options.trainedOn;
+        for (std::size_t i = 0; i < planned.size(); ++i) {
+            if (planned[i].background == &f || planned[i].picture == &f) {
+                Add(row.figures, outcomes[i]);
+            }
+        }
+        for (std::size_t c = 0; c < clean.size(); ++c) {
+            if (clean[c] == &f) {
+                row.falseMiB = perFamily;
+                for (int k = 0; k < perFamily; ++k) {
+                    row.falseCandidates += falseCounts[c * std::size_t(perFamily) + std::size_t(k)];
+                }
+                report.falseMiB += row.falseMiB;
+                report.falseCandidates += row.falseCandidates;
+            }
+        }
+        report.families.push_back(row);
+    }
+    for (std::size_t i = 0; i < planned.size(); ++i) {
+        Add(report.all, outcomes[i]);
+        const auto held = [&](const SourceFamily* f) {
+            return options.trainedOn < 0 || f->fold != options.trainedOn;
+        };
+        if (held(planned[i].background) && held(planned[i].picture)) {
+            Add(report.heldOut, outcomes[i]);
+        }
+        if (!misses[i].description.empty()) {
+            report.misses.push_back(misses[i]);
+        }
+    }
+    return report;
+}
+
+void PrintReport(const EvaluationReport& report, std::FILE* out, bool listMisses) {
+    const auto& o = report.options;
+    std::fprintf(out,
+                 "finder evaluation: folds %s, model trained on %s, seed %llu, %d images a pair\n",
+                 o.fold < 0 ? "A and B" : std::string(FoldName(o.fold)).c_str(),
+                 o.trainedOn < 0 ? "neither fold (held-out: every family)"
+                                 : ("fold " + std::string(FoldName(o.trainedOn))).c_str(),
+                 static_cast<unsigned long long>(o.seed), o.imagesPerPair);
+    std::fprintf(out, "%-16s %-10s %4s %-8s %6s %6s %6s %6s %9s\n", "family", "kind", "fold", "set",
+                 "images", "near", "exact", "first", "false/MiB");
+    for (const FamilyFigures& row : report.families) {
+        const Figures& f = row.figures;
+        char falseText[32] = "";
+        if (row.falseMiB > 0) {
+            std::snprintf(falseText, sizeof falseText, "%9.2f", row.falseCandidates / row.falseMiB);
+        }
+        std::fprintf(out, "%-16s %-10s %4s %-8s %6d %6.3f %6.3f %6.3f %9s\n",
+                     std::string(row.family->name).c_str(),
+                     row.family->kind == SourceKind::Picture ? "picture" : "background",
+                     std::string(FoldName(row.family->fold)).c_str(),
+                     row.heldOut ? "held-out" : "training", f.pictures, f.nearShare(),
+                     f.exactShare(), f.firstShare(), falseText);
+    }
+    const Figures& a = report.all;
+    std::fprintf(out, "%-16s %-10s %4s %-8s %6d %6.3f %6.3f %6.3f %9.2f\n", "all", "", "", "",
+                 a.pictures, a.nearShare(), a.exactShare(), a.firstShare(), report.falsePerMiB());
+    const Figures& h = report.heldOut;
+    std::fprintf(out, "%-16s %-10s %4s %-8s %6d %6.3f %6.3f %6.3f\n", "all held-out", "", "", "",
+                 h.pictures, h.nearShare(), h.exactShare(), h.firstShare());
+    std::fprintf(
+        out, "false/MiB: candidates of score >= %.1f per MiB of picture-free families (%.0f MiB)\n",
+        kCandidateScore, report.falseMiB);
+    if (listMisses) {
+        for (const Miss& m : report.misses) {
+            std::fprintf(out, "miss: %s -> %s\n", m.description.c_str(), m.found.c_str());
+        }
+    }
+}
+
+}  // namespace kestrow::sources

@@ -1,0 +1,580 @@
+#include "picture_sources.h"
+
+#include <QFontMetrics>
+#include <QGlyphRun>
+#include <QImageReader>
+#include <QPainter>
+#include <QRawFont>
+
+#include <bit>
+#include <cstring>
+#include <map>
+#include <mutex>
+
+#include "picture_canvas.h"
+#include "source_files.h"
+
+namespace kestrow::sources {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Text(const QString& s) {
+    return s.toStdString();
+}
+
+// Lines of words in one face, as large as fits the box, each line centred or set left or
+// right; returns the box the ink takes, for a frame or an underline to follow.
+QRect DrawWords(QPainter& painter, const QRect& box, Seeded& random, std::string& description,
+                bool underline) {
+    const Face& face = OneOf(random, Faces());
+    const int lines = Between(random, 1, box.height() >= 30 ? 3 : box.height() >= 18 ? 2 : 1);
+    std::vector<QString> texts;
+    for (int i = 0; i < lines; ++i) {
+        texts.push_back(SomeWords(random, Between(random, 1, 2)));
+    }
+    const int align = Between(random, 0, 2);
+    int size = std::max(7, std::min(Between(random, 7, 30), box.height() / lines));
+    QFont font = FontOf(face, size);
+    font.setUnderline(underline);
+    // Smaller until every line fits; a line that cannot fit at 7 px loses its last letters.
+    for (;; --size) {
+        font.setPixelSize(size);
+        const QFontMetrics metrics(font);
+        bool fits = metrics.height() * lines <= box.height() + 2;
+        for (const QString& t : texts) {
+            fits = fits && metrics.horizontalAdvance(t) <= box.width();
+        }
+        if (fits || size <= 7) {
+            break;
+        }
+    }
+    const QFontMetrics metrics(font);
+    for (QString& t : texts) {
+        while (t.size() > 1 && metrics.horizontalAdvance(t) > box.width()) {
+            t.chop(1);
+        }
+    }
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    const int lineHeight = std::min(metrics.height(), box.height() / lines + 2);
+    const int top = box.top() + (box.height() - lineHeight * lines) / 2;
+    QRect ink;
+    for (int i = 0; i < lines; ++i) {
+        const int width = metrics.horizontalAdvance(texts[std::size_t(i)]);
+        const int left = align == 0   ? box.left()
+                         : align == 1 ? box.left() + (box.width() - width) / 2
+                                      : box.right() + 1 - width;
+        const QRect line(left, top + i * lineHeight, width, lineHeight);
+        painter.drawText(line, Qt::AlignLeft | Qt::AlignVCenter, texts[std::size_t(i)]);
+        ink = ink.united(line);
+    }
+    description += "\"" + Text(QStringList(texts.begin(), texts.end()).join(" / ")) + "\" in " +
+                   Text(face.family) + (face.bold ? " Bold" : "") + (face.italic ? " Italic" : "") +
+                   " " + std::to_string(size) + " px";
+    if (underline) {
+        description += ", underlined";
+    }
+    return ink;
+}
+
+void Rectangle(QPainter& painter, const QRect& r, int thickness) {
+    for (int t = 0; t < thickness; ++t) {
+        painter.drawRect(r.adjusted(t, t, -t, -t));
+    }
+}
+
+// A frame of one of the styles that screens use round their text; returns the room inside.
+QRect DrawFrame(QPainter& painter, Seeded& random, std::string& description) {
+    painter.setPen(Qt::black);
+    painter.setBrush(Qt::NoBrush);
+    const int margin = Between(random, 0, 3);
+    const QRect outer(margin, margin, kColumns - 2 * margin - 1, kRows - 2 * margin - 1);
+    switch (Between(random, 0, 4)) {
+        case 0:
+            description += "single frame";
+            Rectangle(painter, outer, 1);
+            return outer.adjusted(3, 3, -2, -2);
+        case 1: {
+            const int t = Between(random, 2, 4);
+            description += "thick frame (" + std::to_string(t) + " px)";
+            Rectangle(painter, outer, t);
+            return outer.adjusted(t + 2, t + 2, -t - 1, -t - 1);
+        }
+        case 2: {
+            const int gap = Between(random, 1, 3);
+            description += "double frame";
+            Rectangle(painter, outer, 1);
+            Rectangle(painter, outer.adjusted(gap + 1, gap + 1, -gap - 1, -gap - 1), 1);
+            return outer.adjusted(gap + 4, gap + 4, -gap - 3, -gap - 3);
+        }
+        case 3: {
+            const int inset = Between(random, 4, 9);
+            description += "inset frame";
+            const QRect r = outer.adjusted(inset, inset / 2, -inset, -inset / 2);
+            Rectangle(painter, r, Between(random, 1, 2));
+            return r.adjusted(3, 3, -2, -2);
+        }
+        default: {
+            description += "rounded frame";
+            const int radius = Between(random, 3, 8);
+            painter.drawRoundedRect(outer, radius, radius);
+            return outer.adjusted(radius / 2 + 2, 3, -radius / 2 - 2, -2);
+        }
+    }
+}
+
+// The X11 bitmap fonts of Latin-1, decompressed, each at the one size it has.
+const std::vector<QRawFont>& BitmapFaces() {
+    static const std::vector<QRawFont> faces = [] {
+        std::vector<QRawFont> out;
+        {
+            for (const auto& path :
+                 PackageFiles({"xfonts-base", "xfonts-75dpi"}, [](const fs::path& p) {
+                     const std::string name = p.filename().string();
+                     return name.size() > 17 &&
+                            name.compare(name.size() - 17, 17, "-ISO8859-1.pcf.gz") == 0;
+                 })) {
+                const Bytes pcf = ReadMaybeGzipped(path);
+                QRawFont font(
+                    QByteArray(reinterpret_cast<const char*>(pcf.data()), qsizetype(pcf.size())),
+                    12);
+                if (font.isValid() && font.ascent() + font.descent() <= 30) {
+                    out.push_back(font);
+                }
+            }
+        }
+        return out;
+    }();
+    if (faces.empty()) {
+        throw SourcesMissingError("bitmap-text", "/usr/share/fonts/X11");
+    }
+    return faces;
+}
+
+// Lines of words in one bitmap font, as they come; a line too wide loses its last letters.
+QRect DrawBitmapWords(QPainter& painter, const QRect& box, Seeded& random, std::string& description,
+                      bool underline) {
+    const QRawFont& font = OneOf(random, BitmapFaces());
+    const int lineHeight = int(font.ascent() + font.descent());
+    const int lines = std::clamp(box.height() / std::max(1, lineHeight), 1, Between(random, 1, 3));
+    const int align = Between(random, 0, 2);
+    const int top = box.top() + (box.height() - lineHeight * lines) / 2;
+    QRect ink;
+    QStringList texts;
+    painter.setPen(Qt::black);
+    for (int i = 0; i < lines; ++i) {
+        QString text = SomeWords(random, Between(random, 1, 2));
+        QList<quint32> glyphs;
+        QList<QPointF> advances;
+        const auto width = [&] {
+            glyphs = font.glyphIndexesForString(text);
+            advances = font.advancesForGlyphIndexes(glyphs);
+            qreal w = 0;
+            for (const QPointF& a : advances) {
+                w += a.x();
+            }
+            return int(w);
+        };
+        while (text.size() > 1 && width() > box.width()) {
+            text.chop(1);
+        }
+        const int w = width();
+        const int left = align == 0   ? box.left()
+                         : align == 1 ? box.left() + (box.width() - w) / 2
+                                      : box.right() + 1 - w;
+        QList<QPointF> positions;
+        qreal x = left;
+        for (const QPointF& a : advances) {
+            positions << QPointF(x, 0);
+            x += a.x();
+        }
+        QGlyphRun run;
+        run.setRawFont(font);
+        run.setGlyphIndexes(glyphs);
+        run.setPositions(positions);
+        const int baseline = top + i * lineHeight + int(font.ascent());
+        painter.drawGlyphRun(QPointF(0, baseline), run);
+        if (underline) {
+            painter.drawLine(left, baseline + 1, left + w - 1, baseline + 1);
+        }
+        ink = ink.united(QRect(left, top + i * lineHeight, w, lineHeight));
+        texts << text;
+    }
+    description += "\"" + Text(texts.join(" / ")) + "\" in " + Text(font.familyName()) + " " +
+                   Text(font.styleName()) + " " + std::to_string(lineHeight) + " px (bitmap)";
+    if (underline) {
+        description += ", underlined";
+    }
+    return ink;
+}
+
+SourcePicture Finish(const CellGrid& drawn, bool invert, std::string description) {
+    CellGrid cells = drawn;
+    if (invert) {
+        Invert(cells);
+        description += ", inverted";
+    }
+    return {{ToPage(cells)}, std::move(description)};
+}
+
+SourcePicture DrawBitmapText(Seeded& random) {
+    QImage canvas = BlankCanvas();
+    std::string description;
+    {
+        QPainter painter(&canvas);
+        QRect room(Between(random, 0, 4), Between(random, 0, 4), 0, 0);
+        room.setRight(kColumns - 1 - Between(random, 0, 4));
+        room.setBottom(kRows - 1 - Between(random, 0, 4));
+        if (Chance(random, 0.4)) {
+            room = DrawFrame(painter, random, description);
+            description += ", ";
+        }
+        DrawBitmapWords(painter, room, random, description, Chance(random, 0.25));
+    }
+    return Finish(ThresholdCells(canvas), Chance(random, 0.2), description);
+}
+
+SourcePicture DrawText(Seeded& random, bool framed) {
+    QImage canvas = BlankCanvas();
+    std::string description;
+    {
+        QPainter painter(&canvas);
+        QRect room(Between(random, 0, 4), Between(random, 0, 4), 0, 0);
+        room.setRight(kColumns - 1 - Between(random, 0, 4));
+        room.setBottom(kRows - 1 - Between(random, 0, 4));
+        if (framed) {
+            room = DrawFrame(painter, random, description);
+            description += ", ";
+        }
+        DrawWords(painter, room, random, description, Chance(random, framed ? 0.2 : 0.3));
+    }
+    return Finish(ThresholdCells(canvas), Chance(random, 0.2), description);
+}
+
+// Icons: the PNG files of a theme, at the sizes that fit a screen of 84 x 48.
+const std::vector<fs::path>& IconFiles(Family family) {
+    static std::mutex mutex;
+    static std::map<Family, std::vector<fs::path>> files;
+    std::lock_guard lock(mutex);
+    auto it = files.find(family);
+    if (it == files.end()) {
+        const bool tango = family == Family::TangoIcons;
+        const std::string theme = tango ? "/usr/share/icons/Tango/" : "/usr/share/icons/Adwaita/";
+        const auto sized = [&](const fs::path& p) {
+            if (p.extension() != ".png" || p.string().rfind(theme, 0) != 0) {
+                return false;
+            }
+            for (const char* size : {"16x16/", "22x22/", "24x24/", "32x32/", "48x48/"}) {
+                if (p.string().compare(theme.size(), std::strlen(size), size) == 0) {
+                    return true;
+                }
+            }
+            return false;
+        };
+        it = files
+                 .emplace(family,
+                          PackageFiles({tango ? "tango-icon-theme" : "adwaita-icon-theme"}, sized))
+                 .first;
+    }
+    if (it->second.empty()) {
+        throw SourcesMissingError(std::string(FamilyOf(family).name), "/usr/share/icons");
+    }
+    return it->second;
+}
+
+void DrawImage(QPainter& painter, const QRect& target, const QImage& image) {
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    painter.drawImage(target, image);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+}
+
+SourcePicture DrawIcons(Seeded& random, Family family) {
+    QImage canvas = BlankCanvas();
+    std::string description = "icons";
+    const int count = Between(random, 1, 3);
+    const int size = Between(random, 16, count == 1 ? 44 : 26);
+    const bool caption = Chance(random, 0.35);
+    const int captionHeight = caption ? 12 : 0;
+    {
+        QPainter painter(&canvas);
+        const int gap = Between(random, 2, 8);
+        const int rowWidth = count * size + (count - 1) * gap;
+        int left = std::max(0, (kColumns - rowWidth) / 2 + Between(random, -6, 6));
+        const int top = std::clamp((kRows - captionHeight - size) / 2 + Between(random, -4, 4), 0,
+                                   std::max(0, kRows - captionHeight - size));
+        for (int i = 0; i < count; ++i) {
+            const fs::path& path = OneOf(random, IconFiles(family));
+            DrawImage(painter, QRect(left, top, size, size), LoadImage(path));
+            description += " " + path.filename().string();
+            left += size + gap;
+        }
+        description += " at " + std::to_string(size) + " px";
+        if (caption) {
+            description += ", caption ";
+            DrawWords(painter, QRect(2, kRows - captionHeight - 1, kColumns - 4, captionHeight),
+                      random, description, false);
+        }
+    }
+    const ConversionOptions options = ShadedConversion(random, canvas, description);
+    return Finish(ToCells(canvas, options), Chance(random, 0.15), description);
+}
+
+const std::vector<fs::path>& XBitmapFiles() {
+    static const std::vector<fs::path> files = PackageFiles({"xbitmaps"}, [](const fs::path& p) {
+        return p.parent_path() == "/usr/include/X11/bitmaps";
+    });
+    if (files.empty()) {
+        throw SourcesMissingError("xbitmaps", "/usr/include/X11/bitmaps");
+    }
+    return files;
+}
+
+SourcePicture DrawXBitmaps(Seeded& random) {
+    QImage canvas = BlankCanvas();
+    std::string description = "X bitmaps";
+    {
+        QPainter painter(&canvas);
+        // A small pattern fills a shape behind, at times, as window systems fill with them.
+        if (Chance(random, 0.35)) {
+            for (int tries = 0; tries < 20; ++tries) {
+                const fs::path& path = OneOf(random, XBitmapFiles());
+                const QImage pattern = LoadImage(path);
+                if (pattern.width() <= 16 && pattern.height() <= 16) {
+                    QRect r(Between(random, 0, 30), Between(random, 0, 16), Between(random, 20, 84),
+                            Between(random, 12, 48));
+                    painter.setPen(Qt::NoPen);
+                    painter.setBrush(QBrush(pattern));
+                    Chance(random, 0.5) ? painter.drawEllipse(r) : painter.drawRect(r);
+                    description += " fill " + path.filename().string();
+                    break;
+                }
+            }
+        }
+        const int count = Between(random, 1, 2);
+        for (int i = 0; i < count; ++i) {
+            for (int tries = 0; tries < 20; ++tries) {
+                const fs::path& path = OneOf(random, XBitmapFiles());
+                const QImage bitmap = LoadImage(path);
+                if (bitmap.width() < 11 || bitmap.height() < 11) {
+                    continue;
+                }
+                QSize size = bitmap.size();
+                if (size.width() > kColumns || size.height() > kRows) {
+                    size.scale(kColumns, kRows, Qt::KeepAspectRatio);
+                } else if (size.width() <= 24 && size.height() <= 24 && Chance(random, 0.4)) {
+                    size *= 2;
+                }
+                const QPoint at(Between(random, 0, kColumns - size.width()),
+                                Between(random, 0, kRows - size.height()));
+                painter.drawImage(QRect(at, size), bitmap);
+                description += " " + path.filename().string();
+                break;
+            }
+        }
+    }
+    return Finish(ThresholdCells(canvas), Chance(random, 0.2), description);
+}
+
+const std::vector<fs::path>& PhotoFiles() {
+    static const std::vector<fs::path> files =
+        PackageFiles({"mate-backgrounds"}, [](const fs::path& p) {
+            return p.parent_path() == "/usr/share/backgrounds/mate/nature" &&
+                   p.extension() == ".jpg";
+        });
+    if (files.empty()) {
+        throw SourcesMissingError("photos", "/usr/share/backgrounds/mate/nature");
+    }
+    return files;
+}
+
+// A photograph decoded at one of a few widths, kept: a crop of 84 x 48 from it shows a scene
+// (the narrowest), a part of one, or a detail (the widest).
+const QImage& PhotoAt(const fs::path& path, int width) {
+    static std::mutex mutex;
+    static std::map<std::pair<std::string, int>, QImage> photos;
+    std::lock_guard lock(mutex);
+    const auto key = std::make_pair(path.string(), width);
+    auto it = photos.find(key);
+    if (it == photos.end()) {
+        QImageReader reader(QString::fromStdString(path));
+        const QSize full = reader.size();
+        if (full.isValid() && full.width() > 0) {
+            reader.setScaledSize(QSize(width, std::max(1, full.height() * width / full.width())));
+        }
+        QImage image = reader.read();
+        if (image.isNull()) {
+            throw SourceFormatError(path.string(),
+                                    "does not decode: " + reader.errorString().toStdString());
+        }
+        it = photos.emplace(key, image.convertToFormat(QImage::Format_RGB32)).first;
+    }
+    return it->second;
+}
+
+SourcePicture DrawPhoto(Seeded& random) {
+    QImage canvas = BlankCanvas();
+    const fs::path& path = OneOf(random, PhotoFiles());
+    const int width = OneOf(random, std::vector<int>{96, 160, 256, 400});
+    const QImage& photo = PhotoAt(path, width);
+    std::string description =
+        "photo " + path.filename().string() + " at " + std::to_string(width) + " px";
+    // The whole screen, or a part beside a caption.
+    const bool caption = Chance(random, 0.3);
+    const QRect target =
+        caption ? QRect(0, 0, Between(random, 40, 56), kRows) : QRect(0, 0, kColumns, kRows);
+    const QRect source(Between(random, 0, std::max(0, photo.width() - target.width())),
+                       Between(random, 0, std::max(0, photo.height() - target.height())),
+                       target.width(), target.height());
+    {
+        QPainter painter(&canvas);
+        painter.drawImage(target, photo, source);
+        if (caption) {
+            description += ", caption ";
+            DrawWords(painter, QRect(target.right() + 3, 2, kColumns - target.width() - 5, 44),
+                      random, description, false);
+        }
+    }
+    const ConversionOptions options = ShadedConversion(random, canvas, description);
+    return Finish(ToCells(canvas, options), false, description);
+}
+
+SourcePicture DrawLogo(Seeded& random) {
+    QImage canvas = BlankCanvas();
+    std::string description = "logo: ";
+    {
+        QPainter painter(&canvas);
+        if (Chance(random, 0.5)) {
+            const int size = Between(random, 12, 24);
+            const fs::path& path = OneOf(random, IconFiles(Family::Icons));
+            const QRect r(Between(random, 0, kColumns - size), Between(random, 0, kRows - size),
+                          size, size);
+            DrawImage(painter, r, LoadImage(path));
+            description += path.filename().string() + " at " + std::to_string(size) + " px";
+            if (Chance(random, 0.3)) {
+                painter.setPen(Qt::black);
+                painter.drawRect(r.adjusted(-2, -2, 1, 1));
+                description += ", boxed";
+            }
+        } else {
+            const int w = Between(random, 24, 50);
+            const int h = Between(random, 10, 16);
+            const QRect box(Between(random, 0, kColumns - w), Between(random, 0, kRows - h), w, h);
+            const QRect ink = DrawWords(painter, box, random, description, false);
+            if (Chance(random, 0.4)) {
+                painter.setPen(Qt::black);
+                painter.drawRect(ink.adjusted(-2, -1, 1, 0));
+                description += ", boxed";
+            }
+        }
+    }
+    return Finish(ThresholdCells(canvas), Chance(random, 0.1), description);
+}
+
+// Frames of an animation: the same screen with one thing changing, frame after frame.
+SourcePicture DrawFrames(Seeded& random) {
+    const int count = Between(random, 2, 8);
+    SourcePicture run;
+    const int kind = Between(random, 0, 3);
+    const Face& face = OneOf(random, Faces());
+    const QString words = SomeWords(random, Between(random, 1, 3));
+    const QFont font = FontOf(face, Between(random, 9, 20));
+    const fs::path icon = OneOf(random, IconFiles(Family::Icons));
+    const int iconSize = Between(random, 16, 32);
+    const int step = Between(random, 2, 10);
+    const int barTop = Between(random, 22, 36);
+    static const char* kKinds[] = {"scrolling words", "moving icon", "filling bar",
+                                   "blinking words"};
+    run.description = std::string(kKinds[kind]) + ", " + std::to_string(count) + " frames, \"" +
+                      Text(words) + "\" in " + Text(face.family);
+    const QImage iconImage = LoadImage(icon);
+    for (int f = 0; f < count; ++f) {
+        QImage canvas = BlankCanvas();
+        {
+            QPainter painter(&canvas);
+            painter.setFont(font);
+            painter.setPen(Qt::black);
+            switch (kind) {
+                case 0:
+                    painter.drawText(QRect(kColumns - f * step - 10, 0, 400, kRows),
+                                     Qt::AlignLeft | Qt::AlignVCenter, words);
+                    break;
+                case 1:
+                    DrawImage(painter, QRect(f * step, (kRows - iconSize) / 2, iconSize, iconSize),
+                              iconImage);
+                    break;
+                case 2: {
+                    painter.drawText(QRect(0, 0, kColumns, barTop - 2), Qt::AlignCenter, words);
+                    const QRect bar(4, barTop, kColumns - 9, 8);
+                    painter.drawRect(bar);
+                    painter.fillRect(QRect(bar.left() + 2, bar.top() + 2,
+                                           (bar.width() - 3) * (f + 1) / count, bar.height() - 3),
+                                     Qt::black);
+                    break;
+                }
+                default:
+                    if (f % 2 == 0) {
+                        painter.drawText(QRect(0, 0, kColumns, kRows), Qt::AlignCenter, words);
+                    }
+                    DrawImage(painter, QRect(2, 2, 16, 16), iconImage);
+                    break;
+            }
+        }
+        run.frames.push_back(ToPage(ThresholdCells(canvas)));
+    }
+    return run;
+}
+
+SourcePicture Draw(const SourceFamily& family, Seeded& random) {
+    switch (family.family) {
+        case Family::Text:
+            return DrawText(random, false);
+        case Family::FramedText:
+            return DrawText(random, true);
+        case Family::BitmapText:
+            return DrawBitmapText(random);
+        case Family::Icons:
+        case Family::TangoIcons:
+            return DrawIcons(random, family.family);
+        case Family::XBitmaps:
+            return DrawXBitmaps(random);
+        case Family::Photos:
+            return DrawPhoto(random);
+        case Family::Logo:
+            return DrawLogo(random);
+        case Family::Frames:
+            return DrawFrames(random);
+        default:
+            throw Error(std::string(family.name) + " is a family of backgrounds, not of pictures");
+    }
+}
+
+// A screen needs some ink to show anything, and some paper: an icon that is white on white,
+// or a photograph that a threshold turns all black, is drawn again.
+bool Shows(const SourcePicture& picture) {
+    constexpr int kLeastInk = 12;
+    for (const PageBytes& page : picture.frames) {
+        int ink = 0;
+        for (const std::uint8_t byte : page) {
+            ink += std::popcount(byte);
+        }
+        if (ink < kLeastInk || ink > kCellCount - kLeastInk) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+SourcePicture DrawSourcePicture(const SourceFamily& family, std::uint64_t seed) {
+    Seeded random(SeedFor(family.name, seed));
+    SourcePicture picture = Draw(family, random);
+    for (int tries = 0; tries < 20 && !Shows(picture); ++tries) {
+        picture = Draw(family, random);
+    }
+    return picture;
+}
+
+}  // namespace kestrow::sources

@@ -1,0 +1,128 @@
+#pragma once
+
+#include <array>
+#include <span>
+#include <string_view>
+#include <vector>
+
+// The families of real pictures and real backgrounds that the finder is measured on. Each
+// family lies whole in one fold: a model is trained on the families of one fold and measured
+// on those of the other, then the folds swap, so that every figure can say whether the
+// families it comes from were seen in training.
+namespace kestrow::sources {
+
+enum class SourceKind { Picture, Background };
+
+inline constexpr int kFolds = 2;  // fold 0 is "A", fold 1 is "B"
+
+enum class Family {
+    // pictures
+    Text,
+    FramedText,
+    BitmapText,
+    Icons,
+    TangoIcons,
+    XBitmaps,
+    Photos,
+    Logo,
+    Frames,
+    // backgrounds
+    ArmCode,
+    ThumbLibraries,
+    BootLoaders,
+    DeviceFirmware,
+    X86Code,
+    X86Rodata,
+    PcfFonts,
+    PsfFonts,
+    ColumnFonts,
+    OutlineFonts,
+    Compressed,
+    IntegerTables,
+    DocText,
+    Padding,
+    MixedA,
+    MixedB,
+};
+
+struct SourceFamily {
+    Family family;
+    std::string_view name;
+    SourceKind kind;
+    int fold;
+    // A background that holds no picture of its own: its candidates are false ones, and it
+    // gives hard negatives. Firmware may hold real screen graphics, so it is not.
+    bool pictureFree;
+    std::string_view from;  // where its sources come from
+};
+
+// clang-format off
+inline constexpr std::array kFamilies = {
+    SourceFamily{Family::Text, "text", SourceKind::Picture, 0, false,
+        "words of /usr/share/common-licenses in DejaVu, Liberation and FreeFont (fonts-dejavu-core, fonts-liberation2, fonts-freefont-ttf), 7-30 px, no antialiasing; underlined or inverted at times"},
+    SourceFamily{Family::FramedText, "framed-text", SourceKind::Picture, 1, false,
+        "the same words and fonts in single, thick, double, inset and rounded frames, underlined or inverted at times"},
+    SourceFamily{Family::BitmapText, "bitmap-text", SourceKind::Picture, 1, false,
+        "the same words in the X11 bitmap fonts at their own sizes (xfonts-base, xfonts-75dpi), framed, underlined or inverted at times"},
+    SourceFamily{Family::Icons, "icons", SourceKind::Picture, 0, false,
+        "Adwaita PNG icons of 16-48 px (adwaita-icon-theme), thresholded or dithered, some with a caption"},
+    SourceFamily{Family::TangoIcons, "tango-icons", SourceKind::Picture, 1, false,
+        "Tango PNG icons (tango-icon-theme), thresholded or dithered, some with a caption"},
+    SourceFamily{Family::XBitmaps, "xbitmaps", SourceKind::Picture, 0, false,
+        "X bitmaps of /usr/include/X11/bitmaps (xbitmaps), placed, doubled or as fill patterns"},
+    SourceFamily{Family::Photos, "photos", SourceKind::Picture, 1, false,
+        "crops of the photographs of /usr/share/backgrounds/mate/nature (mate-backgrounds), dithered"},
+    SourceFamily{Family::Logo, "logo", SourceKind::Picture, 0, false,
+        "a mostly blank screen with one small icon or short word, framed at times"},
+    SourceFamily{Family::Frames, "frames", SourceKind::Picture, 1, false,
+        "runs of 2-8 animation frames: scrolling words, a moving icon, a filling bar, a blinking word"},
+    SourceFamily{Family::ArmCode, "arm-code", SourceKind::Background, 0, true,
+        "code sections of the ARM and Thumb-2 C libraries (libc6-armel-cross, libc6-armhf-cross, libstdc++6-armhf-cross, libgcc-s1-armhf-cross)"},
+    SourceFamily{Family::ThumbLibraries, "thumb-libraries", SourceKind::Background, 1, true,
+        "code sections of newlib's Thumb and Cortex-M static libraries (libnewlib-arm-none-eabi)"},
+    SourceFamily{Family::BootLoaders, "boot-loaders", SourceKind::Background, 0, false,
+        "whole boot loaders and option ROMs (u-boot-qemu ARM builds, seabios, ipxe-qemu)"},
+    SourceFamily{Family::DeviceFirmware, "device-firmware", SourceKind::Background, 1, false,
+        "whole firmware of ARM7 and Cortex-M devices (nxt-firmware, hackrf-firmware, firmware-tomu, ubertooth-firmware)"},
+    SourceFamily{Family::X86Code, "x86-code", SourceKind::Background, 0, true,
+        "code sections of the x86-64 libraries that scripts/setup.sh installs (libc6, libstdc++6, Qt, ICU, LLVM, ...)"},
+    SourceFamily{Family::X86Rodata, "x86-rodata", SourceKind::Background, 1, true,
+        ".rodata sections of the same x86-64 libraries"},
+    SourceFamily{Family::PcfFonts, "pcf-fonts", SourceKind::Background, 0, true,
+        "glyph bitmaps of the X11 fonts, decompressed (xfonts-base, xfonts-75dpi)"},
+    SourceFamily{Family::PsfFonts, "psf-fonts", SourceKind::Background, 1, true,
+        "glyph tables of the console fonts, decompressed (console-setup-linux)"},
+    SourceFamily{Family::ColumnFonts, "column-fonts", SourceKind::Background, 0, true,
+        "the console fonts' glyphs as column bytes in bands, fixed and proportional, as small screens' firmware keeps them"},
+    SourceFamily{Family::OutlineFonts, "outline-fonts", SourceKind::Background, 1, true,
+        "whole TrueType fonts (fonts-dejavu-core, fonts-liberation2, fonts-freefont-ttf)"},
+    SourceFamily{Family::Compressed, "compressed", SourceKind::Background, 0, true,
+        "the gzip files (manual pages, changelogs) of base packages and zlib streams of the x86-64 libraries"},
+    SourceFamily{Family::IntegerTables, "integer-tables", SourceKind::Background, 1, true,
+        "symbol, relocation, hash, unwind and pointer tables of the ARM and x86-64 libraries"},
+    SourceFamily{Family::DocText, "doc-text", SourceKind::Background, 0, true,
+        "plain text of /usr/share/common-licenses and the copyright files of base packages"},
+    SourceFamily{Family::Padding, "padding", SourceKind::Background, 1, true,
+        "stretches of 0x00 and of 0xFF"},
+    SourceFamily{Family::MixedA, "mixed-a", SourceKind::Background, 0, true,
+        "blocks of 1-8 KiB from fold A's picture-free families and of 0x00 or 0xFF padding"},
+    SourceFamily{Family::MixedB, "mixed-b", SourceKind::Background, 1, true,
+        "blocks of 1-8 KiB from fold B's picture-free families"},
+};
+// clang-format on
+
+const SourceFamily& FamilyOf(Family family);
+
+// The family named name, or nullptr.
+const SourceFamily* FamilyNamed(std::string_view name);
+
+// The families of a kind in a fold, in the table's order; fold -1 for every fold.
+std::vector<const SourceFamily*> FamiliesOf(SourceKind kind, int fold = -1);
+
+// "A" or "B".
+std::string_view FoldName(int fold);
+
+// The fold named "A" or "B" (or "a", "b"), or -1.
+int FoldNamed(std::string_view name);
+
+}  // namespace kestrow::sources

@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Installs the Debian packages whose files the finder's evaluation cuts its pictures and its
+# backgrounds from (finder/sources/source_families.cpp names the folders), and only those that
+# are missing, so that a second run does nothing. About 130 MiB to download.
+set -euo pipefail
+
+packages=(
+    # 32-bit ARM code: the cross-compilers' runtime libraries, ARM (armel) and Thumb-2 (armhf)
+    libc6-armhf-cross libc6-armel-cross libstdc++6-armhf-cross libgcc-s1-armhf-cross
+    # Cortex-M and other bare-metal Thumb libraries
+    libnewlib-arm-none-eabi
+    # boot loaders and option ROMs
+    u-boot-qemu seabios ipxe-qemu
+    # firmware of small devices: ARM7, Cortex-M0/M3/M4
+    nxt-firmware hackrf-firmware firmware-tomu ubertooth-firmware
+    # bitmap fonts: X11 .pcf.gz (backgrounds, and text pictures in them) and console .psf.gz
+    xfonts-base xfonts-75dpi console-setup-linux
+    # outline fonts
+    fonts-dejavu-core fonts-liberation2 fonts-freefont-ttf
+    # icons and X bitmaps
+    adwaita-icon-theme hicolor-icon-theme tango-icon-theme xbitmaps
+    # photographs
+    mate-backgrounds
+    # gzip-compressed manual pages (text comes from /usr/share/doc and common-licenses)
+    man-db
+)
+
+missing=()
+for p in "${packages[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+        missing+=("$p")
+    fi
+done
+
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "Installing the finder's sources: ${missing[*]}"
+sudo=()
+if [ "$(id -u)" -ne 0 ]; then
+    sudo=(sudo)
+fi
+export DEBIAN_FRONTEND=noninteractive
+"${sudo[@]}" apt-get update -q
+"${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
