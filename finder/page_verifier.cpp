@@ -58,21 +58,47 @@ class Ink {
         for (int y = 0; y < kRows; ++y) {
             for (int x = 0; x < kColumns; ++x) {
                 const std::uint8_t byte = page[std::size_t((y / kRowsPerBand) * kBytesPerBand + x)];
-                pixels_[std::size_t(y * kColumns + x)] =
-                    ((byte >> (y % kRowsPerBand)) & 1) != inverted;
+                pixels_[index(x, y)] = ((byte >> (y % kRowsPerBand)) & 1) != inverted;
             }
         }
     }
 
-    // Outside the page, nothing is ink.
-    bool at(int x, int y) const {
-        return x >= 0 && x < kColumns && y >= 0 && y < kRows &&
-               pixels_[std::size_t(y * kColumns + x)];
-    }
+    // Up to kMargin pixels outside the page, nothing is ink.
+    bool at(int x, int y) const { return pixels_[index(x, y)]; }
 
   private:
-    std::array<bool, kCellCount> pixels_{};
+    static constexpr int kMargin = 3;
+    static constexpr int kWidth = kColumns + 2 * kMargin;
+    static std::size_t index(int x, int y) {
+        return std::size_t((y + kMargin) * kWidth + x + kMargin);
+    }
+    std::array<bool, std::size_t(kWidth*(kRows + 2 * kMargin))> pixels_{};
 };
+
+// The dark pixels of a byte.
+int InkOf(std::uint8_t byte) {
+    static const std::array<std::uint8_t, 256> kInk = [] {
+        std::array<std::uint8_t, 256> ink{};
+        for (int b = 0; b < 256; ++b) {
+            ink[std::size_t(b)] = std::uint8_t(std::popcount(unsigned(b)));
+        }
+        return ink;
+    }();
+    return kInk[byte];
+}
+
+// log2 of the counts that the context model keeps, which stay below kMostCount.
+constexpr int kMostCount = 2 * kCellCount + 4;
+double Log2(int count) {
+    static const std::vector<double> kLog2 = [] {
+        std::vector<double> values(std::size_t{kMostCount});
+        for (int i = 1; i < kMostCount; ++i) {
+            values[std::size_t(i)] = std::log2(double(i));
+        }
+        return values;
+    }();
+    return kLog2[std::size_t(count)];
+}
 
 double Entropy(const std::vector<int>& counts) {
     double total = 0;
@@ -140,7 +166,7 @@ double ContextBits(const Ink& ink) {
                 unsigned(ink.at(x, y - 2)) << 8 | unsigned(ink.at(x - 1, y - 2)) << 9;
             auto& c = counts[context];
             const bool pixel = ink.at(x, y);
-            bits -= std::log2(double(c[pixel]) / double(c[0] + c[1]));
+            bits -= Log2(c[pixel]) - Log2(c[0] + c[1]);
             c[pixel] += 2;
         }
     }
@@ -196,7 +222,7 @@ VerifierFeatures PageFeatures(std::span<const std::uint8_t> image, std::int64_t 
 
     int dark = 0;
     for (const std::uint8_t b : page) {
-        dark += std::popcount(b);
+        dark += InkOf(b);
     }
     const bool inverted = dark > kCellCount / 2;
     const Ink ink(page, inverted);
@@ -287,31 +313,34 @@ VerifierFeatures PageFeatures(std::span<const std::uint8_t> image, std::int64_t 
     // Repetition in the bytes themselves: tables, stripes and rows of dots are one short
     // pattern of bytes again and again.
     const auto solid = [](std::uint8_t b) { return b == 0x00 || b == 0xFF; };
-    const auto sameAt = [&](int lag, bool textured) {
-        int same = 0, pairs = 0;
+    // The share of bytes equal to the byte lag before, of all and of those not solid.
+    const auto sameAt = [&](int lag) {
+        int same = 0, sameTextured = 0, textured = 0;
         for (int i = lag; i < kPageBytes; ++i) {
-            if (textured && solid(page[std::size_t(i)])) {
-                continue;
-            }
-            pairs += 1;
-            same += page[std::size_t(i)] == page[std::size_t(i - lag)];
+            const bool equal = page[std::size_t(i)] == page[std::size_t(i - lag)];
+            const bool texture = !solid(page[std::size_t(i)]);
+            same += equal;
+            textured += texture;
+            sameTextured += equal && texture;
         }
-        return pairs == 0 ? 0.0 : double(same) / pairs;
+        return std::pair{double(same) / (kPageBytes - lag),
+                         textured == 0 ? 0.0 : double(sameTextured) / textured};
     };
-    const double besideAll = sameAt(1, false);
+    const auto [besideAll, besideTextured] = sameAt(1);
     double mostTextured = 0, mostAll = 0;
     for (int lag = 2; lag <= 64; ++lag) {
-        mostTextured = std::max(mostTextured, sameAt(lag, true));
-        mostAll = std::max(mostAll, sameAt(lag, false));
+        const auto [all, textured] = sameAt(lag);
+        mostTextured = std::max(mostTextured, textured);
+        mostAll = std::max(mostAll, all);
     }
-    set(VerifierFeature::SameBeside, sameAt(1, true));
+    set(VerifierFeature::SameBeside, besideTextured);
     set(VerifierFeature::SameAtLag, mostTextured);
     set(VerifierFeature::PeriodicBeyond, mostAll - besideAll);
 
     std::array<double, kPageBytes> byteInk{};
     double meanInk = 0;
     for (int i = 0; i < kPageBytes; ++i) {
-        byteInk[std::size_t(i)] = std::popcount(page[std::size_t(i)]);
+        byteInk[std::size_t(i)] = InkOf(page[std::size_t(i)]);
         meanInk += byteInk[std::size_t(i)];
     }
     meanInk /= kPageBytes;
@@ -362,12 +391,13 @@ VerifierFeatures PageFeatures(std::span<const std::uint8_t> image, std::int64_t 
         }
     }
     for (int y = 0; y + 2 < kRows; ++y) {
-        for (int x = 0; x + 2 < kColumns; ++x) {
-            unsigned p = 0;
-            for (int k = 0; k < 9; ++k) {
-                p |= unsigned(ink.at(x + k % 3, y + k / 3)) << k;
-            }
-            patterns3[p] += 1;
+        std::array<unsigned, kColumns> column{};  // three pixels down from row y
+        for (int x = 0; x < kColumns; ++x) {
+            column[std::size_t(x)] = unsigned(ink.at(x, y)) | unsigned(ink.at(x, y + 1)) << 1 |
+                                     unsigned(ink.at(x, y + 2)) << 2;
+        }
+        for (std::size_t x = 0; x + 2 < std::size_t(kColumns); ++x) {
+            patterns3[column[x] | column[x + 1] << 3 | column[x + 2] << 6] += 1;
         }
     }
     set(VerifierFeature::Patterns2, Entropy(patterns2));
@@ -448,7 +478,7 @@ VerifierFeatures PageFeatures(std::span<const std::uint8_t> image, std::int64_t 
     std::copy_n(window.bytes.end() - kBytesPerBand, kBytesPerBand, around.begin() + kBytesPerBand);
     int aroundDark = 0;
     for (const std::uint8_t b : around) {
-        aroundDark += std::popcount(b);
+        aroundDark += InkOf(b);
     }
     const int aroundInk = inverted ? 2 * kCellsPerBand - aroundDark : aroundDark;
     set(VerifierFeature::AroundInk, double(aroundInk) / (2 * kCellsPerBand));
