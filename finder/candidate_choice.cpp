@@ -43,8 +43,10 @@ bool HoldsAllOf(const Offered& holder, const Offered& other, Ground ground) {
 }
 
 // A cluster of offsets this long is a run of animation frames: the offers of one picture lie
-// within kSameReach of it on either side.
+// within kSameReach of it on either side. One longer than kMostRunBytes is not: a table or a
+// font that looks like pictures throughout, whose pages have no phase.
 constexpr std::int64_t kRunBytes = 2 * kSameReach + 1;
+constexpr std::int64_t kMostRunBytes = 16 * kPageBytes;
 
 // How much the placer's evidence counts beside the detector's when the pictures of a cluster
 // are taken.
@@ -113,7 +115,8 @@ std::vector<ScanCandidate> PicturesOf(const std::vector<Offered>& cluster) {
     // Along a run of animation frames every offset looks like a picture; the pages of the
     // frames' phase go first.
     const std::int64_t start = cluster.front().offset;
-    const bool run = cluster.back().offset - start >= kRunBytes;
+    const bool run = cluster.back().offset - start >= kRunBytes &&
+                     cluster.back().offset - start <= kMostRunBytes;
     const std::int64_t phase = run ? RunPhase(cluster, key) : 0;
     const auto inPhase = [&](const Offered& o) {
         return run && (o.offset - start) % kPageBytes == phase;

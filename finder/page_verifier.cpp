@@ -511,6 +511,17 @@ bool ShowTheSame(std::span<const std::uint8_t> pageA, std::int64_t a,
     constexpr int kLeastTold = 32;
     constexpr double kSameShare = 0.9;
     const auto blank = [](std::uint8_t byte) { return byte == 0x00 || byte == 0xFF; };
+    // At any shift, the bytes told apart are at least the more of the two pages' bytes that
+    // are not blank, less those shifted out, and the bytes alike at most the fewer: pages
+    // whose counts differ more than that are not the same, which most pairs show at once.
+    const auto notBlank = [&](std::span<const std::uint8_t> page) {
+        return int(std::count_if(page.begin(), page.end(),
+                                 [&](std::uint8_t byte) { return !blank(byte); }));
+    };
+    const int toldA = notBlank(pageA), toldB = notBlank(pageB);
+    if (std::min(toldA, toldB) < kSameShare * (std::max(toldA, toldB) - kShift)) {
+        return false;
+    }
     for (int shift = -kShift; shift <= kShift; ++shift) {
         int told = 0, same = 0;
         for (int i = std::max(0, -shift); i < std::min(kPageBytes, kPageBytes - shift); ++i) {

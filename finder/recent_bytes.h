@@ -20,9 +20,18 @@ class RecentBytes {
             end_ += std::int64_t(bytes.size());
             return;
         }
-        for (const std::uint8_t b : bytes) {
-            ring_[std::size_t(end_ % std::int64_t(ring_.size()))] = b;
-            end_ += 1;
+        // Only the last ring_.size() bytes stay; they are copied in at most two pieces.
+        const std::size_t size = ring_.size();
+        if (bytes.size() > size) {
+            end_ += std::int64_t(bytes.size() - size);
+            bytes = bytes.last(size);
+        }
+        while (!bytes.empty()) {
+            const auto at = std::size_t(end_ % std::int64_t(size));
+            const std::size_t piece = std::min(bytes.size(), size - at);
+            std::copy_n(bytes.begin(), piece, ring_.begin() + std::ptrdiff_t(at));
+            bytes = bytes.subspan(piece);
+            end_ += std::int64_t(piece);
         }
     }
 
