@@ -282,12 +282,35 @@ std::vector<ScanCandidate> CandidateChooser::best() {
 void CandidateChooser::decideCluster() {
     if (!cluster_.empty() && cluster_.front().offset >= keepFrom_ &&
         cluster_.front().offset < keepTo_) {
-        for (ScanCandidate c : PicturesOf(cluster_)) {
-            Window window{};
+        const std::vector<ScanCandidate> pictures = PicturesOf(cluster_);
+        for (ScanCandidate c : pictures) {
             if (verify_) {
-                recent_.read(c.offset - kBytesPerBand, window);
-                c.score = VerifiedScore(window, kBytesPerBand);
+                // A picture moves only within its cluster and beyond the reach of the others,
+                // so that the cluster's pictures stay one each; the frames of a run keep the
+                // phase that the run decided.
+                const std::int64_t was = c.offset;
+                const std::int64_t span = cluster_.back().offset - cluster_.front().offset;
+                const bool run = span >= kRunBytes && span <= kMostRunBytes;
+                const auto free = [&](std::int64_t at) {
+                    return !run && at >= cluster_.front().offset && at <= cluster_.back().offset &&
+                           std::none_of(
+                               pictures.begin(), pictures.end(), [&](const ScanCandidate& p) {
+                                   return p.offset != was && std::abs(p.offset - at) <= kSameReach;
+                               });
+                };
+                // The bytes around the candidate that the verifier reads, from kVerifiedReach
+                // before it, or the image's start, on to the last byte fed.
+                std::array<std::uint8_t, kVerifiedReach + kPageBytes + kVerifiedReach> around{};
+                const std::int64_t from = std::max<std::int64_t>(0, c.offset - kVerifiedReach);
+                recent_.read(from, around);
+                const auto held = std::size_t(
+                    std::clamp<std::int64_t>(recent_.end() - from, 0, std::int64_t(around.size())));
+                c = VerifiedCandidate(std::span(around).first(held), c.offset - from,
+                                      [&](std::int64_t at) { return free(at + from); });
+                c.offset += from;
             }
+            Window window{};
+            recent_.read(c.offset - kBytesPerBand, window);
             keep(c, window);
         }
     }

@@ -16,6 +16,13 @@ namespace {
 // The learned stumps, written by the trainer.
 #include "page_verifier_model.inc"
 
+static_assert(kVerifiedReach == 2 * kBytesPerBand);
+
+// The least evidence of a candidate, in logits, from which the pages a band around it are
+// tried, and how much more one of them must have to take its place.
+constexpr double kPlaceLeast = -3;
+constexpr double kPlaceMargin = 0.5;
+
 constexpr std::string_view kFeatureNames[kVerifierFeatures] = {
     "detector",       "roughness",    "ink",
     "inverted",       "bands",        "columns",
@@ -572,6 +579,52 @@ double VerifierEvidence(const VerifierFeatures& features) {
 
 double VerifiedScore(std::span<const std::uint8_t> image, std::int64_t offset) {
     return 1 / (1 + std::exp(-VerifierEvidence(PageFeatures(image, offset))));
+}
+
+ScanCandidate VerifiedCandidate(std::span<const std::uint8_t> image, std::int64_t offset,
+                                const FreeOffset& free) {
+    return VerifiedCandidate(image, offset, free, kLearnedBias, kLearnedStumps);
+}
+
+ScanCandidate VerifiedCandidate(std::span<const std::uint8_t> image, std::int64_t offset,
+                                const FreeOffset& free, float bias,
+                                std::span<const VerifierStump> stumps) {
+    const auto evidence = [&](std::int64_t at) {
+        return VerifierEvidence(PageFeatures(image, at), bias, stumps);
+    };
+    double best = evidence(offset);
+    std::int64_t at = offset;
+    // In padding of its own background, the first stage has placed a drawing where the page
+    // holds it whole.
+    const auto bandOf = [&](std::int64_t from) {
+        std::array<std::uint8_t, kBytesPerBand> band{};
+        for (std::size_t i = 0; i < band.size(); ++i) {
+            const std::int64_t b = from + std::int64_t(i);
+            band[i] = b >= 0 && b < std::int64_t(image.size()) ? image[std::size_t(b)] : 0;
+        }
+        return band;
+    };
+    const auto before = bandOf(offset - kBytesPerBand);
+    const auto after = bandOf(offset + kPageBytes);
+    const bool inPadding =
+        std::all_of(before.begin(), before.end(), [&](std::uint8_t b) { return b == before[0]; }) &&
+        (before[0] == 0x00 || before[0] == 0xFF) &&
+        std::all_of(after.begin(), after.end(), [&](std::uint8_t b) { return b == before[0]; });
+    if (best >= kPlaceLeast && !inPadding) {
+        for (const std::int64_t shift :
+             {-std::int64_t{kBytesPerBand}, std::int64_t{kBytesPerBand}}) {
+            if (offset + shift < 0 || offset + shift + kPageBytes > std::int64_t(image.size()) ||
+                !free(offset + shift)) {
+                continue;
+            }
+            const double e = evidence(offset + shift);
+            if (e > best + kPlaceMargin) {
+                best = e;
+                at = offset + shift;
+            }
+        }
+    }
+    return {at, 1 / (1 + std::exp(-best))};
 }
 
 }  // namespace kestrow

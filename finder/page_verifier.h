@@ -102,4 +102,20 @@ std::vector<ScanCandidate> ListedOnce(std::vector<ScanCandidate> bestFirst,
 // picture, 0.5 or more where the verifier accepts it.
 double VerifiedScore(std::span<const std::uint8_t> image, std::int64_t offset);
 
+// How far around a candidate VerifiedCandidate reads: the pages a band before and after it,
+// each with a band on its other side.
+inline constexpr int kVerifiedReach = 2 * 84;
+
+// The candidate that the first stage chose at offset, verified: where the verifier finds a
+// picture likely there, the page a band before or after it takes its place if the verifier
+// prefers it and free says the offset is free, as a framed drawing one band off looks nearly
+// the same to the first stage. Its score is the verifier's probability.
+using FreeOffset = std::function<bool(std::int64_t offset)>;
+ScanCandidate VerifiedCandidate(std::span<const std::uint8_t> image, std::int64_t offset,
+                                const FreeOffset& free);
+// The same with a verifier of these stumps.
+ScanCandidate VerifiedCandidate(std::span<const std::uint8_t> image, std::int64_t offset,
+                                const FreeOffset& free, float bias,
+                                std::span<const VerifierStump> stumps);
+
 }  // namespace kestrow

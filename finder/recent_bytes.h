@@ -46,6 +46,9 @@ class RecentBytes {
         }
     }
 
+    // The image offset after the last byte appended.
+    std::int64_t end() const { return end_; }
+
   private:
     std::vector<std::uint8_t> ring_;
     std::int64_t origin_;

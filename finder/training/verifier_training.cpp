@@ -38,8 +38,9 @@ using namespace kestrow::sources;
 using training::BoostedStumps;
 using training::Sample;
 
-// A candidate within this of a page of the picture shows the picture, nearly whole.
-constexpr std::int64_t kShowsPicture = kBytesPerBand;
+// A candidate within this of a page of the picture shows it where it is; one between this and
+// a page from it shows part of it, and teaches nothing sure.
+constexpr std::int64_t kShowsPicture = kNearBytes;
 // Images of each picture family in each background family of a fold, and MiB of each
 // picture-free family.
 constexpr int kImagesPerPair = 4;
@@ -69,12 +70,26 @@ struct Scanned {
     int fold;
     std::vector<std::int64_t> truth;  // empty for picture-free bytes
     std::vector<Candidate> candidates;
+    // The pages of the picture, and those a band before and after each, which show nearly the
+    // same: the verifier learns to prefer the picture's own, as it tries the pages a band
+    // around a candidate.
+    std::vector<Candidate> truePages, bandOff;
 };
 
 Scanned ScanOf(std::span<const std::uint8_t> bytes, int fold, std::vector<std::int64_t> truth) {
-    Scanned scanned{fold, std::move(truth), {}};
+    Scanned scanned{fold, std::move(truth), {}, {}, {}};
     for (const ScanCandidate& c : FirstStageCandidates(bytes)) {
         scanned.candidates.push_back({c.offset, PageFeatures(bytes, c.offset)});
+    }
+    for (const std::int64_t t : scanned.truth) {
+        scanned.truePages.push_back({t, PageFeatures(bytes, t)});
+        for (const std::int64_t off : {t - kBytesPerBand, t + kBytesPerBand}) {
+            const bool onTruth =
+                std::find(scanned.truth.begin(), scanned.truth.end(), off) != scanned.truth.end();
+            if (off >= 0 && off + kPageBytes <= std::int64_t(bytes.size()) && !onTruth) {
+                scanned.bandOff.push_back({off, PageFeatures(bytes, off)});
+            }
+        }
     }
     return scanned;
 }
@@ -117,6 +132,14 @@ std::vector<Sample> SamplesOf(const std::vector<Scanned>& images, int fold) {
                 (d <= kShowsPicture ? pictures : others) += 1;
             }
         }
+        for (const Candidate& c : image.truePages) {
+            samples.push_back({c.features, true, 1.0});
+            pictures += 1;
+        }
+        for (const Candidate& c : image.bandOff) {
+            samples.push_back({c.features, false, 1.0});
+            others += 1;
+        }
     }
     for (Sample& s : samples) {
         s.weight = 0.5 * double(samples.size()) / (s.picture ? pictures : others);
@@ -129,10 +152,25 @@ std::vector<Sample> SamplesOf(const std::vector<Scanned>& images, int fold) {
 ScanFunction ScanWith(const BoostedStumps& model) {
     return [&model](std::span<const std::uint8_t> image, std::size_t top) {
         std::vector<ScanCandidate> scored = FirstStageCandidates(image);
+        std::vector<std::int64_t> picked;  // in increasing order
+        for (const ScanCandidate& c : scored) {
+            picked.push_back(c.offset);
+        }
+        std::sort(picked.begin(), picked.end());
         for (ScanCandidate& c : scored) {
-            const double e =
-                VerifierEvidence(PageFeatures(image, c.offset), model.bias, model.stumps);
-            c.score = 1 / (1 + std::exp(-e));
+            // As the scan moves a candidate: beyond the reach of the others, which of one
+            // cluster it knows, here of all.
+            const std::int64_t was = c.offset;
+            // Frames of a run lie a page apart, and keep their phase.
+            const bool frame = std::any_of(picked.begin(), picked.end(), [&](std::int64_t p) {
+                return std::abs(std::abs(p - was) - kPageBytes) <= kNearBytes;
+            });
+            const auto free = [&](std::int64_t at) {
+                const auto from = std::lower_bound(picked.begin(), picked.end(), at - kSameReach);
+                const auto to = std::upper_bound(from, picked.end(), at + kSameReach);
+                return !frame && std::all_of(from, to, [&](std::int64_t p) { return p == was; });
+            };
+            c = VerifiedCandidate(image, c.offset, free, model.bias, model.stumps);
         }
         std::sort(scored.begin(), scored.end(), Better);
         scored = ListedOnce(std::move(scored), [&](std::int64_t offset) {
@@ -229,7 +267,7 @@ int main(int argc, char** argv) {
             for (const Candidate& c : images[i].candidates) {
                 for (const std::int64_t t : images[i].truth) {
                     near = near || std::abs(t - c.offset) <= kNearBytes;
-                    shows = shows || std::abs(t - c.offset) <= kShowsPicture;
+                    shows = shows || std::abs(t - c.offset) <= kBytesPerBand;
                 }
             }
             for (const SourceFamily* f : {planned[i].picture, planned[i].background}) {
