@@ -2,9 +2,13 @@
 // backgrounds of every background family, cut from installed Debian packages, and false
 // candidates on picture-free real files. Five seeds, each building its own images; every
 // figure is the median of the five. Only the families that the model measured did not learn
-// from count: the compiled-in model learned from the project's corpus, none of these
-// families, so every family is held out. A model trained on fold A is measured with
-// --fold B --trained-on A, and the other way round.
+// from count. The compiled-in first stage learned from the project's corpus, none of these
+// families, but the verifier after it learned from all of them, on images of other seeds: a
+// run without --trained-on marks every family held out, and its figures are the verifier's
+// training figures. The held-out figures of the verifier are those of
+// finder/training/verifier_report.md, which scripts/train_page_verifier.sh writes from a
+// verifier learned on one fold and measured on the other; a model trained on fold A is
+// measured here with --fold B --trained-on A, and the other way round.
 
 #include <QGuiApplication>
 

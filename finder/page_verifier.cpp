@@ -19,9 +19,18 @@ namespace {
 static_assert(kVerifiedReach == 2 * kBytesPerBand);
 
 // The least evidence of a candidate, in logits, from which the pages a band around it are
-// tried, and how much more one of them must have to take its place.
+// tried, and how much more one of them must have to take its place. Trying them, with these
+// two set by judgement and not tuned, raised the held-out figures of the real sources: framed
+// text from 0.50 to 0.69 near (fold B), all of fold B from 0.65 to 0.69, and the false
+// candidates per MiB from 2.14 to 0.82 (fold A) and 1.75 to 1.50 (fold B), as the verifier
+// learned to tell a picture's own page from the pages a band off.
 constexpr double kPlaceLeast = -3;
 constexpr double kPlaceMargin = 0.5;
+
+// Evidence below which a page is no picture whatever its costly features say: the verifier
+// then gives that bound, below kPlaceLeast, and reads no more of the page.
+constexpr double kHopeless = -6;
+static_assert(kHopeless < kPlaceLeast);
 
 constexpr std::string_view kFeatureNames[kVerifierFeatures] = {
     "detector",       "roughness",    "ink",
@@ -212,7 +221,8 @@ std::string_view VerifierFeatureName(VerifierFeature feature) {
     return kFeatureNames[int(feature)];
 }
 
-VerifierFeatures PageFeatures(std::span<const std::uint8_t> image, std::int64_t offset) {
+VerifierFeatures PageFeatures(std::span<const std::uint8_t> image, std::int64_t offset,
+                              bool costly) {
     VerifierFeatures f{};
     const auto set = [&f](VerifierFeature which, double value) {
         f[std::size_t(which)] = float(value);
@@ -268,9 +278,11 @@ VerifierFeatures PageFeatures(std::span<const std::uint8_t> image, std::int64_t 
     const double box = right < 0 ? 1.0 : double((right - left + 1) * (bottom - top + 1));
     set(VerifierFeature::BoxFill, inkPixels / box);
 
-    const auto [shapes, largest] = Shapes(ink);
-    set(VerifierFeature::Components, std::log1p(shapes));
-    set(VerifierFeature::LargestShape, largest * perInk);
+    if (costly) {
+        const auto [shapes, largest] = Shapes(ink);
+        set(VerifierFeature::Components, std::log1p(shapes));
+        set(VerifierFeature::LargestShape, largest * perInk);
+    }
 
     // Edges: changes of colour between neighbours, along rows, down columns inside a band and
     // across the seams between bands; ink without neighbours; runs of ink.
@@ -320,53 +332,68 @@ VerifierFeatures PageFeatures(std::span<const std::uint8_t> image, std::int64_t 
     // Repetition in the bytes themselves: tables, stripes and rows of dots are one short
     // pattern of bytes again and again.
     const auto solid = [](std::uint8_t b) { return b == 0x00 || b == 0xFF; };
-    // The share of bytes equal to the byte lag before, of all and of those not solid.
-    const auto sameAt = [&](int lag) {
-        int same = 0, sameTextured = 0, textured = 0;
-        for (int i = lag; i < kPageBytes; ++i) {
-            const bool equal = page[std::size_t(i)] == page[std::size_t(i - lag)];
-            const bool texture = !solid(page[std::size_t(i)]);
-            same += equal;
-            textured += texture;
-            sameTextured += equal && texture;
+    if (costly) {
+        // The share of bytes equal to the byte lag before, of all and of those not solid; in
+        // plain arrays of bytes, so that the compiler takes them in vectors.
+        std::array<std::uint8_t, kPageBytes> textured{};
+        std::array<int, kPageBytes + 1> texturedBefore{};  // of bytes [0, i)
+        for (int i = 0; i < kPageBytes; ++i) {
+            textured[std::size_t(i)] = solid(page[std::size_t(i)]) ? 0 : 1;
+            texturedBefore[std::size_t(i + 1)] =
+                texturedBefore[std::size_t(i)] + textured[std::size_t(i)];
         }
-        return std::pair{double(same) / (kPageBytes - lag),
-                         textured == 0 ? 0.0 : double(sameTextured) / textured};
-    };
-    const auto [besideAll, besideTextured] = sameAt(1);
-    double mostTextured = 0, mostAll = 0;
-    for (int lag = 2; lag <= 64; ++lag) {
-        const auto [all, textured] = sameAt(lag);
-        mostTextured = std::max(mostTextured, textured);
-        mostAll = std::max(mostAll, all);
-    }
-    set(VerifierFeature::SameBeside, besideTextured);
-    set(VerifierFeature::SameAtLag, mostTextured);
-    set(VerifierFeature::PeriodicBeyond, mostAll - besideAll);
-
-    std::array<double, kPageBytes> byteInk{};
-    double meanInk = 0;
-    for (int i = 0; i < kPageBytes; ++i) {
-        byteInk[std::size_t(i)] = InkOf(page[std::size_t(i)]);
-        meanInk += byteInk[std::size_t(i)];
-    }
-    meanInk /= kPageBytes;
-    double variance = 0;
-    for (double& v : byteInk) {
-        v -= meanInk;
-        variance += v * v;
-    }
-    double strongest = 0;
-    if (variance > 0) {
-        for (int lag = 2; lag <= 32; ++lag) {
-            double sum = 0;
+        const std::uint8_t* bytes = page.data();
+        const auto sameAt = [&](int lag) {
+            int same = 0, sameTextured = 0;
             for (int i = lag; i < kPageBytes; ++i) {
-                sum += byteInk[std::size_t(i)] * byteInk[std::size_t(i - lag)];
+                const int equal = bytes[i] == bytes[i - lag] ? 1 : 0;
+                same += equal;
+                sameTextured += equal & textured[std::size_t(i)];
             }
-            strongest = std::max(strongest, sum / variance);
+            const int texturedAfter = texturedBefore[kPageBytes] - texturedBefore[std::size_t(lag)];
+            return std::pair{double(same) / (kPageBytes - lag),
+                             texturedAfter == 0 ? 0.0 : double(sameTextured) / texturedAfter};
+        };
+        const auto [besideAll, besideTextured] = sameAt(1);
+        double mostTextured = 0, mostAll = 0;
+        for (int lag = 2; lag <= 64; ++lag) {
+            const auto [all, texturedSame] = sameAt(lag);
+            mostTextured = std::max(mostTextured, texturedSame);
+            mostAll = std::max(mostAll, all);
         }
+        set(VerifierFeature::SameBeside, besideTextured);
+        set(VerifierFeature::SameAtLag, mostTextured);
+        set(VerifierFeature::PeriodicBeyond, mostAll - besideAll);
+
+        // The autocorrelation of the bytes' ink about its mean m, from whole-number sums: over
+        // i from lag on, the sum of (a(i) - m)(a(i - lag) - m).
+        std::array<int, kPageBytes> byteInk{};
+        std::array<int, kPageBytes + 1> inkBefore{};
+        for (int i = 0; i < kPageBytes; ++i) {
+            byteInk[std::size_t(i)] = InkOf(page[std::size_t(i)]);
+            inkBefore[std::size_t(i + 1)] = inkBefore[std::size_t(i)] + byteInk[std::size_t(i)];
+        }
+        const double meanInk = double(inkBefore[kPageBytes]) / kPageBytes;
+        double variance = 0;
+        for (const int v : byteInk) {
+            variance += (v - meanInk) * (v - meanInk);
+        }
+        double strongest = 0;
+        if (variance > 0) {
+            for (int lag = 2; lag <= 32; ++lag) {
+                int products = 0;
+                for (int i = lag; i < kPageBytes; ++i) {
+                    products += byteInk[std::size_t(i)] * byteInk[std::size_t(i - lag)];
+                }
+                const double later = inkBefore[kPageBytes] - inkBefore[std::size_t(lag)];
+                const double earlier = inkBefore[std::size_t(kPageBytes - lag)];
+                const double sum = products - meanInk * (later + earlier) +
+                                   double(kPageBytes - lag) * meanInk * meanInk;
+                strongest = std::max(strongest, sum / variance);
+            }
+        }
+        set(VerifierFeature::InkPeriod, strongest);
     }
-    set(VerifierFeature::InkPeriod, strongest);
 
     std::array<bool, 256> kinds{};
     int solidBytes = 0;
@@ -397,7 +424,7 @@ VerifierFeatures PageFeatures(std::span<const std::uint8_t> image, std::int64_t 
                                   ink.at(x + 1, y + 1) << 3)] += 1;
         }
     }
-    for (int y = 0; y + 2 < kRows; ++y) {
+    for (int y = 0; costly && y + 2 < kRows; ++y) {
         std::array<unsigned, kColumns> column{};  // three pixels down from row y
         for (int x = 0; x < kColumns; ++x) {
             column[std::size_t(x)] = unsigned(ink.at(x, y)) | unsigned(ink.at(x, y + 1)) << 1 |
@@ -408,10 +435,12 @@ VerifierFeatures PageFeatures(std::span<const std::uint8_t> image, std::int64_t 
         }
     }
     set(VerifierFeature::Patterns2, Entropy(patterns2));
-    set(VerifierFeature::Patterns3, Entropy(patterns3));
-    const double bits = ContextBits(ink);
-    set(VerifierFeature::ContextBits, bits / kCellCount);
-    set(VerifierFeature::ContextBitsInk, bits * perInk);
+    if (costly) {
+        set(VerifierFeature::Patterns3, Entropy(patterns3));
+        const double bits = ContextBits(ink);
+        set(VerifierFeature::ContextBits, bits / kCellCount);
+        set(VerifierFeature::ContextBitsInk, bits * perInk);
+    }
 
     // How the ink is spread: over the bands, over the eight rows of a band (a table of glyphs
     // eight rows high puts its ink in the same rows of every band), and from block to block.
@@ -446,37 +475,39 @@ VerifierFeatures PageFeatures(std::span<const std::uint8_t> image, std::int64_t 
     }
     set(VerifierFeature::PhaseAlike, inkedBands == 0 ? 0 : alike / inkedBands);
 
-    constexpr int kBlock = 4;
-    constexpr int kBlocksAcross = kColumns / kBlock, kBlocksDown = kRows / kBlock;
-    std::array<double, kBlocksAcross * kBlocksDown> density{};
-    for (int y = 0; y < kRows; ++y) {
-        for (int x = 0; x < kColumns; ++x) {
-            density[std::size_t((y / kBlock) * kBlocksAcross + x / kBlock)] += ink.at(x, y);
-        }
-    }
-    double densityMean = 0;
-    for (const double d : density) {
-        densityMean += d;
-    }
-    densityMean /= double(density.size());
-    double spread = 0, steps = 0;
-    int stepCount = 0;
-    for (int by = 0; by < kBlocksDown; ++by) {
-        for (int bx = 0; bx < kBlocksAcross; ++bx) {
-            const double d = density[std::size_t(by * kBlocksAcross + bx)];
-            spread += std::abs(d - densityMean);
-            if (bx + 1 < kBlocksAcross) {
-                steps += std::abs(d - density[std::size_t(by * kBlocksAcross + bx + 1)]);
-                stepCount += 1;
-            }
-            if (by + 1 < kBlocksDown) {
-                steps += std::abs(d - density[std::size_t((by + 1) * kBlocksAcross + bx)]);
-                stepCount += 1;
+    if (costly) {
+        constexpr int kBlock = 4;
+        constexpr int kBlocksAcross = kColumns / kBlock, kBlocksDown = kRows / kBlock;
+        std::array<double, kBlocksAcross * kBlocksDown> density{};
+        for (int y = 0; y < kRows; ++y) {
+            for (int x = 0; x < kColumns; ++x) {
+                density[std::size_t((y / kBlock) * kBlocksAcross + x / kBlock)] += ink.at(x, y);
             }
         }
+        double densityMean = 0;
+        for (const double d : density) {
+            densityMean += d;
+        }
+        densityMean /= double(density.size());
+        double spread = 0, steps = 0;
+        int stepCount = 0;
+        for (int by = 0; by < kBlocksDown; ++by) {
+            for (int bx = 0; bx < kBlocksAcross; ++bx) {
+                const double d = density[std::size_t(by * kBlocksAcross + bx)];
+                spread += std::abs(d - densityMean);
+                if (bx + 1 < kBlocksAcross) {
+                    steps += std::abs(d - density[std::size_t(by * kBlocksAcross + bx + 1)]);
+                    stepCount += 1;
+                }
+                if (by + 1 < kBlocksDown) {
+                    steps += std::abs(d - density[std::size_t((by + 1) * kBlocksAcross + bx)]);
+                    stepCount += 1;
+                }
+            }
+        }
+        spread /= double(density.size());
+        set(VerifierFeature::DensitySmooth, (steps / stepCount + 0.1) / (spread + 0.1));
     }
-    spread /= double(density.size());
-    set(VerifierFeature::DensitySmooth, (steps / stepCount + 0.1) / (spread + 0.1));
 
     // The surroundings: a picture differs from the bytes around it, a page inside a table or a
     // font is like them.
@@ -577,8 +608,42 @@ double VerifierEvidence(const VerifierFeatures& features) {
     return VerifierEvidence(features, kLearnedBias, kLearnedStumps);
 }
 
+bool IsCostly(VerifierFeature feature) {
+    switch (feature) {
+        case VerifierFeature::Components:
+        case VerifierFeature::LargestShape:
+        case VerifierFeature::SameBeside:
+        case VerifierFeature::SameAtLag:
+        case VerifierFeature::PeriodicBeyond:
+        case VerifierFeature::InkPeriod:
+        case VerifierFeature::Patterns3:
+        case VerifierFeature::ContextBits:
+        case VerifierFeature::ContextBitsInk:
+        case VerifierFeature::DensitySmooth:
+            return true;
+        default:
+            return false;
+    }
+}
+
+double VerifierEvidenceAt(std::span<const std::uint8_t> image, std::int64_t offset, float bias,
+                          std::span<const VerifierStump> stumps) {
+    // The most that the stumps on the costly features can add to what the others say.
+    const VerifierFeatures cheap = PageFeatures(image, offset, false);
+    double most = bias;
+    for (const VerifierStump& s : stumps) {
+        most += IsCostly(VerifierFeature(s.feature))
+                    ? std::max(s.below, s.above)
+                    : (cheap[std::size_t(s.feature)] < s.threshold ? s.below : s.above);
+    }
+    if (most < kHopeless) {
+        return most;
+    }
+    return VerifierEvidence(PageFeatures(image, offset), bias, stumps);
+}
+
 double VerifiedScore(std::span<const std::uint8_t> image, std::int64_t offset) {
-    return 1 / (1 + std::exp(-VerifierEvidence(PageFeatures(image, offset))));
+    return 1 / (1 + std::exp(-VerifierEvidenceAt(image, offset, kLearnedBias, kLearnedStumps)));
 }
 
 ScanCandidate VerifiedCandidate(std::span<const std::uint8_t> image, std::int64_t offset,
@@ -590,7 +655,7 @@ ScanCandidate VerifiedCandidate(std::span<const std::uint8_t> image, std::int64_
                                 const FreeOffset& free, float bias,
                                 std::span<const VerifierStump> stumps) {
     const auto evidence = [&](std::int64_t at) {
-        return VerifierEvidence(PageFeatures(image, at), bias, stumps);
+        return VerifierEvidenceAt(image, at, bias, stumps);
     };
     double best = evidence(offset);
     std::int64_t at = offset;

@@ -68,8 +68,14 @@ using VerifierFeatures = std::array<float, kVerifierFeatures>;
 std::string_view VerifierFeatureName(VerifierFeature feature);
 
 // The features of the page at offset of image, read with the band before it and the band
-// after it; bytes outside image count as 0.
-VerifierFeatures PageFeatures(std::span<const std::uint8_t> image, std::int64_t offset);
+// after it; bytes outside image count as 0. Without costly, the costly features (IsCostly)
+// are left 0.
+VerifierFeatures PageFeatures(std::span<const std::uint8_t> image, std::int64_t offset,
+                              bool costly = true);
+
+// The features that take most of the time: shapes, repetition, 3 x 3 patterns, the coder's
+// bits, the density's smoothness.
+bool IsCostly(VerifierFeature feature);
 
 // One stump: where a feature is below threshold it adds below, else above; in logits.
 struct VerifierStump {
@@ -97,6 +103,12 @@ bool ShowTheSame(std::span<const std::uint8_t> pageA, std::int64_t a,
 // the page at an offset.
 std::vector<ScanCandidate> ListedOnce(std::vector<ScanCandidate> bestFirst,
                                       const std::function<PageBytes(std::int64_t)>& pageAt);
+
+// The verifier's evidence for the page at offset, with these stumps: that of its features,
+// or, where the cheap features alone hold it below some logits whatever the costly ones say,
+// that bound, found without reading the costly ones.
+double VerifierEvidenceAt(std::span<const std::uint8_t> image, std::int64_t offset, float bias,
+                          std::span<const VerifierStump> stumps);
 
 // The score of a candidate that the first stage chose at offset: its probability of being a
 // picture, 0.5 or more where the verifier accepts it.
