@@ -35,7 +35,7 @@ struct Offered {
 // A cluster that has reached back this far along a chain of offers, each within kSameReach
 // of the one before, is cut at every multiple of kClusterCut of the image that it reaches, so
 // that memory stays bounded where an image looks like pictures throughout: a cluster holds
-// fewer than 2 * kClusterCut offers. A run of up to 65 frames is never cut. Where the cuts
+// fewer than 2 * kClusterCut offers. A run of up to 63 frames is never cut. Where the cuts
 // lie depends only on the offers less than kClusterCut + 2 * kSameReach before them, so that
 // a scan that starts that far before an offset clusters the offers after it as a scan of the
 // whole image does.

@@ -189,7 +189,7 @@ struct ScanState {
     }
 
     void noteProfile(std::int64_t offset, float score) {
-        const auto at = std::size_t(offset / bucket);
+        const auto at = std::size_t(offset / bucket - keepFrom / bucket);
         if (at >= profile.size()) {
             profile.resize(at + 1, 0.0f);
         }
@@ -203,6 +203,7 @@ struct ScanState {
     std::int64_t next;                // the offset of the first page not yet scored
     std::vector<std::uint8_t> bytes;  // from the band before that page on
     std::int64_t fedBytes = 0;
+    // The highest score of each bucket from the one that keepFrom lies in.
     std::vector<float> profile;
     std::vector<std::int32_t> detected;
     std::vector<std::int32_t> placed;
@@ -272,15 +273,17 @@ constexpr unsigned kMostScanThreads = 16;
 constexpr std::int64_t kShareLead =
     ((kClusterCut + 2 * kSameReach) / kScanBlockOffsets + 1) * kScanBlockOffsets;
 
-// The candidates and the profile of the share [keepFrom, keepTo) of an image: the clusters
-// that start in it, and the offsets in it. The share is scored from kShareLead before it,
-// and beyond its end until the last cluster that starts in it is decided. Tells done the
-// share's offsets scored; stops early when stop is set.
+// What a share of the offsets found: the best pictures of the clusters that start in it,
+// and the highest scores of the buckets from firstBucket on.
 struct Share {
     std::vector<ScanCandidate> best;
+    std::size_t firstBucket;
     std::vector<float> profile;
 };
 
+// The share [keepFrom, keepTo) of an image, scored from kShareLead before it and beyond its
+// end until the last cluster that starts in it is decided. Tells done the share's offsets
+// scored; stops early when stop is set.
 Share ScanShare(std::int64_t size, std::int64_t keepFrom, std::int64_t keepTo,
                 const ScanOptions& options, const ByteReader& read, std::atomic<std::int64_t>& done,
                 const std::atomic<bool>& stop, const std::function<void()>& told) {
@@ -288,9 +291,15 @@ Share ScanShare(std::int64_t size, std::int64_t keepFrom, std::int64_t keepTo,
     const std::int64_t from = lead <= 0 ? 0 : lead / kScanBlockOffsets * kScanBlockOffsets;
     const std::int64_t origin = from == 0 ? 0 : from - kEvidenceBefore;
     ScanState state(options.top, options.profileBucket, origin, keepFrom, keepTo, options.stages);
+    // The bytes that the blocks up to the one holding the share's last offset read; beyond
+    // them, only what the clusters still open need, a block at a time.
+    const std::int64_t lastBlockEnd =
+        (keepTo + kScanBlockOffsets - 1) / kScanBlockOffsets * kScanBlockOffsets;
+    const std::int64_t reach = lastBlockEnd + std::int64_t(kBlockExtra) - kEvidenceBefore;
     std::int64_t at = origin;
     while (at < size && !stop && !(state.next >= keepTo && state.chooser.decidedBefore(keepTo))) {
-        const std::int64_t length = std::min(kSliceBytes, size - at);
+        const std::int64_t length = std::min(
+            {at < reach ? std::min(kSliceBytes, reach - at) : kScanBlockOffsets, size - at});
         const std::int64_t scored = state.next;
         state.feed(read(at, length));
         // Of the share's own offsets.
@@ -301,7 +310,9 @@ Share ScanShare(std::int64_t size, std::int64_t keepFrom, std::int64_t keepTo,
     if (at == size) {
         state.finish();
     }
-    return {state.chooser.best(), std::move(state.profile)};
+    const std::int64_t bucket = options.profileBucket;
+    return {state.chooser.best(), bucket > 0 ? std::size_t(keepFrom / bucket) : 0,
+            std::move(state.profile)};
 }
 
 // A scan of an image in shares split at borders, one thread each. Each share gets a reader of
@@ -358,11 +369,13 @@ ScanResult ScanInShares(std::int64_t size, std::vector<std::int64_t> borders,
     std::vector<ScanCandidate> best;
     for (const Share& share : shares) {
         best.insert(best.end(), share.best.begin(), share.best.end());
-        if (result.profile.size() < share.profile.size()) {
-            result.profile.resize(share.profile.size(), 0.0f);
+        const std::size_t end = share.firstBucket + share.profile.size();
+        if (!share.profile.empty() && result.profile.size() < end) {
+            result.profile.resize(end, 0.0f);
         }
         for (std::size_t i = 0; i < share.profile.size(); ++i) {
-            result.profile[i] = std::max(result.profile[i], share.profile[i]);
+            float& highest = result.profile[share.firstBucket + i];
+            highest = std::max(highest, share.profile[i]);
         }
     }
     std::sort(best.begin(), best.end(), Better);

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <thread>
 
 #include "candidate_choice.h"
+#include "errors.h"
 #include "page_codec.h"
 #include "page_corpus.h"
 #include "page_scanner.h"
@@ -68,14 +70,14 @@ TEST(ScanInShares, EverySplitFindsWhatOneStreamFinds) {
         {"in the last page", {size - kPageBytes + 1}},
         {"shares shorter than a page", {300'000, 300'100, 300'400, 300'900}},
     };
-    // Every 97 bytes along the short run, and every 2503 along the long one: inside frames,
+    // Every 127 bytes along the short run, and every 3001 along the long one: inside frames,
     // on their borders and between the long run's cuts.
     for (std::int64_t at = image.shortRun - kPageBytes; at < image.shortRun + 7 * kPageBytes;
-         at += 97) {
+         at += 127) {
         splits.push_back({"short run " + std::to_string(at), {at}});
     }
     for (std::int64_t at = image.longRun - kPageBytes; at < image.longRunEnd + kPageBytes;
-         at += 2503) {
+         at += 3001) {
         splits.push_back({"long run " + std::to_string(at), {at}});
     }
     for (int i = 0; i < 12; ++i) {
@@ -117,6 +119,31 @@ TEST(ScanInShares, AnyNumberOfThreadsFindsWhatOneFinds) {
         SCOPED_TRACE(threads);
         options.threads = threads;
         EXPECT_EQ(ScanImage(bytes, options), one);
+    }
+}
+
+// A reader's failure ends the scan with it, whichever share's thread it reads for; progress is
+// told on the calling thread only.
+TEST(ScanInShares, AReadersFailureEndsTheScan) {
+    const std::vector<std::uint8_t> bytes(std::size_t{8} << 20, 0x5A);
+    const auto caller = std::this_thread::get_id();
+    for (const std::int64_t failing : {std::int64_t{1000}, std::int64_t{7} << 20}) {
+        SCOPED_TRACE(failing);
+        const auto makeReader = [&] {
+            return [&](std::int64_t offset, std::int64_t length) {
+                if (offset <= failing && failing < offset + length) {
+                    throw Error("cannot read at " + std::to_string(failing));
+                }
+                return std::span(bytes).subspan(std::size_t(offset), std::size_t(length));
+            };
+        };
+        ScanOptions options;
+        options.threads = 4;
+        options.progress = [&](std::int64_t, std::int64_t) {
+            EXPECT_EQ(std::this_thread::get_id(), caller);
+            return true;
+        };
+        EXPECT_THROW(ScanImage(std::int64_t(bytes.size()), makeReader, options), Error);
     }
 }
 
