@@ -3,11 +3,11 @@
 // candidates on picture-free real files. Five seeds, each building its own images; every
 // figure is the median of the five. Only the families that the model measured did not learn
 // from count. The compiled-in first stage learned from the project's corpus, none of these
-// families, but the verifier after it learned from all of them, on images of other seeds: a
-// run without --trained-on marks every family held out, and its figures are the verifier's
-// training figures. The held-out figures of the verifier are those of
+// families, but the verifier after it learned from all of them, on images of other seeds: by
+// default the figures are printed as training figures, named "-trained", as with
+// --trained-on AB. The verifier's held-out figures are those of
 // finder/training/verifier_report.md, which scripts/train_page_verifier.sh writes from a
-// verifier learned on one fold and measured on the other; a model trained on fold A is
+// verifier learned on one fold and measured on the other. A model trained on fold A is
 // measured here with --fold B --trained-on A, and the other way round.
 
 #include <QGuiApplication>
@@ -28,7 +28,7 @@ using namespace kestrow;
 using namespace kestrow::sources;
 
 constexpr int kSeeds = 5;
-constexpr int kImagesPerPair = 2;
+constexpr int kImagesPerPair = 3;
 constexpr int kFalseMiB = 2;
 
 // The figures that the finder must reach on every family, not only on average.
@@ -61,10 +61,13 @@ int main(int argc, char** argv) {
     qputenv("QT_LOGGING_RULES", "qt.gui.imageio.warning=false");
     QGuiApplication app(argc, argv);
     EvaluationOptions options;
+    // The compiled-in verifier learned from both folds.
+    options.trainedOn = kBothFolds;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string arg = argv[i];
         if (arg == "--fold") {
             options.fold = FoldNamed(argv[i + 1]);
+            options.fold = options.fold == kBothFolds ? -1 : options.fold;
         } else if (arg == "--trained-on") {
             options.trainedOn = FoldNamed(argv[i + 1]);
         }
@@ -85,13 +88,17 @@ int main(int argc, char** argv) {
     }
     PrintReport(reports.front(), stdout);
 
-    // A line per family, held-out ones only, then the worst of them and all together.
+    // A line per family, then the worst family and all together: of the held-out families
+    // only, or, where the model learned from every family, of all as training figures.
+    const auto& rows = reports.front().families;
+    const bool anyHeldOut =
+        std::any_of(rows.begin(), rows.end(), [](const FamilyFigures& r) { return r.heldOut; });
+    const std::string suffix = anyHeldOut ? "" : "-trained";
     double worstNear = 1;
     double worstExact = 1;
     double worstFirst = 1;
-    const auto& rows = reports.front().families;
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        if (!rows[i].heldOut) {
+        if (rows[i].heldOut != anyHeldOut) {
             continue;
         }
         const auto share = [&](double (Figures::*of)() const) {
@@ -105,11 +112,12 @@ int main(int argc, char** argv) {
         worstExact = std::min(worstExact, exact);
         worstFirst = std::min(worstFirst, first);
         std::printf(
-            "family %-16s fold %s held-out: near %.2f exact %.2f first %.2f"
+            "family %-16s fold %s %s: near %.2f exact %.2f first %.2f"
             " goal >= %.2f %.2f %.2f",
             std::string(rows[i].family->name).c_str(),
-            std::string(FoldName(rows[i].family->fold)).c_str(), near, exact, first, kNearGoal,
-            kExactGoal, kFirstGoal);
+            std::string(FoldName(rows[i].family->fold)).c_str(),
+            rows[i].heldOut ? "held-out" : "training", near, exact, first, kNearGoal, kExactGoal,
+            kFirstGoal);
         if (rows[i].falseMiB > 0) {
             std::printf(", false per MiB %.2f", MedianOf(reports, [&](const EvaluationReport& r) {
                             return r.families[i].falseCandidates / r.families[i].falseMiB;
@@ -117,23 +125,31 @@ int main(int argc, char** argv) {
         }
         std::printf("\n");
     }
-    bench::PrintAtLeast(
-        "scan-recall",
-        MedianOf(reports, [](const EvaluationReport& r) { return r.heldOut.nearShare(); }),
-        kNearGoal);
-    bench::PrintAtLeast(
-        "scan-exact",
-        MedianOf(reports, [](const EvaluationReport& r) { return r.heldOut.exactShare(); }),
-        kExactGoal);
-    bench::PrintAtLeast(
-        "scan-first",
-        MedianOf(reports, [](const EvaluationReport& r) { return r.heldOut.firstShare(); }),
-        kFirstGoal);
-    bench::PrintAtLeast("scan-recall-worst-family", worstNear, kNearGoal);
-    bench::PrintAtLeast("scan-exact-worst-family", worstExact, kExactGoal);
-    bench::PrintAtLeast("scan-first-worst-family", worstFirst, kFirstGoal);
-    bench::PrintRatio("scan-false-per-mib",
-                      MedianOf(reports, [](const EvaluationReport& r) { return r.falsePerMiB(); }),
+    const auto overall = [&](double (Figures::*of)() const) {
+        return MedianOf(reports, [&](const EvaluationReport& r) {
+            return ((anyHeldOut ? r.heldOut : r.all).*of)();
+        });
+    };
+    bench::PrintAtLeast("scan-recall" + suffix, overall(&Figures::nearShare), kNearGoal);
+    bench::PrintAtLeast("scan-exact" + suffix, overall(&Figures::exactShare), kExactGoal);
+    bench::PrintAtLeast("scan-first" + suffix, overall(&Figures::firstShare), kFirstGoal);
+    bench::PrintAtLeast("scan-recall-worst-family" + suffix, worstNear, kNearGoal);
+    bench::PrintAtLeast("scan-exact-worst-family" + suffix, worstExact, kExactGoal);
+    bench::PrintAtLeast("scan-first-worst-family" + suffix, worstFirst, kFirstGoal);
+    // False candidates count over the held-out picture-free families, or all where none is.
+    bench::PrintRatio("scan-false-per-mib" + suffix,
+                      MedianOf(reports,
+                               [&](const EvaluationReport& r) {
+                                   double mib = 0;
+                                   int found = 0;
+                                   for (const FamilyFigures& row : r.families) {
+                                       if (row.heldOut == anyHeldOut) {
+                                           mib += row.falseMiB;
+                                           found += row.falseCandidates;
+                                       }
+                                   }
+                                   return mib > 0 ? found / mib : 0;
+                               }),
                       kFalsePerMiBGoal);
     return 0;
 }

@@ -1,6 +1,6 @@
 // Measures the finder on real sources, family by family, and prints the table.
 //
-//   evaluate_finder [--fold A|B] [--trained-on A|B] [--seed N] [--images N] [--false-mib N]
+//   evaluate_finder [--fold A|B|AB] [--trained-on A|B|AB] [--seed N] [--images N] [--false-mib N]
 //                   [--threads N] [--misses] [--sheet PICTURE.png]
 //                   [--image BACKGROUND PICTURE OUT.fls]
 //
@@ -33,7 +33,7 @@ using namespace kestrow::sources;
     std::fprintf(
         stderr,
         "evaluate_finder: %s\n"
-        "usage: evaluate_finder [--fold A|B] [--trained-on A|B] [--seed N] [--images N]\n"
+        "usage: evaluate_finder [--fold A|B|AB] [--trained-on A|B|AB] [--seed N] [--images N]\n"
         "                       [--false-mib N] [--threads N] [--misses] [--sheet FILE.png]\n",
         why);
     std::exit(2);
@@ -103,12 +103,15 @@ int main(int argc, char** argv) {
         if (arg == "--fold") {
             options.fold = FoldNamed(value());
             if (options.fold < 0) {
-                Usage("--fold is A or B");
+                Usage("--fold is A, B or AB");
+            }
+            if (options.fold == kBothFolds) {
+                options.fold = -1;
             }
         } else if (arg == "--trained-on") {
             options.trainedOn = FoldNamed(value());
             if (options.trainedOn < 0) {
-                Usage("--trained-on is A or B");
+                Usage("--trained-on is A, B or AB");
             }
         } else if (arg == "--seed") {
             options.seed = std::uint64_t(Number(value(), "--seed"));

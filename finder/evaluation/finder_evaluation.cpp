@@ -10,6 +10,7 @@
 #include "background_sources.h"
 #include "evaluation_image.h"
 #include "picture_sources.h"
+#include "source_seeds.h"
 
 namespace kestrow::sources {
 
@@ -30,11 +31,13 @@ struct Outcome {
     bool near = false;
     bool exact = false;
     bool first = false;
+    bool none = false;
 };
 
 Outcome Judge(const std::vector<ScanCandidate>& candidates,
               const std::vector<std::int64_t>& truth) {
     Outcome o;
+    o.none = candidates.empty();
     const auto nearTruth = [&](std::int64_t offset) {
         return std::any_of(truth.begin(), truth.end(),
                            [&](std::int64_t t) { return std::abs(offset - t) <= kNearBytes; });
@@ -54,6 +57,7 @@ void Add(Figures& f, const Outcome& o) {
     f.near += o.near;
     f.exact += o.exact;
     f.first += o.first;
+    f.none += o.none;
 }
 
 std::string Found(const std::vector<ScanCandidate>& candidates) {
@@ -100,6 +104,10 @@ void InParallel(int count, int threads, const std::function<void(int)>& work) {
 
 }  // namespace
 
+bool HeldOut(const SourceFamily& family, int trainedOn) {
+    return trainedOn < 0 || (trainedOn != kBothFolds && family.fold != trainedOn);
+}
+
 EvaluationReport EvaluateFinder(const EvaluationOptions& options) {
     EvaluationReport report;
     report.options = options;
@@ -111,11 +119,14 @@ EvaluationReport EvaluateFinder(const EvaluationOptions& options) {
     const auto backgrounds = FamiliesOf(SourceKind::Background, options.fold);
 
     // Pictures are drawn here, on the thread that owns the fonts; the rest runs on threads.
+    // Each pair's images have seeds of their own, so that a family added to the table leaves
+    // the images of the others as they were.
     std::vector<Planned> planned;
-    std::uint64_t seed = options.seed * 1'000'003u;
     for (const SourceFamily* b : backgrounds) {
         for (const SourceFamily* p : pictures) {
-            for (int i = 0; i < options.imagesPerPair; ++i, ++seed) {
+            const std::string pair = std::string(b->name) + " / " + std::string(p->name);
+            for (int i = 0; i < options.imagesPerPair; ++i) {
+                const std::uint64_t seed = SeedFor(pair, options.seed * 1000u + std::uint64_t(i));
                 planned.push_back({b, p, seed, DrawSourcePicture(*p, seed)});
             }
         }
@@ -160,7 +171,7 @@ EvaluationReport EvaluateFinder(const EvaluationOptions& options) {
         }
         FamilyFigures row;
         row.family = &f;
-        row.heldOut = options.trainedOn < 0 || f.fold != options.trainedOn;
+        row.heldOut = HeldOut(f, options.trainedOn);
         for (std::size_t i = 0; i < planned.size(); ++i) {
             if (planned[i].background == &f || planned[i].picture == &f) {
                 Add(row.figures, outcomes[i]);
@@ -180,10 +191,8 @@ EvaluationReport EvaluateFinder(const EvaluationOptions& options) {
     }
     for (std::size_t i = 0; i < planned.size(); ++i) {
         Add(report.all, outcomes[i]);
-        const auto held = [&](const SourceFamily* f) {
-            return options.trainedOn < 0 || f->fold != options.trainedOn;
-        };
-        if (held(planned[i].background) && held(planned[i].picture)) {
+        if (HeldOut(*planned[i].background, options.trainedOn) &&
+            HeldOut(*planned[i].picture, options.trainedOn)) {
             Add(report.heldOut, outcomes[i]);
         }
         if (!misses[i].description.empty()) {
@@ -195,33 +204,36 @@ EvaluationReport EvaluateFinder(const EvaluationOptions& options) {
 
 void PrintReport(const EvaluationReport& report, std::FILE* out, bool listMisses) {
     const auto& o = report.options;
-    std::fprintf(out,
-                 "finder evaluation: folds %s, model trained on %s, seed %llu, %d images a pair\n",
-                 o.fold < 0 ? "A and B" : std::string(FoldName(o.fold)).c_str(),
-                 o.trainedOn < 0 ? "neither fold (held-out: every family)"
-                                 : ("fold " + std::string(FoldName(o.trainedOn))).c_str(),
-                 static_cast<unsigned long long>(o.seed), o.imagesPerPair);
-    std::fprintf(out, "%-16s %-10s %4s %-8s %6s %6s %6s %6s %9s\n", "family", "kind", "fold", "set",
-                 "images", "near", "exact", "first", "false/MiB");
+    std::fprintf(
+        out, "finder evaluation: folds %s, model trained on %s, seed %llu, %d images a pair\n",
+        o.fold < 0 ? "A and B" : std::string(FoldName(o.fold)).c_str(),
+        o.trainedOn < 0             ? "neither fold (held-out: every family)"
+        : o.trainedOn == kBothFolds ? "both folds (held-out: no family; training figures)"
+                                    : ("fold " + std::string(FoldName(o.trainedOn))).c_str(),
+        static_cast<unsigned long long>(o.seed), o.imagesPerPair);
+    std::fprintf(out, "%-16s %-10s %4s %-8s %6s %6s %6s %6s %5s %9s\n", "family", "kind", "fold",
+                 "set", "images", "near", "exact", "first", "none", "false/MiB");
     for (const FamilyFigures& row : report.families) {
         const Figures& f = row.figures;
         char falseText[32] = "";
         if (row.falseMiB > 0) {
             std::snprintf(falseText, sizeof falseText, "%9.2f", row.falseCandidates / row.falseMiB);
         }
-        std::fprintf(out, "%-16s %-10s %4s %-8s %6d %6.3f %6.3f %6.3f %9s\n",
+        std::fprintf(out, "%-16s %-10s %4s %-8s %6d %6.3f %6.3f %6.3f %5d %9s\n",
                      std::string(row.family->name).c_str(),
                      row.family->kind == SourceKind::Picture ? "picture" : "background",
                      std::string(FoldName(row.family->fold)).c_str(),
                      row.heldOut ? "held-out" : "training", f.pictures, f.nearShare(),
-                     f.exactShare(), f.firstShare(), falseText);
+                     f.exactShare(), f.firstShare(), f.none, falseText);
     }
     const Figures& a = report.all;
-    std::fprintf(out, "%-16s %-10s %4s %-8s %6d %6.3f %6.3f %6.3f %9.2f\n", "all", "", "", "",
-                 a.pictures, a.nearShare(), a.exactShare(), a.firstShare(), report.falsePerMiB());
+    std::fprintf(out, "%-16s %-10s %4s %-8s %6d %6.3f %6.3f %6.3f %5d %9.2f\n", "all", "", "", "",
+                 a.pictures, a.nearShare(), a.exactShare(), a.firstShare(), a.none,
+                 report.falsePerMiB());
     const Figures& h = report.heldOut;
-    std::fprintf(out, "%-16s %-10s %4s %-8s %6d %6.3f %6.3f %6.3f\n", "all held-out", "", "", "",
-                 h.pictures, h.nearShare(), h.exactShare(), h.firstShare());
+    std::fprintf(out, "%-16s %-10s %4s %-8s %6d %6.3f %6.3f %6.3f %5d\n", "all held-out", "", "",
+                 "", h.pictures, h.nearShare(), h.exactShare(), h.firstShare(), h.none);
+    std::fprintf(out, "none: images that gave no candidate at all\n");
     std::fprintf(
         out, "false/MiB: candidates of score >= %.1f per MiB of picture-free families (%.0f MiB)\n",
         kCandidateScore, report.falseMiB);

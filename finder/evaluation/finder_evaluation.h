@@ -29,7 +29,7 @@ inline constexpr double kCandidateScore = 0.5;
 
 struct EvaluationOptions {
     int fold = -1;       // the folds whose families are measured; -1 both
-    int trainedOn = -1;  // the fold the measured model learned from; -1 neither
+    int trainedOn = -1;  // the fold the measured model learned from, kBothFolds, or -1 neither
     std::uint64_t seed = 1;
     int imagesPerPair = 2;  // images of each picture family in each background family
     std::size_t imageBytes = std::size_t{1} << 20;
@@ -43,6 +43,7 @@ struct Figures {
     int near = 0;   // a true page within kNearBytes among the ten best
     int exact = 0;  // a true page's offset among the ten best
     int first = 0;  // the best candidate near a true page
+    int none = 0;   // no candidate at all
 
     double nearShare() const { return pictures ? double(near) / pictures : 0; }
     double exactShare() const { return pictures ? double(exact) / pictures : 0; }
@@ -73,6 +74,9 @@ struct EvaluationReport {
 
     double falsePerMiB() const { return falseMiB > 0 ? falseCandidates / falseMiB : 0; }
 };
+
+// Whether a family's figures are held out for a model that learned from trainedOn.
+bool HeldOut(const SourceFamily& family, int trainedOn);
 
 // Builds the images and scans them. Needs a QGuiApplication for drawing the pictures. Throws
 // SourcesMissingError when a family's files are not installed.

@@ -105,6 +105,21 @@ std::vector<fs::path> ListFiles(Family family) {
                        (Under(p, "/usr/share/seabios/") && EndsWith(p, ".bin")) ||
                        (Under(p, "/usr/lib/ipxe/qemu/") && EndsWith(p, ".rom"));
             });
+        case Family::OtherCode:
+            return PackageFiles({"u-boot-qemu"}, [](const fs::path& p) {
+                return p.filename() == "uboot.elf" && !Under(p, "/usr/lib/u-boot/qemu_arm/");
+            });
+        case Family::DataTables:
+            return PackageFiles({"tzdata", "libc-bin", "ncurses-base"}, [](const fs::path& p) {
+                return (Under(p, "/usr/share/zoneinfo/") && !p.has_extension()) ||
+                       Under(p, "/usr/lib/locale/C.utf8/") || Under(p, "/lib/terminfo/") ||
+                       Under(p, "/usr/share/terminfo/");
+            });
+        case Family::Audio:
+            return PackageFiles({"alsa-utils", "sound-theme-freedesktop"}, [](const fs::path& p) {
+                return (Under(p, "/usr/share/sounds/alsa/") && EndsWith(p, ".wav")) ||
+                       (Under(p, "/usr/share/sounds/freedesktop/") && EndsWith(p, ".oga"));
+            });
         case Family::DeviceFirmware:
             return PackageFiles(
                 {"nxt-firmware", "hackrf-firmware", "firmware-tomu", "ubertooth-firmware"},
@@ -203,6 +218,7 @@ FileStretches ReadStretches(Family family, const fs::path& path) {
     const std::string name = path.string();
     switch (family) {
         case Family::ArmCode:
+        case Family::OtherCode:
         case Family::X86Code:
         case Family::X86Rodata:
         case Family::IntegerTables: {
@@ -343,14 +359,35 @@ void AppendDeflated(Seeded& random, std::size_t want, Bytes& out) {
     out.insert(out.end(), packed.begin(), packed.end());
 }
 
+// An .xz stream of stretches of real files, as firmware keeps its packed blocks; presets up
+// to 3 keep the evaluation quick, and differ from the higher ones only in how hard they look
+// for matches.
+void AppendXz(Seeded& random, std::size_t want, Bytes& out) {
+    static const Family kPlain[] = {Family::X86Code, Family::ArmCode, Family::DocText};
+    Bytes plain;
+    while (plain.size() < 3 * want) {
+        AppendSlice(FamilyOf(kPlain[Uniform(random, 0, 2)]), random, 3 * want - plain.size(),
+                    plain);
+    }
+    Bytes packed = XzCompress(plain, int(Uniform(random, 0, 3)));
+    packed.resize(std::min(packed.size(), want));
+    out.insert(out.end(), packed.begin(), packed.end());
+}
+
 }  // namespace
 
 std::vector<const SourceFamily*> MixtureMembers(const SourceFamily& mixture) {
+    // Named, not taken from the table, so that a family added later does not change the
+    // mixtures that models were trained and measured on.
+    static const std::vector<Family> kA = {Family::ArmCode,    Family::X86Code,
+                                           Family::PcfFonts,   Family::ColumnFonts,
+                                           Family::Compressed, Family::DocText};
+    static const std::vector<Family> kB = {Family::ThumbLibraries, Family::X86Rodata,
+                                           Family::PsfFonts,       Family::OutlineFonts,
+                                           Family::IntegerTables,  Family::Padding};
     std::vector<const SourceFamily*> members;
-    for (const SourceFamily* f : FamiliesOf(SourceKind::Background, mixture.fold)) {
-        if (f->pictureFree && f->family != Family::MixedA && f->family != Family::MixedB) {
-            members.push_back(f);
-        }
+    for (const Family f : mixture.fold == 0 ? kA : kB) {
+        members.push_back(&FamilyOf(f));
     }
     return members;
 }
@@ -380,6 +417,8 @@ Bytes BackgroundBytes(const SourceFamily& family, std::uint64_t seed, std::size_
             AppendPadding(random, want, out);
         } else if (from->family == Family::Compressed && Uniform(random, 0, 1) == 0) {
             AppendDeflated(random, want, out);
+        } else if (from->family == Family::Xz) {
+            AppendXz(random, want, out);
         } else {
             AppendSlice(*from, random, want, out);
         }

@@ -3,6 +3,7 @@
 #include <QFontMetrics>
 #include <QGlyphRun>
 #include <QImageReader>
+#include <QLinearGradient>
 #include <QPainter>
 #include <QRawFont>
 
@@ -377,14 +378,107 @@ SourcePicture DrawXBitmaps(Seeded& random) {
     return Finish(ThresholdCells(canvas), Chance(random, 0.2), description);
 }
 
-const std::vector<fs::path>& PhotoFiles() {
-    static const std::vector<fs::path> files =
+// Shapes as a phone's logos and screens draw them: outlines, solid fills and grey fills
+// whose shading a dithering turns into dots.
+SourcePicture DrawShapes(Seeded& random) {
+    QImage canvas = BlankCanvas();
+    std::string description = "shapes:";
+    bool grey = false;
+    {
+        QPainter painter(&canvas);
+        const int count = Between(random, 2, 5);
+        for (int i = 0; i < count; ++i) {
+            const QRect r(Between(random, -4, 60), Between(random, -4, 30), Between(random, 10, 50),
+                          Between(random, 8, 36));
+            QPen pen(Qt::black, Between(random, 1, 3));
+            QBrush brush(Qt::NoBrush);
+            switch (Between(random, 0, 2)) {
+                case 0:
+                    description += " outlined";
+                    break;
+                case 1:
+                    brush = QBrush(Qt::black);
+                    pen = Chance(random, 0.5) ? QPen(Qt::NoPen) : pen;
+                    description += " filled";
+                    break;
+                default: {
+                    QLinearGradient gradient(r.topLeft(),
+                                             Chance(random, 0.5) ? r.topRight() : r.bottomLeft());
+                    gradient.setColorAt(0, QColor::fromHsv(0, 0, Between(random, 0, 120)));
+                    gradient.setColorAt(1, QColor::fromHsv(0, 0, Between(random, 140, 255)));
+                    brush = QBrush(gradient);
+                    pen = Chance(random, 0.5) ? QPen(Qt::NoPen) : pen;
+                    grey = true;
+                    description += " shaded";
+                    break;
+                }
+            }
+            painter.setPen(pen);
+            painter.setBrush(brush);
+            switch (Between(random, 0, 5)) {
+                case 0:
+                    painter.drawRect(r);
+                    description += " rectangle";
+                    break;
+                case 1:
+                    painter.drawEllipse(r);
+                    description += " ellipse";
+                    break;
+                case 2:
+                    painter.drawRoundedRect(r, Between(random, 2, 8), Between(random, 2, 8));
+                    description += " rounded rectangle";
+                    break;
+                case 3: {
+                    QPolygon polygon;
+                    for (int k = Between(random, 3, 6); k > 0; --k) {
+                        polygon << QPoint(Between(random, r.left(), r.right()),
+                                          Between(random, r.top(), r.bottom()));
+                    }
+                    painter.drawPolygon(polygon);
+                    description += " polygon";
+                    break;
+                }
+                case 4:
+                    painter.drawPie(r, 16 * Between(random, 0, 359), 16 * Between(random, 30, 300));
+                    description += " pie";
+                    break;
+                default:
+                    painter.setPen(QPen(Qt::black, Between(random, 1, 4)));
+                    painter.drawLine(r.topLeft(), r.bottomRight());
+                    description += " line";
+                    break;
+            }
+            description += ",";
+        }
+        if (Chance(random, 0.3)) {
+            description += " word ";
+            const int top = Between(random, 0, 32);
+            DrawWords(painter, QRect(Between(random, 0, 30), top, 50, 14), random, description,
+                      false);
+        }
+    }
+    const ConversionOptions options = grey ? ShadedConversion(random, canvas, description)
+                                           : ConversionOptions{Conversion::Threshold, 128, false};
+    return Finish(ToCells(canvas, options), Chance(random, 0.15), description);
+}
+
+// The photographs of nature, or the abstract and desktop wallpapers.
+const std::vector<fs::path>& PhotoFiles(Family family) {
+    static const std::vector<fs::path> photos =
         PackageFiles({"mate-backgrounds"}, [](const fs::path& p) {
             return p.parent_path() == "/usr/share/backgrounds/mate/nature" &&
                    p.extension() == ".jpg";
         });
+    static const std::vector<fs::path> wallpapers =
+        PackageFiles({"mate-backgrounds"}, [](const fs::path& p) {
+            return (p.parent_path() == "/usr/share/backgrounds/mate/abstract" ||
+                    p.parent_path() == "/usr/share/backgrounds/mate/desktop") &&
+                   (p.extension() == ".jpg" || p.extension() == ".png");
+        });
+    const auto& files = family == Family::Wallpapers ? wallpapers : photos;
     if (files.empty()) {
-        throw SourcesMissingError("photos", "/usr/share/backgrounds/mate/nature");
+        throw SourcesMissingError(std::string(FamilyOf(family).name),
+                                  "/usr/share/backgrounds/mate");
     }
     return files;
 }
@@ -408,14 +502,18 @@ const QImage& PhotoAt(const fs::path& path, int width) {
             throw SourceFormatError(path.string(),
                                     "does not decode: " + reader.errorString().toStdString());
         }
-        it = photos.emplace(key, image.convertToFormat(QImage::Format_RGB32)).first;
+        // A wallpaper with transparent parts shows the desktop behind: white here.
+        QImage opaque(image.size(), QImage::Format_RGB32);
+        opaque.fill(Qt::white);
+        QPainter(&opaque).drawImage(0, 0, image);
+        it = photos.emplace(key, opaque).first;
     }
     return it->second;
 }
 
-SourcePicture DrawPhoto(Seeded& random) {
+SourcePicture DrawPhoto(Seeded& random, Family family) {
     QImage canvas = BlankCanvas();
-    const fs::path& path = OneOf(random, PhotoFiles());
+    const fs::path& path = OneOf(random, PhotoFiles(family));
     const int width = OneOf(random, std::vector<int>{96, 160, 256, 400});
     const QImage& photo = PhotoAt(path, width);
     std::string description =
@@ -539,8 +637,11 @@ SourcePicture Draw(const SourceFamily& family, Seeded& random) {
             return DrawIcons(random, family.family);
         case Family::XBitmaps:
             return DrawXBitmaps(random);
+        case Family::Shapes:
+            return DrawShapes(random);
         case Family::Photos:
-            return DrawPhoto(random);
+        case Family::Wallpapers:
+            return DrawPhoto(random, family.family);
         case Family::Logo:
             return DrawLogo(random);
         case Family::Frames:

@@ -31,7 +31,7 @@ std::vector<const SourceFamily*> FamiliesOf(SourceKind kind, int fold) {
 }
 
 std::string_view FoldName(int fold) {
-    return fold == 0 ? "A" : "B";
+    return fold == 0 ? "A" : fold == 1 ? "B" : "A and B";
 }
 
 int FoldNamed(std::string_view name) {
@@ -40,6 +40,9 @@ int FoldNamed(std::string_view name) {
     }
     if (name == "B" || name == "b") {
         return 1;
+    }
+    if (name == "AB" || name == "ab") {
+        return kBothFolds;
     }
     return -1;
 }

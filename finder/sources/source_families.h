@@ -14,6 +14,9 @@ namespace kestrow::sources {
 enum class SourceKind { Picture, Background };
 
 inline constexpr int kFolds = 2;  // fold 0 is "A", fold 1 is "B"
+// Where a model learned from: a fold, or both (a model to ship, which no family is held out
+// from).
+inline constexpr int kBothFolds = kFolds;
 
 enum class Family {
     // pictures
@@ -23,12 +26,15 @@ enum class Family {
     Icons,
     TangoIcons,
     XBitmaps,
+    Shapes,
     Photos,
+    Wallpapers,
     Logo,
     Frames,
     // backgrounds
     ArmCode,
     ThumbLibraries,
+    OtherCode,
     BootLoaders,
     DeviceFirmware,
     X86Code,
@@ -39,8 +45,11 @@ enum class Family {
     OutlineFonts,
     Compressed,
     IntegerTables,
+    DataTables,
     DocText,
     Padding,
+    Audio,
+    Xz,
     MixedA,
     MixedB,
 };
@@ -70,8 +79,12 @@ inline constexpr std::array kFamilies = {
         "Tango PNG icons (tango-icon-theme), thresholded or dithered, some with a caption"},
     SourceFamily{Family::XBitmaps, "xbitmaps", SourceKind::Picture, 0, false,
         "X bitmaps of /usr/include/X11/bitmaps (xbitmaps), placed, doubled or as fill patterns"},
+    SourceFamily{Family::Shapes, "shapes", SourceKind::Picture, 0, false,
+        "rectangles, ellipses, polygons, arcs and lines drawn by QPainter, outlined, filled black or with grey gradients dithered, a word beside them at times"},
     SourceFamily{Family::Photos, "photos", SourceKind::Picture, 1, false,
         "crops of the photographs of /usr/share/backgrounds/mate/nature (mate-backgrounds), dithered"},
+    SourceFamily{Family::Wallpapers, "wallpapers", SourceKind::Picture, 0, false,
+        "crops of the abstract and desktop wallpapers of /usr/share/backgrounds/mate (mate-backgrounds), dithered"},
     SourceFamily{Family::Logo, "logo", SourceKind::Picture, 0, false,
         "a mostly blank screen with one small icon or short word, framed at times"},
     SourceFamily{Family::Frames, "frames", SourceKind::Picture, 1, false,
@@ -80,6 +93,8 @@ inline constexpr std::array kFamilies = {
         "code sections of the ARM and Thumb-2 C libraries (libc6-armel-cross, libc6-armhf-cross, libstdc++6-armhf-cross, libgcc-s1-armhf-cross)"},
     SourceFamily{Family::ThumbLibraries, "thumb-libraries", SourceKind::Background, 1, true,
         "code sections of newlib's Thumb and Cortex-M static libraries (libnewlib-arm-none-eabi)"},
+    SourceFamily{Family::OtherCode, "other-code", SourceKind::Background, 0, true,
+        "code sections of u-boot's MIPS, PowerPC, RISC-V, x86 and ARM64 builds (u-boot-qemu)"},
     SourceFamily{Family::BootLoaders, "boot-loaders", SourceKind::Background, 0, false,
         "whole boot loaders and option ROMs (u-boot-qemu ARM builds, seabios, ipxe-qemu)"},
     SourceFamily{Family::DeviceFirmware, "device-firmware", SourceKind::Background, 1, false,
@@ -100,10 +115,16 @@ inline constexpr std::array kFamilies = {
         "the gzip files (manual pages, changelogs) of base packages and zlib streams of the x86-64 libraries"},
     SourceFamily{Family::IntegerTables, "integer-tables", SourceKind::Background, 1, true,
         "symbol, relocation, hash, unwind and pointer tables of the ARM and x86-64 libraries"},
+    SourceFamily{Family::DataTables, "data-tables", SourceKind::Background, 0, true,
+        "binary tables of data files: time zones (tzdata), the C.UTF-8 locale's character classes (libc-bin), terminal descriptions (ncurses-base)"},
     SourceFamily{Family::DocText, "doc-text", SourceKind::Background, 0, true,
         "plain text of /usr/share/common-licenses and the copyright files of base packages"},
     SourceFamily{Family::Padding, "padding", SourceKind::Background, 1, true,
         "stretches of 0x00 and of 0xFF"},
+    SourceFamily{Family::Audio, "audio", SourceKind::Background, 1, true,
+        "sounds as files keep them: PCM of alsa-utils' .wav, Ogg Vorbis of sound-theme-freedesktop"},
+    SourceFamily{Family::Xz, "xz", SourceKind::Background, 1, true,
+        "xz streams (presets 0-3) of stretches of the x86-64 libraries, the ARM libraries and the licence texts"},
     SourceFamily{Family::MixedA, "mixed-a", SourceKind::Background, 0, true,
         "blocks of 1-8 KiB from fold A's picture-free families and of 0x00 or 0xFF padding"},
     SourceFamily{Family::MixedB, "mixed-b", SourceKind::Background, 1, true,
@@ -119,10 +140,10 @@ const SourceFamily* FamilyNamed(std::string_view name);
 // The families of a kind in a fold, in the table's order; fold -1 for every fold.
 std::vector<const SourceFamily*> FamiliesOf(SourceKind kind, int fold = -1);
 
-// "A" or "B".
+// "A", "B", or "A and B" for kBothFolds.
 std::string_view FoldName(int fold);
 
-// The fold named "A" or "B" (or "a", "b"), or -1.
+// The fold named "A" or "B" (or "a", "b"), kBothFolds for "AB", or -1.
 int FoldNamed(std::string_view name);
 
 }  // namespace kestrow::sources

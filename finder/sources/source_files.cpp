@@ -1,6 +1,7 @@
 #include "source_files.h"
 
 #include <fcntl.h>
+#include <lzma.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -153,6 +154,18 @@ Bytes Deflate(const Bytes& bytes, int level) {
     uLongf size = compressBound(uLong(bytes.size()));
     Bytes out(size);
     compress2(out.data(), &size, bytes.data(), uLong(bytes.size()), std::clamp(level, 1, 9));
+    out.resize(size);
+    return out;
+}
+
+Bytes XzCompress(const Bytes& bytes, int preset) {
+    Bytes out(lzma_stream_buffer_bound(bytes.size()));
+    std::size_t size = 0;
+    if (lzma_easy_buffer_encode(std::uint32_t(std::clamp(preset, 0, 9)), LZMA_CHECK_CRC64, nullptr,
+                                bytes.data(), bytes.size(), out.data(), &size,
+                                out.size()) != LZMA_OK) {
+        size = 0;  // liblzma refuses only for want of memory; no bytes is then the answer
+    }
     out.resize(size);
     return out;
 }

@@ -71,6 +71,9 @@ Bytes Gunzip(const Bytes& compressed, const std::string& path);
 // bytes compressed by zlib at level (1 to 9), as a zlib stream.
 Bytes Deflate(const Bytes& bytes, int level);
 
+// bytes compressed as an .xz file at preset (0 to 9), with a CRC-64 check, as xz writes it.
+Bytes XzCompress(const Bytes& bytes, int preset);
+
 // ReadWholeFile, through Gunzip when the name ends in ".gz".
 Bytes ReadMaybeGzipped(const std::filesystem::path& path);
 

@@ -8,6 +8,7 @@
 
 #include "background_sources.h"
 #include "evaluation_image.h"
+#include "finder_evaluation.h"
 #include "picture_sources.h"
 #include "source_families.h"
 
@@ -41,6 +42,7 @@ TEST(SourceFamiliesTest, BothFoldsHoldPicturesAndPictureFreeBackgrounds) {
     }
     EXPECT_EQ(FoldNamed("A"), 0);
     EXPECT_EQ(FoldNamed("b"), 1);
+    EXPECT_EQ(FoldNamed("AB"), kBothFolds);
     EXPECT_EQ(FoldNamed("C"), -1);
 }
 
@@ -117,6 +119,57 @@ TEST(EvaluationImageTest, PlantsEveryFrameOneAfterAnotherAtAnUnalignedOffset) {
         EXPECT_EQ(image.truth[f], image.truth[0] + std::int64_t(f) * kPageBytes);
         EXPECT_EQ(image.bytes[std::size_t(image.truth[f])], drawn.frames[f][0]);
         EXPECT_EQ(image.bytes[std::size_t(image.truth[f]) + kPageBytes - 1], drawn.frames[f][0]);
+    }
+}
+
+// The report's counting, with scans that find nothing and that find one false candidate.
+TEST(FinderEvaluationTest, CountsEveryImageOnceForEachOfItsFamiliesAndMarksTheHeldOutOnes) {
+    EvaluationOptions options;
+    options.fold = 1;
+    options.trainedOn = 0;
+    options.imagesPerPair = 1;
+    options.imageBytes = 16 << 10;
+    options.falseMiB = 1;
+    options.threads = 2;
+    options.scan = [](std::span<const std::uint8_t>, std::size_t) {
+        return std::vector<ScanCandidate>{};
+    };
+    EvaluationReport report;
+    try {
+        report = EvaluateFinder(options);
+    } catch (const SourcesMissingError& e) {
+        GTEST_SKIP() << e.what();
+    }
+    const auto pictures = FamiliesOf(SourceKind::Picture, 1).size();
+    const auto backgrounds = FamiliesOf(SourceKind::Background, 1).size();
+    EXPECT_EQ(report.all.pictures, int(pictures * backgrounds));
+    EXPECT_EQ(report.all.none, report.all.pictures);
+    EXPECT_EQ(report.all.near, 0);
+    EXPECT_EQ(report.heldOut.pictures, report.all.pictures);
+    ASSERT_EQ(report.families.size(), pictures + backgrounds);
+    for (const FamilyFigures& row : report.families) {
+        SCOPED_TRACE(std::string(row.family->name));
+        EXPECT_EQ(row.family->fold, 1);
+        EXPECT_TRUE(row.heldOut);
+        EXPECT_EQ(row.figures.pictures,
+                  int(row.family->kind == SourceKind::Picture ? backgrounds : pictures));
+        EXPECT_EQ(row.falseMiB, row.family->pictureFree ? 1 : 0);
+    }
+    EXPECT_EQ(report.falseCandidates, 0);
+
+    // One candidate of 0.9 at the start of every image: false once a MiB, and never near a
+    // picture, which lies a page or more from the start.
+    options.scan = [](std::span<const std::uint8_t>, std::size_t) {
+        return std::vector<ScanCandidate>{{0, 0.9}};
+    };
+    options.trainedOn = 1;
+    report = EvaluateFinder(options);
+    EXPECT_EQ(report.all.near, 0);
+    EXPECT_EQ(report.all.none, 0);
+    EXPECT_EQ(report.heldOut.pictures, 0);
+    EXPECT_DOUBLE_EQ(report.falsePerMiB(), 1.0);
+    for (const FamilyFigures& row : report.families) {
+        EXPECT_FALSE(row.heldOut);
     }
 }
 
