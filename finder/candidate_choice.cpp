@@ -242,7 +242,7 @@ static_assert(std::int64_t(kRecentBytes) >
 
 CandidateChooser::CandidateChooser(std::size_t top, std::int64_t keepFrom, std::int64_t keepTo,
                                    std::int64_t origin, ScanStages stages)
-    : top_(top),
+    : top_(stages == ScanStages::All ? top * kSpareForListing : top),
       keepFrom_(keepFrom),
       keepTo_(keepTo),
       verify_(stages == ScanStages::All),
@@ -277,6 +277,18 @@ bool CandidateChooser::decidedBefore(std::int64_t offset) const {
 std::vector<ScanCandidate> CandidateChooser::best() {
     decideCluster();
     return best_;
+}
+
+std::vector<ScanCandidate> CandidateChooser::bestListedOnce() {
+    decideCluster();
+    return ListedOnce(best_, [&](std::int64_t offset) {
+        const auto at = std::find_if(best_.begin(), best_.end(),
+                                     [&](const ScanCandidate& c) { return c.offset == offset; });
+        PageBytes page{};
+        const Window& window = windows_[std::size_t(at - best_.begin())];
+        std::copy_n(window.begin() + kBytesPerBand, kPageBytes, page.begin());
+        return page;
+    });
 }
 
 void CandidateChooser::decideCluster() {
@@ -317,24 +329,8 @@ void CandidateChooser::decideCluster() {
     cluster_.clear();
 }
 
-// Kept among the best unless a better one kept shows the same; those kept that show the same
-// and are worse leave.
+// Kept among the best, with the window that tells later whether it shows the same as another.
 void CandidateChooser::keep(const ScanCandidate& c, const Window& window) {
-    const auto pageOf = [](const Window& w) {
-        return std::span(w).subspan(kBytesPerBand, kPageBytes);
-    };
-    if (verify_) {
-        for (std::size_t i = 0; i < best_.size();) {
-            if (!ShowTheSame(pageOf(windows_[i]), best_[i].offset, pageOf(window), c.offset)) {
-                i += 1;
-            } else if (Better(best_[i], c)) {
-                return;
-            } else {
-                best_.erase(best_.begin() + std::ptrdiff_t(i));
-                windows_.erase(windows_.begin() + std::ptrdiff_t(i));
-            }
-        }
-    }
     const auto at = std::lower_bound(best_.begin(), best_.end(), c, Better);
     if (std::size_t(at - best_.begin()) < top_) {
         if (verify_) {

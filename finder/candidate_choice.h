@@ -41,6 +41,10 @@ struct Offered {
 // whole image does.
 inline constexpr std::int64_t kClusterCut = std::int64_t{32} << 10;
 
+// How many times top a scan that verifies keeps before it leaves out those that show the same
+// thing as a better one.
+inline constexpr std::size_t kSpareForListing = 4;
+
 // The candidates among scored offsets. Offsets come in increasing order, and only those that
 // reach a candidate's evidence need come, as the others could be taken after none of them.
 // Offsets that lie within kSameReach of each other form a cluster, which is decided whole
@@ -49,7 +53,9 @@ inline constexpr std::int64_t kClusterCut = std::int64_t{32} << 10;
 // starts in.
 //
 // Where every stage runs, each picture is read again by the verifier, whose score it takes,
-// and of the pictures kept that show the same thing only the best stays.
+// and kSpareForListing times top are kept, of which those that show the same thing as a
+// better one are left out at the end. Leaving them out only at the end, from a list that is
+// the same however the scan is split, lists the same whatever the split.
 class CandidateChooser {
   public:
     // The bytes remembered from origin on are those of the image from that offset.
@@ -69,6 +75,9 @@ class CandidateChooser {
     // The best top pictures kept, best first, with the cluster still open decided. Pictures
     // of two clusters cut apart may lie within kSameReach of each other: Separate them.
     std::vector<ScanCandidate> best();
+    // Where the pictures are verified: best() with each that shows the same as a better one
+    // left out (ListedOnce), from more than top kept, so that top may remain.
+    std::vector<ScanCandidate> bestListedOnce();
 
   private:
     // The page of a picture and a band on each side, as the verifier reads it.

@@ -235,7 +235,7 @@ const PageScanner::State& PageScanner::finished() const {
     if (!finished_) {
         finished_ = std::make_unique<State>(*state_);
         finished_->finish();
-        finishedBest_ = Separate(finished_->chooser.best(), top_);
+        finishedBest_ = Separate(finished_->chooser.bestListedOnce(), top_);
     }
     return *finished_;
 }
@@ -380,7 +380,9 @@ ScanResult ScanInShares(std::int64_t size, std::vector<std::int64_t> borders,
     }
     std::sort(best.begin(), best.end(), Better);
     if (options.stages == ScanStages::All) {
-        // A thing that shows in two shares is listed once.
+        // The best kSpareForListing times top of all, as one stream keeps them, and of those
+        // each that shows the same thing as a better one left out, as one stream does.
+        best.resize(std::min(best.size(), options.top * kSpareForListing));
         const ByteReader read = makeReader();
         best = ListedOnce(std::move(best), [&](std::int64_t offset) {
             PageBytes page{};

@@ -533,16 +533,7 @@ VerifierFeatures PageFeatures(std::span<const std::uint8_t> image, std::int64_t 
     return f;
 }
 
-bool ShowTheSame(std::span<const std::uint8_t> pageA, std::int64_t a,
-                 std::span<const std::uint8_t> pageB, std::int64_t b) {
-    // Frames of a run may be one drawing shifted along, a page or a few pages apart.
-    constexpr std::int64_t kFrameSlack = 8;
-    constexpr std::int64_t kRunPages = 16;
-    const std::int64_t apart = std::abs(a - b);
-    const std::int64_t pages = (apart + kFrameSlack) / kPageBytes;
-    if (pages <= kRunPages && std::abs(apart - pages * kPageBytes) <= kFrameSlack) {
-        return false;
-    }
+bool ShowTheSame(std::span<const std::uint8_t> pageA, std::span<const std::uint8_t> pageB) {
     // The same bytes, at the same place in the page or a few columns along: of the bytes that
     // are not blank in either, nearly all equal.
     constexpr int kShift = 8;
@@ -577,6 +568,20 @@ bool ShowTheSame(std::span<const std::uint8_t> pageA, std::int64_t a,
     return false;
 }
 
+namespace {
+
+// Whether two offsets lie a whole number of pages apart, up to kRunPages, as the frames of a
+// run do: a run may show one drawing moved along, or again, and each frame is a picture.
+bool FramesApart(std::int64_t a, std::int64_t b) {
+    constexpr std::int64_t kFrameSlack = 8;
+    constexpr std::int64_t kRunPages = 16;
+    const std::int64_t apart = std::abs(a - b);
+    const std::int64_t pages = (apart + kFrameSlack) / kPageBytes;
+    return pages >= 1 && pages <= kRunPages && std::abs(apart - pages * kPageBytes) <= kFrameSlack;
+}
+
+}  // namespace
+
 std::vector<ScanCandidate> ListedOnce(std::vector<ScanCandidate> bestFirst,
                                       const std::function<PageBytes(std::int64_t)>& pageAt) {
     std::vector<ScanCandidate> listed;
@@ -585,7 +590,7 @@ std::vector<ScanCandidate> ListedOnce(std::vector<ScanCandidate> bestFirst,
         const PageBytes page = pageAt(c.offset);
         bool same = false;
         for (std::size_t i = 0; i < listed.size() && !same; ++i) {
-            same = ShowTheSame(pages[i], listed[i].offset, page, c.offset);
+            same = !FramesApart(listed[i].offset, c.offset) && ShowTheSame(pages[i], page);
         }
         if (!same) {
             listed.push_back(c);

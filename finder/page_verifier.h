@@ -95,12 +95,13 @@ double VerifierEvidence(const VerifierFeatures& features);
 
 // Whether the pages at offsets a and b of image show the same thing, so that a scan lists only
 // the better of them: a table or a picture found again elsewhere, whole or shifted by a few
-// columns. Pages a whole number of pages apart, as the frames of a run lie, are never the same.
-bool ShowTheSame(std::span<const std::uint8_t> pageA, std::int64_t a,
-                 std::span<const std::uint8_t> pageB, std::int64_t b);
+// columns, wherever they lie.
+bool ShowTheSame(std::span<const std::uint8_t> pageA, std::span<const std::uint8_t> pageB);
 
-// Of candidates best first, those that show the same as a better one left out; pageAt gives
-// the page at an offset.
+// Of candidates best first, those that show the same as a better one listed left out, but for
+// pages a whole number of pages apart (up to sixteen), as frames of a run lie; pageAt gives the
+// page at an offset. Taken over a list that is the same however a scan is split, it lists
+// the same.
 std::vector<ScanCandidate> ListedOnce(std::vector<ScanCandidate> bestFirst,
                                       const std::function<PageBytes(std::int64_t)>& pageAt);
 

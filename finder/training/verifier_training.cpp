@@ -25,6 +25,7 @@
 
 #include "background_sources.h"
 #include "boosted_stumps.h"
+#include "candidate_choice.h"
 #include "evaluation_image.h"
 #include "finder_evaluation.h"
 #include "page_scanner.h"
@@ -173,6 +174,7 @@ ScanFunction ScanWith(const BoostedStumps& model) {
             c = VerifiedCandidate(image, c.offset, free, model.bias, model.stumps);
         }
         std::sort(scored.begin(), scored.end(), Better);
+        scored.resize(std::min(scored.size(), top * kSpareForListing));
         scored = ListedOnce(std::move(scored), [&](std::int64_t offset) {
             PageBytes page{};
             for (std::size_t i = 0; i < page.size() && std::size_t(offset) + i < image.size();

@@ -62,7 +62,7 @@ TEST(PageVerifier, AcceptsDrawingsAndRefusesRepeatedPatterns) {
     }
 }
 
-TEST(PageVerifier, TheSameThingShiftedOrElsewhereIsTheSame) {
+TEST(PageVerifier, TheSameThingShiftedIsTheSame) {
     const PageBytes picture = EncodePageBytes(Drawn());
     PageBytes shifted{};  // three columns along
     std::copy(picture.begin(), picture.end() - 3, shifted.begin() + 3);
@@ -71,25 +71,20 @@ TEST(PageVerifier, TheSameThingShiftedOrElsewhereIsTheSame) {
     struct Case {
         const char* name;
         const PageBytes& a;
-        std::int64_t at;
         const PageBytes& b;
-        std::int64_t bAt;
         bool same;
     };
     const Case cases[] = {
-        {"the same page elsewhere", picture, 1000, picture, 90'000, true},
-        {"shifted by three columns", picture, 1000, shifted, 90'000, true},
-        {"another drawing", picture, 1000, other, 90'000, false},
-        // Frames of a run are one drawing moved a little, a page or a few pages apart.
-        {"a page apart", picture, 1000, shifted, 1000 + kPageBytes, false},
-        {"three pages and a byte apart", picture, 1000, picture, 1001 + 3 * kPageBytes, false},
+        {"the same page", picture, picture, true},
+        {"shifted by three columns", picture, shifted, true},
+        {"another drawing", picture, other, false},
         // Blank pages tell nothing, and are never candidates.
-        {"blank pages", blank, 1000, blank, 90'000, false},
+        {"blank pages", blank, blank, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(ShowTheSame(c.a, c.at, c.b, c.bAt), c.same);
-        EXPECT_EQ(ShowTheSame(c.b, c.bAt, c.a, c.at), c.same);
+        EXPECT_EQ(ShowTheSame(c.a, c.b), c.same);
+        EXPECT_EQ(ShowTheSame(c.b, c.a), c.same);
     }
 }
 
