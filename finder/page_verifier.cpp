@@ -28,7 +28,9 @@ constexpr double kPlaceLeast = -3;
 constexpr double kPlaceMargin = 0.5;
 
 // Evidence below which a page is no picture whatever its costly features say: the verifier
-// then gives that bound, below kPlaceLeast, and reads no more of the page.
+// then gives that bound, below kPlaceLeast, and reads no more of the page. Set by judgement;
+// the held-out figures of the real sources were the same to the last digit with it and
+// without it, and it saves the costly features of most look-alikes.
 constexpr double kHopeless = -6;
 static_assert(kHopeless < kPlaceLeast);
 

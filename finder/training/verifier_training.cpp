@@ -15,6 +15,7 @@
 #include <QGuiApplication>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -317,6 +318,19 @@ int main(int argc, char** argv) {
         std::fclose(report);
 
         const BoostedStumps shipped = training::Boost(SamplesOf(images, -1), {});
+        // Which features the model shipped reads, by its stumps.
+        std::array<int, kVerifierFeatures> uses{};
+        for (const VerifierStump& s : shipped.stumps) {
+            uses[std::size_t(s.feature)] += 1;
+        }
+        report = std::fopen(argv[2], "a");
+        std::fprintf(report, "The model shipped, learned from both folds: stumps by feature\n\n");
+        for (int f = 0; f < kVerifierFeatures; ++f) {
+            std::fprintf(report, "%-18s %3d\n",
+                         std::string(VerifierFeatureName(VerifierFeature(f))).c_str(),
+                         uses[std::size_t(f)]);
+        }
+        std::fclose(report);
         std::FILE* model = std::fopen(argv[1], "w");
         WriteModel(shipped, model);
         std::fclose(model);
