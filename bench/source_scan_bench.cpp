@@ -2,10 +2,13 @@
 // backgrounds of every background family, cut from installed Debian packages, and false
 // candidates on picture-free real files. Five seeds, each building its own images; every
 // figure is the median of the five. Only the families that the model measured did not learn
-// from count: the compiled-in model learned from the project's corpus, none of these
-// families, so every family is held out. A model trained on fold A is measured with
-// --fold B --trained-on A, and the other way round; one trained on both (--trained-on AB) has
-// no family held out, and its figures are printed as training figures, named "-trained".
+// from count. The compiled-in first stage learned from the project's corpus, none of these
+// families, but the verifier after it learned from all of them, on images of other seeds: by
+// default the figures are printed as training figures, named "-trained", as with
+// --trained-on AB. The verifier's held-out figures are those of
+// finder/training/verifier_report.md, which scripts/train_page_verifier.sh writes from a
+// verifier learned on one fold and measured on the other. A model trained on fold A is
+// measured here with --fold B --trained-on A, and the other way round.
 
 #include <QGuiApplication>
 
@@ -58,6 +61,8 @@ int main(int argc, char** argv) {
     qputenv("QT_LOGGING_RULES", "qt.gui.imageio.warning=false");
     QGuiApplication app(argc, argv);
     EvaluationOptions options;
+    // The compiled-in verifier learned from both folds.
+    options.trainedOn = kBothFolds;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string arg = argv[i];
         if (arg == "--fold") {

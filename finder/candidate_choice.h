@@ -6,6 +6,8 @@
 #include <limits>
 #include <vector>
 
+#include "page_verifier.h"
+#include "recent_bytes.h"
 #include "scan_candidate.h"
 
 // How the candidates are chosen among the scored offsets: offsets that look like a picture
@@ -39,16 +41,30 @@ struct Offered {
 // whole image does.
 inline constexpr std::int64_t kClusterCut = std::int64_t{32} << 10;
 
+// How many times top a scan that verifies keeps before it leaves out those that show the same
+// thing as a better one.
+inline constexpr std::size_t kSpareForListing = 4;
+
 // The candidates among scored offsets. Offsets come in increasing order, and only those that
 // reach a candidate's evidence need come, as the others could be taken after none of them.
 // Offsets that lie within kSameReach of each other form a cluster, which is decided whole
 // when the next offset lies beyond its reach. Only the pictures of clusters that start in
 // [keepFrom, keepTo) are kept: a scan in shares decides each cluster in the share that it
 // starts in.
+//
+// Where every stage runs, each picture is read again by the verifier, whose score it takes,
+// and kSpareForListing times top are kept, of which those that show the same thing as a
+// better one are left out at the end. Leaving them out only at the end, from a list that is
+// the same however the scan is split, lists the same whatever the split.
 class CandidateChooser {
   public:
+    // The bytes remembered from origin on are those of the image from that offset.
     CandidateChooser(std::size_t top, std::int64_t keepFrom = 0,
-                     std::int64_t keepTo = std::numeric_limits<std::int64_t>::max());
+                     std::int64_t keepTo = std::numeric_limits<std::int64_t>::max(),
+                     std::int64_t origin = 0, ScanStages stages = ScanStages::All);
+
+    // The next bytes of the image, before the offers of the pages that read them.
+    void remember(std::span<const std::uint8_t> bytes) { recent_.append(bytes); }
 
     void offer(const Offered& offered);
     // Every offset before end has been scored: a cluster that no later offer can join is
@@ -59,19 +75,30 @@ class CandidateChooser {
     // The best top pictures kept, best first, with the cluster still open decided. Pictures
     // of two clusters cut apart may lie within kSameReach of each other: Separate them.
     std::vector<ScanCandidate> best();
+    // Where the pictures are verified: best() with each that shows the same as a better one
+    // left out (ListedOnce), from more than top kept, so that top may remain.
+    std::vector<ScanCandidate> bestListedOnce();
 
   private:
+    // The page of a picture and a band on each side, as the verifier reads it.
+    using Window = std::array<std::uint8_t, kBytesPerBand + kPageBytes + kBytesPerBand>;
+
     void decideCluster();
-    void keep(const ScanCandidate& c);
+    void keep(const ScanCandidate& c, const Window& window);
 
     std::size_t top_;
     std::int64_t keepFrom_;
     std::int64_t keepTo_;
+    bool verify_;
+    // The bytes that the pictures of the cluster still open read: its offers span less than
+    // 2 * kClusterCut + 2 * kSameReach, and a block of bytes is fed ahead of the last of them.
+    RecentBytes recent_;
     // The first offer after the last gap wider than kSameReach, and the last offer.
     std::int64_t chainStart_ = std::numeric_limits<std::int64_t>::min();
     std::int64_t lastOffer_ = std::numeric_limits<std::int64_t>::min();
     std::vector<Offered> cluster_;
     std::vector<ScanCandidate> best_;
+    std::vector<Window> windows_;  // of each of best_ where the pictures are verified
 };
 
 }  // namespace kestrow

@@ -17,9 +17,13 @@ namespace kestrow {
 // dark pixels) and its neighbours', each at most 15 (see RoughnessTerm).
 int PageRoughness(std::span<const std::uint8_t> image, std::int64_t offset);
 
-// The roughness that no picture reaches: pictures of every kind that the project draws
-// come to 200 at most, random bytes to 280 and more.
-inline constexpr int kPictureRoughness = 240;
+// The roughness from which a page is taken for random bytes: the project's own drawings come
+// to 200 at most, but real ones more (text in X11 bitmap fonts 258, X bitmaps up to 307,
+// dithered photographs 440 to 520, as random bytes); in random bytes the least page of a
+// block of 4,096 offsets comes to 285 and more. 280 rather than 240 raised the finder's
+// held-out near figure on the real sources from 0.70 to 0.75 (fold A) and from 0.60 to 0.65
+// (fold B), and scans random bytes as fast within the measure's noise.
+inline constexpr int kPictureRoughness = 280;
 
 // The roughness over a byte's column in the page, from the ink of the bytes up to a band
 // before it: with p(i) the ink of byte i and two(i) = p(i) + p(i - 1), the least of

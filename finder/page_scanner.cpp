@@ -16,6 +16,7 @@
 #include "page_evidence.h"
 #include "page_model.h"
 #include "page_roughness.h"
+#include "page_verifier.h"
 
 namespace kestrow {
 
@@ -60,11 +61,12 @@ constexpr std::int32_t kCandidateEvidence = 0;
 // offsets there give the profile. At the image's start and end, bytes outside it read as 0.
 struct ScanState {
     ScanState(std::size_t top, std::int64_t profileBucket, std::int64_t origin = 0,
-              std::int64_t from = 0, std::int64_t to = std::numeric_limits<std::int64_t>::max())
+              std::int64_t from = 0, std::int64_t to = std::numeric_limits<std::int64_t>::max(),
+              ScanStages stages = ScanStages::All)
         : bucket(profileBucket),
           keepFrom(from),
           keepTo(to),
-          chooser(top, from, to),
+          chooser(top, from, to, origin, stages),
           next(origin == 0 ? 0 : origin + kEvidenceBefore) {
         bytes.reserve(kBlockOffsets + kBlockExtra);
         if (origin == 0) {
@@ -78,6 +80,7 @@ struct ScanState {
             const std::size_t whole = blockBytes();
             const std::size_t take = std::min(whole - bytes.size(), more.size());
             bytes.insert(bytes.end(), more.begin(), more.begin() + std::ptrdiff_t(take));
+            chooser.remember(more.first(take));
             more = more.subspan(take);
             if (bytes.size() == whole) {
                 scoreBlock();
@@ -232,7 +235,7 @@ const PageScanner::State& PageScanner::finished() const {
     if (!finished_) {
         finished_ = std::make_unique<State>(*state_);
         finished_->finish();
-        finishedBest_ = Separate(finished_->chooser.best(), top_);
+        finishedBest_ = Separate(finished_->chooser.bestListedOnce(), top_);
     }
     return *finished_;
 }
@@ -287,7 +290,7 @@ Share ScanShare(std::int64_t size, std::int64_t keepFrom, std::int64_t keepTo,
     const std::int64_t lead = keepFrom - kShareLead;
     const std::int64_t from = lead <= 0 ? 0 : lead / kScanBlockOffsets * kScanBlockOffsets;
     const std::int64_t origin = from == 0 ? 0 : from - kEvidenceBefore;
-    ScanState state(options.top, options.profileBucket, origin, keepFrom, keepTo);
+    ScanState state(options.top, options.profileBucket, origin, keepFrom, keepTo, options.stages);
     // The bytes that the blocks up to the one holding the share's last offset read; beyond
     // them, only what the clusters still open need, a block at a time.
     const std::int64_t lastBlockEnd =
@@ -376,6 +379,18 @@ ScanResult ScanInShares(std::int64_t size, std::vector<std::int64_t> borders,
         }
     }
     std::sort(best.begin(), best.end(), Better);
+    if (options.stages == ScanStages::All) {
+        // The best kSpareForListing times top of all, as one stream keeps them, and of those
+        // each that shows the same thing as a better one left out, as one stream does.
+        best.resize(std::min(best.size(), options.top * kSpareForListing));
+        const ByteReader read = makeReader();
+        best = ListedOnce(std::move(best), [&](std::int64_t offset) {
+            PageBytes page{};
+            const auto bytes = read(offset, std::min<std::int64_t>(kPageBytes, size - offset));
+            std::copy(bytes.begin(), bytes.end(), page.begin());
+            return page;
+        });
+    }
     best.resize(std::min(best.size(), options.top));
     result.candidates = Separate(std::move(best), options.top);
     return result;

@@ -78,6 +78,7 @@ struct ScanOptions {
     // Called as the scan goes on and once at its end, with the offsets scored so far and the
     // image's size, on the thread that called ScanImage and on no other.
     ScanProgress progress;
+    ScanStages stages = ScanStages::All;
 };
 
 // Reads bytes [offset, offset + length) of an image, at most 256 KiB at a time, into a buffer
@@ -115,8 +116,8 @@ ScanResult ScanImageInShares(std::span<const std::uint8_t> image,
 // candidates there that a whole scan has not (see UpdateScan).
 inline constexpr std::int64_t kScanBlockOffsets = std::int64_t{4} << 10;
 
-// The score of the page at offset of image, as a scan of the image gives it: 0 for a blank
-// page, and from 0.5 up where the page is a candidate.
+// The score of the page at offset of image, as the first stage of a scan gives it: 0 for a
+// blank page, and from 0.5 up where the page may be a candidate.
 double ScorePageAt(std::span<const std::uint8_t> image, std::int64_t offset);
 
 }  // namespace kestrow

@@ -21,6 +21,12 @@ struct ScanCandidate {
     friend bool operator==(const ScanCandidate&, const ScanCandidate&) = default;
 };
 
+// The stages that choose a scan's candidates. The first stage scores every offset with the
+// detector and places each candidate with the placer; the verifier then reads each candidate as
+// a picture and scores it again, and of candidates that show the same thing only the best is
+// listed. The first stage alone is for training and measuring the verifier.
+enum class ScanStages { All, First };
+
 // Offsets closer than this to a better one belong to the same picture: a picture shifted by
 // a few bytes still looks like one, and no two pictures overlap. Two pictures one page apart
 // stay two.

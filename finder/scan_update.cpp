@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "cell_grid.h"
+#include "page_codec.h"
+#include "page_verifier.h"
 
 namespace kestrow {
 
@@ -45,11 +47,25 @@ void UpdateScan(std::span<const std::uint8_t> image, std::int64_t offset, std::i
             all.push_back(c);
         }
     }
+    // A candidate kept beside the pages scored again was decided with all the pages around it;
+    // one scored again within its reach was decided with only some of them.
+    const std::size_t kept = all.size();
     for (const ScanCandidate& c : scanner.candidates()) {
-        if (c.offset >= first && c.offset <= last) {
+        const bool nearKept = std::any_of(
+            all.begin(), all.begin() + std::ptrdiff_t(kept),
+            [&](const ScanCandidate& k) { return std::abs(k.offset - c.offset) <= kSameReach; });
+        if (c.offset >= first && c.offset <= last && !nearKept) {
             all.push_back(c);
         }
     }
+    std::sort(all.begin(), all.end(), Better);
+    all = ListedOnce(std::move(all), [&](std::int64_t at) {
+        PageBytes page{};
+        for (std::size_t i = 0; i < page.size() && std::size_t(at) + i < image.size(); ++i) {
+            page[i] = image[std::size_t(at) + i];
+        }
+        return page;
+    });
     result.candidates = Separate(std::move(all), top);
 
     if (profileBucket > 0) {

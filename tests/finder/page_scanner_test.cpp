@@ -10,6 +10,7 @@
 #include "image_file.h"
 #include "page_codec.h"
 #include "page_corpus.h"
+#include "page_verifier.h"
 #include "picture_operations.h"
 #include "temp_dir.h"
 
@@ -138,9 +139,11 @@ TEST(PageScanner, ThePageScoresTheSameWhereverItLies) {
         EXPECT_LE(score, 1.0);
         EXPECT_EQ(score, first.value_or(score));
         first = score;
+        // A candidate's score is the verifier's, which reads the page and the bands around it.
         const auto found = ScanImage(bytes);
         ASSERT_EQ(found.size(), 1u);
-        EXPECT_EQ(found[0], (ScanCandidate{offset, score}));
+        EXPECT_EQ(found[0], (ScanCandidate{offset, VerifiedScore(bytes, offset)}));
+        EXPECT_EQ(found[0].score, ScanImage(around).at(0).score);
     }
 }
 
@@ -159,12 +162,13 @@ TEST(PageScanner, BytesFedInAnyPiecesScoreAsTheWholeImage) {
         }
         EXPECT_EQ(scanner.fed(), std::int64_t(bytes.size()));
         EXPECT_EQ(scanner.candidates(), whole);
-        // The strip of scores: every bucket of the offsets scored. A candidate is placed where
-        // its picture starts, which need not be the best page of its bucket.
+        // The strip of scores: every bucket of the offsets scored by the first stage. A
+        // candidate is placed where its picture starts, which need not be the best page of its
+        // bucket.
         const auto& profile = scanner.profile();
         EXPECT_EQ(profile.size(), (bytes.size() - kPageBytes) / 4096 + 1);
         for (const ScanCandidate& c : whole) {
-            EXPECT_GE(profile[std::size_t(c.offset / 4096)], float(c.score));
+            EXPECT_GE(profile[std::size_t(c.offset / 4096)], float(ScorePageAt(bytes, c.offset)));
         }
     }
 }
@@ -177,8 +181,9 @@ TEST(PageScanner, ImageOnDiskScansAsInMemoryAcrossEveryBorder) {
     auto bytes = Filled(size, Background::Random);
     const std::vector<std::int64_t> planted = {
         std::int64_t{1 << 20} - 100, std::int64_t(size / 4) - 251, std::int64_t(size / 2) - 3};
-    for (const std::int64_t offset : planted) {
-        corpus::Plant(bytes, offset, EncodePageBytes(Drawn(0, false)));
+    // Three drawings: the same drawing three times is one candidate.
+    for (std::size_t i = 0; i < planted.size(); ++i) {
+        corpus::Plant(bytes, planted[i], EncodePageBytes(Drawn(10 * int(i), false)));
     }
     WriteFile(dir.file("image.fls"), bytes);
     const ImageFile image(dir.file("image.fls"));

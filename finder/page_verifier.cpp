@@ -1,0 +1,702 @@
+#include "page_verifier.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <vector>
+
+#include "cell_grid.h"
+#include "page_model.h"
+#include "page_roughness.h"
+
+namespace kestrow {
+
+namespace {
+
+// The learned stumps, written by the trainer.
+#include "page_verifier_model.inc"
+
+static_assert(kVerifiedReach == 2 * kBytesPerBand);
+
+// The least evidence of a candidate, in logits, from which the pages a band around it are
+// tried, and how much more one of them must have to take its place. Trying them, with these
+// two set by judgement and not tuned, raised the held-out figures of the real sources: framed
+// text from 0.50 to 0.69 near (fold B), all of fold B from 0.65 to 0.69, and the false
+// candidates per MiB from 2.14 to 0.82 (fold A) and 1.75 to 1.50 (fold B), as the verifier
+// learned to tell a picture's own page from the pages a band off.
+constexpr double kPlaceLeast = -3;
+constexpr double kPlaceMargin = 0.5;
+
+// Evidence below which a page is no picture whatever its costly features say: the verifier
+// then gives that bound, below kPlaceLeast, and reads no more of the page. Set by judgement;
+// the held-out figures of the real sources were the same to the last digit with it and
+// without it, and it saves the costly features of most look-alikes.
+constexpr double kHopeless = -6;
+static_assert(kHopeless < kPlaceLeast);
+
+constexpr std::string_view kFeatureNames[kVerifierFeatures] = {
+    "detector",       "roughness",    "ink",
+    "inverted",       "bands",        "columns",
+    "rows",           "box fill",     "components",
+    "largest shape",  "isolated",     "horizontal edges",
+    "vertical edges", "seam edges",   "seam carry",
+    "same beside",    "same at lag",  "periodic beyond",
+    "ink period",     "kinds",        "repeated columns",
+    "full columns",   "full rows",    "patterns 2x2",
+    "patterns 3x3",   "context bits", "context bits/ink",
+    "band spread",    "row phase",    "phase alike",
+    "density smooth", "runs along",   "runs down",
+    "solid",          "around ink",   "around alike",
+};
+
+// The page and the band on each side of it, with bytes outside the image as 0.
+struct Window {
+    std::array<std::uint8_t, kBytesPerBand + kPageBytes + kBytesPerBand> bytes{};
+
+    Window(std::span<const std::uint8_t> image, std::int64_t offset) {
+        const std::int64_t from = offset - kBytesPerBand;
+        for (std::size_t i = 0; i < bytes.size(); ++i) {
+            const std::int64_t at = from + std::int64_t(i);
+            if (at >= 0 && at < std::int64_t(image.size())) {
+                bytes[i] = image[std::size_t(at)];
+            }
+        }
+    }
+
+    std::span<const std::uint8_t> page() const {
+        return std::span(bytes).subspan(kBytesPerBand, kPageBytes);
+    }
+};
+
+// The page's pixels, true for ink: the minority colour. Row y of column x is bit y % 8 of the
+// byte of band y / 8 at column x.
+class Ink {
+  public:
+    Ink(std::span<const std::uint8_t> page, bool inverted) {
+        for (int y = 0; y < kRows; ++y) {
+            for (int x = 0; x < kColumns; ++x) {
+                const std::uint8_t byte = page[std::size_t((y / kRowsPerBand) * kBytesPerBand + x)];
+                pixels_[index(x, y)] = ((byte >> (y % kRowsPerBand)) & 1) != inverted;
+            }
+        }
+    }
+
+    // Up to kMargin pixels outside the page, nothing is ink.
+    bool at(int x, int y) const { return pixels_[index(x, y)]; }
+
+  private:
+    static constexpr int kMargin = 3;
+    static constexpr int kWidth = kColumns + 2 * kMargin;
+    static std::size_t index(int x, int y) {
+        return std::size_t((y + kMargin) * kWidth + x + kMargin);
+    }
+    std::array<bool, std::size_t(kWidth*(kRows + 2 * kMargin))> pixels_{};
+};
+
+// The dark pixels of a byte.
+int InkOf(std::uint8_t byte) {
+    static const std::array<std::uint8_t, 256> kInk = [] {
+        std::array<std::uint8_t, 256> ink{};
+        for (int b = 0; b < 256; ++b) {
+            ink[std::size_t(b)] = std::uint8_t(std::popcount(unsigned(b)));
+        }
+        return ink;
+    }();
+    return kInk[byte];
+}
+
+// log2 of the counts that the context model keeps, which stay below kMostCount.
+constexpr int kMostCount = 2 * kCellCount + 4;
+double Log2(int count) {
+    static const std::vector<double> kLog2 = [] {
+        std::vector<double> values(std::size_t{kMostCount});
+        for (int i = 1; i < kMostCount; ++i) {
+            values[std::size_t(i)] = std::log2(double(i));
+        }
+        return values;
+    }();
+    return kLog2[std::size_t(count)];
+}
+
+double Entropy(const std::vector<int>& counts) {
+    double total = 0;
+    for (const int c : counts) {
+        total += c;
+    }
+    double bits = 0;
+    for (const int c : counts) {
+        if (c > 0) {
+            const double p = c / total;
+            bits -= p * std::log2(p);
+        }
+    }
+    return bits;
+}
+
+// The shapes of ink, 8-connected: how many, and the size of the largest.
+std::pair<int, int> Shapes(const Ink& ink) {
+    std::array<bool, kCellCount> seen{};
+    std::vector<int> stack;
+    int shapes = 0;
+    int largest = 0;
+    for (int start = 0; start < kCellCount; ++start) {
+        if (seen[std::size_t(start)] || !ink.at(start % kColumns, start / kColumns)) {
+            continue;
+        }
+        shapes += 1;
+        int size = 0;
+        stack.push_back(start);
+        seen[std::size_t(start)] = true;
+        while (!stack.empty()) {
+            const int p = stack.back();
+            stack.pop_back();
+            size += 1;
+            const int x = p % kColumns;
+            const int y = p / kColumns;
+            for (int dy = -1; dy <= 1; ++dy) {
+                for (int dx = -1; dx <= 1; ++dx) {
+                    const int q = (y + dy) * kColumns + x + dx;
+                    if (ink.at(x + dx, y + dy) && !seen[std::size_t(q)]) {
+                        seen[std::size_t(q)] = true;
+                        stack.push_back(q);
+                    }
+                }
+            }
+        }
+        largest = std::max(largest, size);
+    }
+    return {shapes, largest};
+}
+
+// The length in bits of the page under an adaptive model that predicts each pixel from ten
+// neighbours already seen, as a one-bit picture coder does: pictures are short, bytes of code
+// and data long.
+double ContextBits(const Ink& ink) {
+    std::vector<std::array<std::uint16_t, 2>> counts(std::size_t{1} << 10, {1, 1});
+    double bits = 0;
+    for (int y = 0; y < kRows; ++y) {
+        for (int x = 0; x < kColumns; ++x) {
+            const unsigned context =
+                unsigned(ink.at(x - 1, y)) | unsigned(ink.at(x - 2, y)) << 1 |
+                unsigned(ink.at(x - 3, y)) << 2 | unsigned(ink.at(x - 2, y - 1)) << 3 |
+                unsigned(ink.at(x - 1, y - 1)) << 4 | unsigned(ink.at(x, y - 1)) << 5 |
+                unsigned(ink.at(x + 1, y - 1)) << 6 | unsigned(ink.at(x + 2, y - 1)) << 7 |
+                unsigned(ink.at(x, y - 2)) << 8 | unsigned(ink.at(x - 1, y - 2)) << 9;
+            auto& c = counts[context];
+            const bool pixel = ink.at(x, y);
+            bits -= Log2(c[pixel]) - Log2(c[0] + c[1]);
+            c[pixel] += 2;
+        }
+    }
+    return bits;
+}
+
+// The 2 x 2 patterns of sixteen rows of pixels given as two bands of bytes (each byte a column
+// of eight), normalised; for the surroundings of a page.
+std::array<double, 16> BandPatterns(std::span<const std::uint8_t> bands, bool inverted) {
+    std::array<double, 16> counts{};
+    double total = 0;
+    const auto pixel = [&](int x, int y) {
+        const std::uint8_t byte = bands[std::size_t((y / kRowsPerBand) * kBytesPerBand + x)];
+        return ((byte >> (y % kRowsPerBand)) & 1) != inverted;
+    };
+    for (int y = 0; y + 1 < 2 * kRowsPerBand; ++y) {
+        if (y == kRowsPerBand - 1) {
+            continue;  // the band before and the band after do not meet
+        }
+        for (int x = 0; x + 1 < kColumns; ++x) {
+            const unsigned p = unsigned(pixel(x, y)) | unsigned(pixel(x + 1, y)) << 1 |
+                               unsigned(pixel(x, y + 1)) << 2 | unsigned(pixel(x + 1, y + 1)) << 3;
+            counts[p] += 1;
+            total += 1;
+        }
+    }
+    for (double& c : counts) {
+        c /= total;
+    }
+    return counts;
+}
+
+}  // namespace
+
+std::string_view VerifierFeatureName(VerifierFeature feature) {
+    return kFeatureNames[int(feature)];
+}
+
+VerifierFeatures PageFeatures(std::span<const std::uint8_t> image, std::int64_t offset,
+                              bool costly) {
+    VerifierFeatures f{};
+    const auto set = [&f](VerifierFeature which, double value) {
+        f[std::size_t(which)] = float(value);
+    };
+    const Window window(image, offset);
+    const std::span<const std::uint8_t> page = window.page();
+
+    bool blank = false;
+    const double evidence =
+        double(PageEvidence(TheLearnedModels().detector, window.bytes, kBytesPerBand, blank)) /
+        kWeightScale;
+    set(VerifierFeature::Detector, blank ? -30.0 : std::clamp(evidence, -30.0, 30.0));
+    set(VerifierFeature::Roughness, PageRoughness(window.bytes, kBytesPerBand) / 100.0);
+
+    int dark = 0;
+    for (const std::uint8_t b : page) {
+        dark += InkOf(b);
+    }
+    const bool inverted = dark > kCellCount / 2;
+    const Ink ink(page, inverted);
+    const int inkPixels = inverted ? kCellCount - dark : dark;
+    const double perInk = 1.0 / std::max(inkPixels, 1);
+    set(VerifierFeature::Ink, double(inkPixels) / kCellCount);
+    set(VerifierFeature::Inverted, inverted ? 1 : 0);
+
+    // Where the ink lies.
+    std::array<int, kBands> bandInk{};
+    std::array<int, kColumns> columnInk{};
+    std::array<int, kRows> rowInk{};
+    int left = kColumns, right = -1, top = kRows, bottom = -1;
+    for (int y = 0; y < kRows; ++y) {
+        for (int x = 0; x < kColumns; ++x) {
+            if (ink.at(x, y)) {
+                bandInk[std::size_t(y / kRowsPerBand)] += 1;
+                columnInk[std::size_t(x)] += 1;
+                rowInk[std::size_t(y)] += 1;
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+        }
+    }
+    const auto countIf = [](const auto& values, auto predicate) {
+        return double(std::count_if(values.begin(), values.end(), predicate));
+    };
+    set(VerifierFeature::Bands, countIf(bandInk, [](int n) { return n > 0; }) / kBands);
+    set(VerifierFeature::Columns, countIf(columnInk, [](int n) { return n > 0; }) / kColumns);
+    set(VerifierFeature::Rows, countIf(rowInk, [](int n) { return n > 0; }) / kRows);
+    set(VerifierFeature::FullColumns,
+        countIf(columnInk, [](int n) { return n == kRows; }) / kColumns);
+    set(VerifierFeature::FullRows, countIf(rowInk, [](int n) { return n == kColumns; }) / kRows);
+    const double box = right < 0 ? 1.0 : double((right - left + 1) * (bottom - top + 1));
+    set(VerifierFeature::BoxFill, inkPixels / box);
+
+    if (costly) {
+        const auto [shapes, largest] = Shapes(ink);
+        set(VerifierFeature::Components, std::log1p(shapes));
+        set(VerifierFeature::LargestShape, largest * perInk);
+    }
+
+    // Edges: changes of colour between neighbours, along rows, down columns inside a band and
+    // across the seams between bands; ink without neighbours; runs of ink.
+    int isolated = 0, along = 0, inside = 0, seam = 0;
+    int insideInk = 0, insideCarry = 0, seamInk = 0, seamCarry = 0;
+    int runsAlong = 0, runsDown = 0;
+    for (int y = 0; y < kRows; ++y) {
+        for (int x = 0; x < kColumns; ++x) {
+            const bool here = ink.at(x, y);
+            if (x + 1 < kColumns) {
+                along += here != ink.at(x + 1, y);
+            }
+            runsAlong += here && !ink.at(x - 1, y);
+            runsDown += here && !ink.at(x, y - 1);
+            if (y + 1 < kRows) {
+                const bool below = ink.at(x, y + 1);
+                const bool atSeam = y % kRowsPerBand == kRowsPerBand - 1;
+                (atSeam ? seam : inside) += here != below;
+                if (here) {
+                    (atSeam ? seamInk : insideInk) += 1;
+                    (atSeam ? seamCarry : insideCarry) += below;
+                }
+            }
+            if (here) {
+                bool alone = true;
+                for (int dy = -1; dy <= 1 && alone; ++dy) {
+                    for (int dx = -1; dx <= 1 && alone; ++dx) {
+                        alone = (dx == 0 && dy == 0) || !ink.at(x + dx, y + dy);
+                    }
+                }
+                isolated += alone;
+            }
+        }
+    }
+    set(VerifierFeature::Isolated, isolated * perInk);
+    set(VerifierFeature::HorizontalEdges, along * perInk);
+    set(VerifierFeature::VerticalEdges, inside * perInk);
+    constexpr double kInsidePairs = double(kBands * (kRowsPerBand - 1) * kColumns);
+    constexpr double kSeamPairs = double((kBands - 1) * kColumns);
+    set(VerifierFeature::SeamEdges,
+        std::log((seam / kSeamPairs + 1e-3) / (inside / kInsidePairs + 1e-3)));
+    set(VerifierFeature::SeamCarry,
+        double(seamCarry) / std::max(seamInk, 1) - double(insideCarry) / std::max(insideInk, 1));
+    set(VerifierFeature::RunsAlong, inkPixels / double(std::max(runsAlong, 1)));
+    set(VerifierFeature::RunsDown, inkPixels / double(std::max(runsDown, 1)));
+
+    // Repetition in the bytes themselves: tables, stripes and rows of dots are one short
+    // pattern of bytes again and again.
+    const auto solid = [](std::uint8_t b) { return b == 0x00 || b == 0xFF; };
+    if (costly) {
+        // The share of bytes equal to the byte lag before, of all and of those not solid; in
+        // plain arrays of bytes, so that the compiler takes them in vectors.
+        std::array<std::uint8_t, kPageBytes> textured{};
+        std::array<int, kPageBytes + 1> texturedBefore{};  // of bytes [0, i)
+        for (int i = 0; i < kPageBytes; ++i) {
+            textured[std::size_t(i)] = solid(page[std::size_t(i)]) ? 0 : 1;
+            texturedBefore[std::size_t(i + 1)] =
+                texturedBefore[std::size_t(i)] + textured[std::size_t(i)];
+        }
+        const std::uint8_t* bytes = page.data();
+        const auto sameAt = [&](int lag) {
+            int same = 0, sameTextured = 0;
+            for (int i = lag; i < kPageBytes; ++i) {
+                const int equal = bytes[i] == bytes[i - lag] ? 1 : 0;
+                same += equal;
+                sameTextured += equal & textured[std::size_t(i)];
+            }
+            const int texturedAfter = texturedBefore[kPageBytes] - texturedBefore[std::size_t(lag)];
+            return std::pair{double(same) / (kPageBytes - lag),
+                             texturedAfter == 0 ? 0.0 : double(sameTextured) / texturedAfter};
+        };
+        const auto [besideAll, besideTextured] = sameAt(1);
+        double mostTextured = 0, mostAll = 0;
+        for (int lag = 2; lag <= 64; ++lag) {
+            const auto [all, texturedSame] = sameAt(lag);
+            mostTextured = std::max(mostTextured, texturedSame);
+            mostAll = std::max(mostAll, all);
+        }
+        set(VerifierFeature::SameBeside, besideTextured);
+        set(VerifierFeature::SameAtLag, mostTextured);
+        set(VerifierFeature::PeriodicBeyond, mostAll - besideAll);
+
+        // The autocorrelation of the bytes' ink about its mean m, from whole-number sums: over
+        // i from lag on, the sum of (a(i) - m)(a(i - lag) - m).
+        std::array<int, kPageBytes> byteInk{};
+        std::array<int, kPageBytes + 1> inkBefore{};
+        for (int i = 0; i < kPageBytes; ++i) {
+            byteInk[std::size_t(i)] = InkOf(page[std::size_t(i)]);
+            inkBefore[std::size_t(i + 1)] = inkBefore[std::size_t(i)] + byteInk[std::size_t(i)];
+        }
+        const double meanInk = double(inkBefore[kPageBytes]) / kPageBytes;
+        double variance = 0;
+        for (const int v : byteInk) {
+            variance += (v - meanInk) * (v - meanInk);
+        }
+        double strongest = 0;
+        if (variance > 0) {
+            for (int lag = 2; lag <= 32; ++lag) {
+                int products = 0;
+                for (int i = lag; i < kPageBytes; ++i) {
+                    products += byteInk[std::size_t(i)] * byteInk[std::size_t(i - lag)];
+                }
+                const double later = inkBefore[kPageBytes] - inkBefore[std::size_t(lag)];
+                const double earlier = inkBefore[std::size_t(kPageBytes - lag)];
+                const double sum = products - meanInk * (later + earlier) +
+                                   double(kPageBytes - lag) * meanInk * meanInk;
+                strongest = std::max(strongest, sum / variance);
+            }
+        }
+        set(VerifierFeature::InkPeriod, strongest);
+    }
+
+    std::array<bool, 256> kinds{};
+    int solidBytes = 0;
+    for (const std::uint8_t b : page) {
+        kinds[b] = true;
+        solidBytes += solid(b);
+    }
+    set(VerifierFeature::Kinds, std::log(countIf(kinds, [](bool k) { return k; })));
+    set(VerifierFeature::Solid, double(solidBytes) / kPageBytes);
+    int repeated = 0, inkedColumns = 0;
+    for (int x = 0; x < kColumns; ++x) {
+        bool same = x > 0, empty = true;
+        for (int band = 0; band < kBands; ++band) {
+            const std::uint8_t b = page[std::size_t(band * kBytesPerBand + x)];
+            empty = empty && b == (inverted ? 0xFF : 0x00);
+            same = same && b == page[std::size_t(band * kBytesPerBand + x - 1)];
+        }
+        inkedColumns += !empty;
+        repeated += same && !empty;
+    }
+    set(VerifierFeature::RepeatedColumns, double(repeated) / std::max(inkedColumns, 1));
+
+    // Patterns of neighbouring pixels, and how well a coder of one-bit pictures predicts them.
+    std::vector<int> patterns2(16), patterns3(512);
+    for (int y = 0; y + 1 < kRows; ++y) {
+        for (int x = 0; x + 1 < kColumns; ++x) {
+            patterns2[std::size_t(ink.at(x, y) | ink.at(x + 1, y) << 1 | ink.at(x, y + 1) << 2 |
+                                  ink.at(x + 1, y + 1) << 3)] += 1;
+        }
+    }
+    for (int y = 0; costly && y + 2 < kRows; ++y) {
+        std::array<unsigned, kColumns> column{};  // three pixels down from row y
+        for (int x = 0; x < kColumns; ++x) {
+            column[std::size_t(x)] = unsigned(ink.at(x, y)) | unsigned(ink.at(x, y + 1)) << 1 |
+                                     unsigned(ink.at(x, y + 2)) << 2;
+        }
+        for (std::size_t x = 0; x + 2 < std::size_t(kColumns); ++x) {
+            patterns3[column[x] | column[x + 1] << 3 | column[x + 2] << 6] += 1;
+        }
+    }
+    set(VerifierFeature::Patterns2, Entropy(patterns2));
+    if (costly) {
+        set(VerifierFeature::Patterns3, Entropy(patterns3));
+        const double bits = ContextBits(ink);
+        set(VerifierFeature::ContextBits, bits / kCellCount);
+        set(VerifierFeature::ContextBitsInk, bits * perInk);
+    }
+
+    // How the ink is spread: over the bands, over the eight rows of a band (a table of glyphs
+    // eight rows high puts its ink in the same rows of every band), and from block to block.
+    double bandMean = inkPixels / double(kBands), bandVariance = 0;
+    for (const int n : bandInk) {
+        bandVariance += (n - bandMean) * (n - bandMean);
+    }
+    set(VerifierFeature::BandSpread, std::sqrt(bandVariance / kBands) / std::max(bandMean, 1.0));
+    std::array<double, kRowsPerBand> phase{};
+    for (int y = 0; y < kRows; ++y) {
+        phase[std::size_t(y % kRowsPerBand)] += rowInk[std::size_t(y)] * perInk;
+    }
+    double uneven = 0;
+    for (const double p : phase) {
+        uneven += std::abs(p - 1.0 / kRowsPerBand);
+    }
+    set(VerifierFeature::RowPhase, uneven);
+    double alike = 0;
+    int inkedBands = 0;
+    for (int band = 0; band < kBands; ++band) {
+        if (bandInk[std::size_t(band)] == 0) {
+            continue;
+        }
+        inkedBands += 1;
+        double overlap = 0;
+        for (int r = 0; r < kRowsPerBand; ++r) {
+            overlap += std::min(
+                double(rowInk[std::size_t(band * kRowsPerBand + r)]) / bandInk[std::size_t(band)],
+                phase[std::size_t(r)]);
+        }
+        alike += overlap;
+    }
+    set(VerifierFeature::PhaseAlike, inkedBands == 0 ? 0 : alike / inkedBands);
+
+    if (costly) {
+        constexpr int kBlock = 4;
+        constexpr int kBlocksAcross = kColumns / kBlock, kBlocksDown = kRows / kBlock;
+        std::array<double, kBlocksAcross * kBlocksDown> density{};
+        for (int y = 0; y < kRows; ++y) {
+            for (int x = 0; x < kColumns; ++x) {
+                density[std::size_t((y / kBlock) * kBlocksAcross + x / kBlock)] += ink.at(x, y);
+            }
+        }
+        double densityMean = 0;
+        for (const double d : density) {
+            densityMean += d;
+        }
+        densityMean /= double(density.size());
+        double spread = 0, steps = 0;
+        int stepCount = 0;
+        for (int by = 0; by < kBlocksDown; ++by) {
+            for (int bx = 0; bx < kBlocksAcross; ++bx) {
+                const double d = density[std::size_t(by * kBlocksAcross + bx)];
+                spread += std::abs(d - densityMean);
+                if (bx + 1 < kBlocksAcross) {
+                    steps += std::abs(d - density[std::size_t(by * kBlocksAcross + bx + 1)]);
+                    stepCount += 1;
+                }
+                if (by + 1 < kBlocksDown) {
+                    steps += std::abs(d - density[std::size_t((by + 1) * kBlocksAcross + bx)]);
+                    stepCount += 1;
+                }
+            }
+        }
+        spread /= double(density.size());
+        set(VerifierFeature::DensitySmooth, (steps / stepCount + 0.1) / (spread + 0.1));
+    }
+
+    // The surroundings: a picture differs from the bytes around it, a page inside a table or a
+    // font is like them.
+    std::array<std::uint8_t, 2 * kBytesPerBand> around{};
+    std::copy_n(window.bytes.begin(), kBytesPerBand, around.begin());
+    std::copy_n(window.bytes.end() - kBytesPerBand, kBytesPerBand, around.begin() + kBytesPerBand);
+    int aroundDark = 0;
+    for (const std::uint8_t b : around) {
+        aroundDark += InkOf(b);
+    }
+    const int aroundInk = inverted ? 2 * kCellsPerBand - aroundDark : aroundDark;
+    set(VerifierFeature::AroundInk, double(aroundInk) / (2 * kCellsPerBand));
+    const std::array<double, 16> outside = BandPatterns(around, inverted);
+    double total2 = 0;
+    for (const int c : patterns2) {
+        total2 += c;
+    }
+    double distance = 0;
+    for (std::size_t p = 0; p < 16; ++p) {
+        distance += std::abs(outside[p] - patterns2[p] / total2);
+    }
+    set(VerifierFeature::AroundAlike, distance);
+    return f;
+}
+
+bool ShowTheSame(std::span<const std::uint8_t> pageA, std::span<const std::uint8_t> pageB) {
+    // The same bytes, at the same place in the page or a few columns along: of the bytes that
+    // are not blank in either, nearly all equal.
+    constexpr int kShift = 8;
+    constexpr int kLeastTold = 32;
+    constexpr double kSameShare = 0.9;
+    const auto blank = [](std::uint8_t byte) { return byte == 0x00 || byte == 0xFF; };
+    // At any shift, the bytes told apart are at least the more of the two pages' bytes that
+    // are not blank, less those shifted out, and the bytes alike at most the fewer: pages
+    // whose counts differ more than that are not the same, which most pairs show at once.
+    const auto notBlank = [&](std::span<const std::uint8_t> page) {
+        return int(std::count_if(page.begin(), page.end(),
+                                 [&](std::uint8_t byte) { return !blank(byte); }));
+    };
+    const int toldA = notBlank(pageA), toldB = notBlank(pageB);
+    if (std::min(toldA, toldB) < kSameShare * (std::max(toldA, toldB) - kShift)) {
+        return false;
+    }
+    for (int shift = -kShift; shift <= kShift; ++shift) {
+        int told = 0, same = 0;
+        for (int i = std::max(0, -shift); i < std::min(kPageBytes, kPageBytes - shift); ++i) {
+            const std::uint8_t x = pageA[std::size_t(i)];
+            const std::uint8_t y = pageB[std::size_t(i + shift)];
+            if (!blank(x) || !blank(y)) {
+                told += 1;
+                same += x == y;
+            }
+        }
+        if (told >= kLeastTold && same >= kSameShare * told) {
+            return true;
+        }
+    }
+    return false;
+}
+
+namespace {
+
+// Whether two offsets lie a whole number of pages apart, up to kRunPages, as the frames of a
+// run do: a run may show one drawing moved along, or again, and each frame is a picture.
+bool FramesApart(std::int64_t a, std::int64_t b) {
+    constexpr std::int64_t kFrameSlack = 8;
+    constexpr std::int64_t kRunPages = 16;
+    const std::int64_t apart = std::abs(a - b);
+    const std::int64_t pages = (apart + kFrameSlack) / kPageBytes;
+    return pages >= 1 && pages <= kRunPages && std::abs(apart - pages * kPageBytes) <= kFrameSlack;
+}
+
+}  // namespace
+
+std::vector<ScanCandidate> ListedOnce(std::vector<ScanCandidate> bestFirst,
+                                      const std::function<PageBytes(std::int64_t)>& pageAt) {
+    std::vector<ScanCandidate> listed;
+    std::vector<PageBytes> pages;
+    for (const ScanCandidate& c : bestFirst) {
+        const PageBytes page = pageAt(c.offset);
+        bool same = false;
+        for (std::size_t i = 0; i < listed.size() && !same; ++i) {
+            same = !FramesApart(listed[i].offset, c.offset) && ShowTheSame(pages[i], page);
+        }
+        if (!same) {
+            listed.push_back(c);
+            pages.push_back(page);
+        }
+    }
+    return listed;
+}
+
+double VerifierEvidence(const VerifierFeatures& features, float bias,
+                        std::span<const VerifierStump> stumps) {
+    double sum = bias;
+    for (const VerifierStump& s : stumps) {
+        sum += features[std::size_t(s.feature)] < s.threshold ? s.below : s.above;
+    }
+    return sum;
+}
+
+double VerifierEvidence(const VerifierFeatures& features) {
+    return VerifierEvidence(features, kLearnedBias, kLearnedStumps);
+}
+
+bool IsCostly(VerifierFeature feature) {
+    switch (feature) {
+        case VerifierFeature::Components:
+        case VerifierFeature::LargestShape:
+        case VerifierFeature::SameBeside:
+        case VerifierFeature::SameAtLag:
+        case VerifierFeature::PeriodicBeyond:
+        case VerifierFeature::InkPeriod:
+        case VerifierFeature::Patterns3:
+        case VerifierFeature::ContextBits:
+        case VerifierFeature::ContextBitsInk:
+        case VerifierFeature::DensitySmooth:
+            return true;
+        default:
+            return false;
+    }
+}
+
+double VerifierEvidenceAt(std::span<const std::uint8_t> image, std::int64_t offset, float bias,
+                          std::span<const VerifierStump> stumps) {
+    // The most that the stumps on the costly features can add to what the others say.
+    const VerifierFeatures cheap = PageFeatures(image, offset, false);
+    double most = bias;
+    for (const VerifierStump& s : stumps) {
+        most += IsCostly(VerifierFeature(s.feature))
+                    ? std::max(s.below, s.above)
+                    : (cheap[std::size_t(s.feature)] < s.threshold ? s.below : s.above);
+    }
+    if (most < kHopeless) {
+        return most;
+    }
+    return VerifierEvidence(PageFeatures(image, offset), bias, stumps);
+}
+
+double VerifiedScore(std::span<const std::uint8_t> image, std::int64_t offset) {
+    return 1 / (1 + std::exp(-VerifierEvidenceAt(image, offset, kLearnedBias, kLearnedStumps)));
+}
+
+ScanCandidate VerifiedCandidate(std::span<const std::uint8_t> image, std::int64_t offset,
+                                const FreeOffset& free) {
+    return VerifiedCandidate(image, offset, free, kLearnedBias, kLearnedStumps);
+}
+
+ScanCandidate VerifiedCandidate(std::span<const std::uint8_t> image, std::int64_t offset,
+                                const FreeOffset& free, float bias,
+                                std::span<const VerifierStump> stumps) {
+    const auto evidence = [&](std::int64_t at) {
+        return VerifierEvidenceAt(image, at, bias, stumps);
+    };
+    double best = evidence(offset);
+    std::int64_t at = offset;
+    // In padding of its own background, the first stage has placed a drawing where the page
+    // holds it whole.
+    const auto bandOf = [&](std::int64_t from) {
+        std::array<std::uint8_t, kBytesPerBand> band{};
+        for (std::size_t i = 0; i < band.size(); ++i) {
+            const std::int64_t b = from + std::int64_t(i);
+            band[i] = b >= 0 && b < std::int64_t(image.size()) ? image[std::size_t(b)] : 0;
+        }
+        return band;
+    };
+    const auto before = bandOf(offset - kBytesPerBand);
+    const auto after = bandOf(offset + kPageBytes);
+    const bool inPadding =
+        std::all_of(before.begin(), before.end(), [&](std::uint8_t b) { return b == before[0]; }) &&
+        (before[0] == 0x00 || before[0] == 0xFF) &&
+        std::all_of(after.begin(), after.end(), [&](std::uint8_t b) { return b == before[0]; });
+    if (best >= kPlaceLeast && !inPadding) {
+        for (const std::int64_t shift :
+             {-std::int64_t{kBytesPerBand}, std::int64_t{kBytesPerBand}}) {
+            if (offset + shift < 0 || offset + shift + kPageBytes > std::int64_t(image.size()) ||
+                !free(offset + shift)) {
+                continue;
+            }
+            const double e = evidence(offset + shift);
+            if (e > best + kPlaceMargin) {
+                best = e;
+                at = offset + shift;
+            }
+        }
+    }
+    return {at, 1 / (1 + std::exp(-best))};
+}
+
+}  // namespace kestrow

@@ -1,0 +1,125 @@
+#include "page_verifier.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "drawing.h"
+#include "page_codec.h"
+#include "page_corpus.h"
+#include "page_scanner.h"
+#include "picture_operations.h"
+#include "recent_bytes.h"
+
+namespace kestrow {
+namespace {
+
+using corpus::Background;
+
+CellGrid Drawn(int shift = 0) {
+    CellGrid cells;
+    Clear(cells);
+    Paint(cells, EllipsePixels({10 + shift, 6}, {40 + shift, 36}), CellColor::Black);
+    Paint(cells, LinePixels({50, 40}, {78, 5}), CellColor::Black);
+    Paint(cells, FilledRectanglePixels({60 - shift, 30}, {70 - shift, 42}), CellColor::Black);
+    return cells;
+}
+
+std::vector<std::uint8_t> Filled(std::size_t size, Background kind, std::uint64_t seed = 7) {
+    std::vector<std::uint8_t> bytes(size);
+    corpus::Seeded random(seed);
+    corpus::FillBackground(bytes, kind, random);
+    return bytes;
+}
+
+// Pages that no one takes for a picture, however their byte pairs look: one short pattern of
+// bytes again and again.
+std::vector<std::uint8_t> Repeated(std::vector<std::uint8_t> pattern, std::size_t size) {
+    std::vector<std::uint8_t> bytes(size);
+    for (std::size_t i = 0; i < size; ++i) {
+        bytes[i] = pattern[i % pattern.size()];
+    }
+    return bytes;
+}
+
+TEST(PageVerifier, AcceptsDrawingsAndRefusesRepeatedPatterns) {
+    auto withPicture = Filled(8 << 10, Background::Code);
+    corpus::Plant(withPicture, 3001, EncodePageBytes(Drawn()));
+    EXPECT_GE(VerifiedScore(withPicture, 3001), 0.5);
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+    };
+    const Case refused[] = {
+        {"rows of dots", Repeated({0x11, 0x00}, 4096)},
+        {"solid stripes", Repeated({0x0F}, 4096)},
+        {"vertical bars", Repeated({0xFF, 0xFF, 0x00, 0x00, 0x00, 0x00}, 4096)},
+        {"a checkerboard", Repeated({0x55, 0xAA}, 4096)},
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.name);
+        EXPECT_LT(VerifiedScore(c.bytes, 1000), 0.5);
+    }
+}
+
+TEST(PageVerifier, TheSameThingShiftedIsTheSame) {
+    const PageBytes picture = EncodePageBytes(Drawn());
+    PageBytes shifted{};  // three columns along
+    std::copy(picture.begin(), picture.end() - 3, shifted.begin() + 3);
+    const PageBytes other = EncodePageBytes(Drawn(12));
+    PageBytes blank{};
+    struct Case {
+        const char* name;
+        const PageBytes& a;
+        const PageBytes& b;
+        bool same;
+    };
+    const Case cases[] = {
+        {"the same page", picture, picture, true},
+        {"shifted by three columns", picture, shifted, true},
+        {"another drawing", picture, other, false},
+        // Blank pages tell nothing, and are never candidates.
+        {"blank pages", blank, blank, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ShowTheSame(c.a, c.b), c.same);
+        EXPECT_EQ(ShowTheSame(c.b, c.a), c.same);
+    }
+}
+
+TEST(PageVerifier, AScanListsAPictureFoundTwiceOnce) {
+    auto bytes = Filled(256 << 10, Background::Random);
+    const PageBytes picture = EncodePageBytes(Drawn());
+    corpus::Plant(bytes, 10'007, picture);
+    corpus::Plant(bytes, 150'011, picture);
+    corpus::Plant(bytes, 200'003, EncodePageBytes(Drawn(12)));
+    std::vector<std::int64_t> found;
+    for (const ScanCandidate& c : ScanImage(bytes)) {
+        found.push_back(c.offset);
+    }
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, (std::vector<std::int64_t>{10'007, 200'003}));
+    ScanOptions first;
+    first.stages = ScanStages::First;
+    EXPECT_EQ(ScanImage(bytes, first).candidates.size(), 3u);
+}
+
+TEST(RecentBytes, HoldsTheLastBytesAndReadsZeroElsewhere) {
+    RecentBytes recent(100, 8);
+    std::vector<std::uint8_t> fed(20);
+    for (std::size_t i = 0; i < fed.size(); ++i) {
+        fed[i] = std::uint8_t(i + 1);
+    }
+    recent.append(std::span(fed).first(5));
+    recent.append(std::span(fed).subspan(5));
+    // Offsets 100 to 119 were fed; the ring holds 112 to 119.
+    std::vector<std::uint8_t> out(12);
+    recent.read(110, out);
+    EXPECT_EQ(out, (std::vector<std::uint8_t>{0, 0, 13, 14, 15, 16, 17, 18, 19, 20, 0, 0}));
+    recent.read(90, out);
+    EXPECT_EQ(out, std::vector<std::uint8_t>(12, 0));
+}
+
+}  // namespace
+}  // namespace kestrow
