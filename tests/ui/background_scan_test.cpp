@@ -7,6 +7,8 @@
 
 #include <new>
 #include <random>
+#include <system_error>
+#include <thread>
 
 #include "drawing.h"
 #include "page_codec.h"
@@ -69,6 +71,28 @@ TEST(BackgroundScanTest, AFailedCopyLeavesNothingAndTheSameSizeScansAgain) {
     const auto again = scanned(scan, small);
     EXPECT_EQ(again.candidates, first.candidates);
     EXPECT_EQ(again.profile, first.profile);
+}
+
+TEST(BackgroundScanTest, AThreadThatDoesNotStartLeavesNothingRunningAndTheNextScanRuns) {
+    bool fail = true;
+    BackgroundScan scan(
+        [](std::size_t size) { return std::make_unique_for_overwrite<std::uint8_t[]>(size); },
+        [&](std::function<void()> work) {
+            if (fail) {
+                throw std::system_error(
+                    std::make_error_code(std::errc::resource_unavailable_try_again));
+            }
+            return std::thread(std::move(work));
+        });
+    const auto bytes = noiseWithPictures(128 * 1024, {50'001});
+    EXPECT_THROW(scan.start(bytes, 10, 64), std::system_error);
+    EXPECT_FALSE(scan.running());
+    EXPECT_EQ(scan.copySize(), 0U);
+
+    fail = false;
+    const auto result = scanned(scan, bytes);
+    ASSERT_FALSE(result.candidates.empty());
+    EXPECT_EQ(result.candidates.front().offset, 50'001);
 }
 
 TEST(BackgroundScanTest, TheCopyIsReleasedWhenTheScanEndsOrIsCancelled) {

@@ -20,12 +20,30 @@ std::unique_ptr<std::uint8_t[]> AllocateCopy(std::size_t size) {
     return std::make_unique_for_overwrite<std::uint8_t[]>(size);
 }
 
+// How often the owner looks for a failure that the scanning thread could not tell.
+constexpr int kFailureWatchMs = 100;
+
+std::thread StartOwnThread(std::function<void()> work) {
+    return std::thread(std::move(work));
+}
+
 }  // namespace
 
-BackgroundScan::BackgroundScan(QObject* parent) : BackgroundScan(AllocateCopy, parent) {}
+BackgroundScan::BackgroundScan(QObject* parent) : BackgroundScan(AllocateCopy, {}, parent) {}
 
-BackgroundScan::BackgroundScan(Allocate allocate, QObject* parent)
-    : QObject(parent), allocate_(std::move(allocate)) {}
+BackgroundScan::BackgroundScan(Allocate allocate, StartThread startThread, QObject* parent)
+    : QObject(parent),
+      allocate_(std::move(allocate)),
+      startThread_(startThread ? std::move(startThread) : StartOwnThread) {
+    // A failure that could not be told for want of memory is found here instead.
+    failureWatch_.setInterval(kFailureWatchMs);
+    connect(&failureWatch_, &QTimer::timeout, this, [this] {
+        if (untoldFailure_.exchange(false)) {
+            stop();
+            emit failed(QStringLiteral("there was not enough memory"));
+        }
+    });
+}
 
 BackgroundScan::~BackgroundScan() {
     stop();
@@ -41,6 +59,8 @@ void BackgroundScan::stop() {
     if (thread_.joinable()) {
         thread_.join();
     }
+    failureWatch_.stop();
+    untoldFailure_ = false;
     stopRequested_ = false;
     copyComplete_ = false;
     running_ = false;
@@ -66,9 +86,16 @@ void BackgroundScan::start(std::span<const std::uint8_t> bytes, std::size_t top,
     toldProgress_ = -1;
     running_ = true;
     const std::uint64_t generation = generation_;
-    copyMore(generation);
-    thread_ = std::thread(
-        [this, generation, top, profileBucket] { scan(generation, top, profileBucket); });
+    try {
+        copyMore(generation);
+        thread_ = startThread_(
+            [this, generation, top, profileBucket] { scan(generation, top, profileBucket); });
+    } catch (...) {
+        // No scan runs: nothing is kept for one, and the owner is told why by the throw.
+        stop();
+        throw;
+    }
+    failureWatch_.start();
 }
 
 void BackgroundScan::copyMore(std::uint64_t generation) {
@@ -134,16 +161,19 @@ bool BackgroundScan::tellProgress(std::uint64_t generation, std::int64_t done, s
     return !stopRequested();
 }
 
+void BackgroundScan::ended() {
+    failureWatch_.stop();
+    untoldFailure_ = false;
+    running_ = false;
+    if (thread_.joinable()) {
+        thread_.join();
+    }
+    copy_.reset();
+    copySize_ = 0;
+    copyComplete_ = false;
+}
+
 void BackgroundScan::scan(std::uint64_t generation, std::size_t top, std::int64_t profileBucket) {
-    const auto ended = [this] {
-        running_ = false;
-        if (thread_.joinable()) {
-            thread_.join();
-        }
-        copy_.reset();
-        copySize_ = 0;
-        copyComplete_ = false;
-    };
     try {
         if (!waitForCopy()) {
             return;
@@ -163,17 +193,28 @@ void BackgroundScan::scan(std::uint64_t generation, std::size_t top, std::int64_
         result.profile = ScoreProfile(copy, profileBucket, [&](std::int64_t done) {
             return tellProgress(generation, size + 3 * done, 4 * size);
         });
-        post(generation, [this, ended, result = std::move(result)] {
+        post(generation, [this, result = std::move(result)] {
             ended();
             emit finished(result);
         });
     } catch (const CancelledError&) {
         // Stopped by the owner, who has dropped everything this scan would send.
     } catch (const std::exception& e) {
-        post(generation, [this, ended, reason = QString::fromLocal8Bit(e.what())] {
+        tellFailure(generation, e.what());
+    } catch (...) {
+        tellFailure(generation, "an unknown failure");
+    }
+}
+
+void BackgroundScan::tellFailure(std::uint64_t generation, const char* reason) noexcept {
+    try {
+        post(generation, [this, reason = QString::fromLocal8Bit(reason)] {
             ended();
             emit failed(reason);
         });
+    } catch (...) {
+        // Telling it takes memory that there is not: the owner's watch finds the failure.
+        untoldFailure_ = true;
     }
 }
 

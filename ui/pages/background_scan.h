@@ -2,7 +2,9 @@
 
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -38,15 +40,20 @@ class BackgroundScan : public QObject {
     // Makes room for the copy, or throws std::bad_alloc.
     using Allocate = std::function<std::unique_ptr<std::uint8_t[]>(std::size_t size)>;
 
+    // Starts the scanning thread running work, or throws std::system_error.
+    using StartThread = std::function<std::thread(std::function<void()> work)>;
+
     explicit BackgroundScan(QObject* parent = nullptr);
-    // With the room for the copy made by allocate, as a test makes it fail.
-    BackgroundScan(Allocate allocate, QObject* parent = nullptr);
+    // With the room for the copy made by allocate and the scanning thread started by
+    // startThread (a thread of its own when empty), as a test makes them fail.
+    BackgroundScan(Allocate allocate, StartThread startThread = {}, QObject* parent = nullptr);
     ~BackgroundScan() override;
 
     // Scans a copy of bytes, which must stay as they are until the copy is complete, that is
     // until candidatesFound or the scan ends; a scan under way is stopped first and its results
     // that have not arrived yet are dropped. Throws std::bad_alloc where there is no room for
-    // the copy, and then nothing runs.
+    // the copy, or std::system_error where the thread does not start, and then nothing runs
+    // and nothing is kept.
     void start(std::span<const std::uint8_t> bytes, std::size_t top, std::int64_t profileBucket);
     // Stops a scan under way; no more of its results arrive, and cancelled() is told.
     void cancel();
@@ -70,6 +77,11 @@ class BackgroundScan : public QObject {
     // Copies the next piece of the image, on the owner's thread, and hands it to the scan.
     void copyMore(std::uint64_t generation);
     void scan(std::uint64_t generation, std::size_t top, std::int64_t profileBucket);
+    // Joins the scanning thread, which has ended, and releases the copy.
+    void ended();
+    // Hands the failure of a scan to the owner; where that cannot be done for want of memory,
+    // leaves it for failureWatch_ to find.
+    void tellFailure(std::uint64_t generation, const char* reason) noexcept;
     // Waits until the copy is complete, or the scan is to stop; false then.
     bool waitForCopy();
     bool stopRequested();
@@ -81,6 +93,11 @@ class BackgroundScan : public QObject {
     void post(std::uint64_t generation, Work&& work);
 
     Allocate allocate_;
+    StartThread startThread_;
+    // Set by a scanning thread that failed and could not say so; the owner's failureWatch_
+    // looks at it while a scan runs.
+    std::atomic<bool> untoldFailure_{false};
+    QTimer failureWatch_;
     // The image being copied, read on the owner's thread only.
     std::span<const std::uint8_t> source_;
     // The copy that the scanning threads read. Its bytes are all written before the scan

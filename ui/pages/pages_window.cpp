@@ -264,15 +264,21 @@ void PagesWindow::imageBytesChanged(std::int64_t offset, std::int64_t count) {
     // whole image would take a while. A scan that was cancelled stays cancelled, and one not
     // begun will read the bytes as they are.
     if (scanned_) {
-        UpdateScan(image_, offset, count, kKept, stripBucket(), *scanned_);
+        UpdateScan(image_, offset, count, kKept, updatedBucket(), *scanned_);
         showResult(scanned_->candidates, scanned_->profile);
     }
 }
 
 void PagesWindow::applyChangesInScan() {
     for (const Change& change : changedInScan_) {
-        UpdateScan(image_, change.offset, change.count, kKept, stripBucket(), *scanned_);
+        UpdateScan(image_, change.offset, change.count, kKept, updatedBucket(), *scanned_);
     }
+}
+
+std::int64_t PagesWindow::updatedBucket() const {
+    // Before the strip's scores arrive, or where a cancel kept them from arriving, the strip
+    // stays unscored: scores around a change alone would show zero everywhere else.
+    return scanned_->profile.empty() ? 0 : stripBucket();
 }
 
 void PagesWindow::showResult(const std::vector<ScanCandidate>& candidates,
@@ -313,30 +319,50 @@ void PagesWindow::showProgress(std::int64_t done, std::int64_t total) {
     progress_->setValue(total > 0 ? int(done * 1000 / total) : 1000);
 }
 
-void PagesWindow::candidatesFound(const std::vector<ScanCandidate>& candidates) {
+void PagesWindow::candidatesFound(const std::vector<ScanCandidate>& candidates) noexcept {
     // From here on every change updates the candidates at once; the strip's scores follow
     // with the end of the scan.
-    scanned_ = ScanResult{candidates, {}};
-    applyChangesInScan();
-    showResult(scanned_->candidates, scanned_->profile);
+    try {
+        scanned_ = ScanResult{candidates, {}};
+        applyChangesInScan();
+        showResult(scanned_->candidates, scanned_->profile);
+    } catch (const std::exception& e) {
+        resultLost(e);
+    }
 }
 
-void PagesWindow::scanFinished(const BackgroundScan::Result& result) {
+void PagesWindow::scanFinished(const BackgroundScan::Result& result) noexcept {
     // The candidates are those found, as every change since has updated them; the scores
     // along the image were read from the copy, and the changes are brought into them too.
-    if (!scanned_) {
-        scanned_ = ScanResult{result.candidates, {}};
+    try {
+        if (!scanned_) {
+            scanned_ = ScanResult{result.candidates, {}};
+        }
+        scanned_->profile = result.profile;
+        applyChangesInScan();
+        changedInScan_.clear();
+        showResult(scanned_->candidates, scanned_->profile);
+        const std::vector<ScanCandidate>& found = scanned_->candidates;
+        progress_->setValue(1000);
+        cancel_->setEnabled(false);
+        rescan_->setEnabled(true);
+        status_->setText(found.empty() ? QStringLiteral("No page looks like a picture")
+                                       : QStringLiteral("Scan done"));
+    } catch (const std::exception& e) {
+        resultLost(e);
     }
-    scanned_->profile = result.profile;
-    applyChangesInScan();
-    changedInScan_.clear();
-    showResult(scanned_->candidates, scanned_->profile);
-    const std::vector<ScanCandidate>& found = scanned_->candidates;
-    progress_->setValue(1000);
-    cancel_->setEnabled(false);
-    rescan_->setEnabled(true);
-    status_->setText(found.empty() ? QStringLiteral("No page looks like a picture")
-                                   : QStringLiteral("Scan done"));
+}
+
+void PagesWindow::resultLost(const std::exception& e) noexcept {
+    // What the scan found could not be brought up to date with the changes since: it is
+    // dropped rather than shown as if it were, and the scan may be run again.
+    try {
+        scan_.cancel();
+        scanned_.reset();
+        scanStopped(QStringLiteral("The scan failed: ") + QString::fromLocal8Bit(e.what()));
+    } catch (...) {
+        // Telling it took memory that there is not; the scan has stopped all the same.
+    }
 }
 
 void PagesWindow::scanStopped(const QString& status) {

@@ -3,6 +3,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <optional>
 #include <span>
@@ -94,9 +95,12 @@ class PagesWindow : public QWidget {
     void startScan();
     void showResult(const std::vector<ScanCandidate>& candidates, std::vector<float> profile);
     void showProgress(std::int64_t done, std::int64_t total);
-    void candidatesFound(const std::vector<ScanCandidate>& candidates);
+    // What the scan hands back, brought up to date with the changes since it began; a failure
+    // to do that is shown as the scan's.
+    void candidatesFound(const std::vector<ScanCandidate>& candidates) noexcept;
     void applyChangesInScan();
-    void scanFinished(const BackgroundScan::Result& result);
+    void scanFinished(const BackgroundScan::Result& result) noexcept;
+    void resultLost(const std::exception& e) noexcept;
     void scanStopped(const QString& status);
     void offsetEdited(const QString& text);
     void showBase(std::int64_t base);
@@ -105,6 +109,8 @@ class PagesWindow : public QWidget {
     void candidateChosen(const QModelIndex& index);
     void candidateSelected(const QModelIndex& index);
     std::int64_t stripBucket() const;
+    // The bucket that a change updates the strip's scores in: none while there are none.
+    std::int64_t updatedBucket() const;
 
     QWidget* mainWindow_;
     std::span<const std::uint8_t> image_;

@@ -70,16 +70,23 @@ std::vector<float> ScoreProfile(std::span<const std::uint8_t> image, std::int64_
     const std::int64_t threads =
         std::min<std::int64_t>(shares > 0 ? shares : ScanThreadsFor(size), buckets);
     const auto boundary = [&](std::int64_t i) { return buckets * i / threads; };
+    // A share or a word of progress that fails stops the others; the first failure is the one
+    // reported.
+    std::exception_ptr failure;
     std::vector<std::future<void>> running;
     for (std::int64_t i = 0; i < threads; ++i) {
         running.push_back(std::async(std::launch::async, scanShare, boundary(i), boundary(i + 1)));
     }
-    // A share that fails stops the others; the first failure is the one reported.
-    std::exception_ptr failure;
     for (auto& share : running) {
         while (share.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) {
-            if (progress && !stop && !progress(std::min(done.load(), size))) {
+            try {
+                if (progress && !stop && !progress(std::min(done.load(), size))) {
+                    stop = true;
+                }
+            } catch (...) {
+                // The shares read the image and the profile: they end before this does.
                 stop = true;
+                failure = failure ? failure : std::current_exception();
             }
         }
         try {
