@@ -23,6 +23,9 @@ inline int ReportOnEachImage(const std::vector<std::string>& paths, std::ostream
         try {
             const ImageFile image(path);
             result = std::max(result, int(report(image)));
+            // Each image's report is out as soon as it is made, as a scan of many large
+            // images takes a while; a write that fails keeps its reason for the end.
+            out.flush();
         } catch (const Error&) {
             out.flush();
             result = std::max(result, ReportCurrentFailure(std::cerr));

@@ -1,5 +1,7 @@
 // scan: for each image, the places where the bytes look most like a picture, best first.
 
+#include <sys/stat.h>
+
 #include <QBuffer>
 
 #include <algorithm>
@@ -70,13 +72,21 @@ bool namesPng(const std::string& name) {
 // Refuses a sheet that could not be written, or whose writing would replace something that
 // it must not, before the scan begins and before anything is written: a shell's *.fls after
 // a forgotten name makes the first image the sheet. Throws CliFailure (usage) or FileError.
-void checkSheet(const std::string& sheet, std::int64_t top) {
+void checkSheet(const std::string& sheet, const std::string& image, std::int64_t top) {
     if (sheet.empty()) {
         throw CliFailure(kUsage, "", "usage", "--sheet needs the name of the PNG to write");
     }
     if (sheet == "-") {
         throw CliFailure(kUsage, "", "usage",
                          "--sheet writes a PNG file, not standard output ('-')");
+    }
+    // The image named as the sheet is told as such before anything is asked of the sheet as a
+    // file to write: a read-only image would otherwise be refused as write-protected.
+    struct stat sheetStat {};
+    struct stat imageStat {};
+    if (::stat(sheet.c_str(), &sheetStat) == 0 && ::stat(image.c_str(), &imageStat) == 0 &&
+        sheetStat.st_dev == imageStat.st_dev && sheetStat.st_ino == imageStat.st_ino) {
+        throw CliFailure(kUsage, sheet, "refused", "--sheet names the input image itself");
     }
     // A device or a pipe is told as such, whatever its name.
     CheckSaveTarget(sheet);
@@ -132,7 +142,7 @@ int scan(const ScanOptions& options, std::ostream& out) {
         if (options.images.size() != 1) {
             throw CliFailure(kUsage, "", "usage", "--sheet draws the candidates of one IMAGE");
         }
-        checkSheet(*options.sheet, options.top);
+        checkSheet(*options.sheet, options.images.front(), options.top);
     }
     return ReportOnEachImage(options.images, out, [&](const ImageFile& image) {
         if (options.sheet) {

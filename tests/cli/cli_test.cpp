@@ -321,6 +321,9 @@ TEST_F(CliTest, EveryFailureHasItsExitCodeAndOneLineSayingWhy) {
         WriteFile(dir.file("huge.bmp"), huge);
     }
     ::chmod(dir.file("locked.fls").c_str(), 0444);
+    WriteFile(dir.file("locked.png"), patchedImage());
+    ::chmod(dir.file("locked.png").c_str(), 0444);
+    fs::create_symlink(dir.file("locked.png"), dir.file("locked-link.png"));
     WriteFile(dir.file("b.fls"), patchedImage());
     WriteFile(dir.file("b.PNG"), patchedImage());
     fs::create_hard_link(path, dir.file("hard.png"));
@@ -404,11 +407,22 @@ TEST_F(CliTest, EveryFailureHasItsExitCodeAndOneLineSayingWhy) {
          {"scan", "--sheet", path, dir.file("b.fls")},
          2,
          "must end in .png"},
-        {"sheet that is the image", {"scan", "--sheet", path, path}, 2, "must end in .png"},
+        {"sheet that is the image",
+         {"scan", "--sheet", path, path},
+         2,
+         "--sheet names the input image itself"},
         {"sheet that is the image by another path",
          {"scan", "--sheet", dir.file("./a.fls"), path},
          2,
-         "must end in .png"},
+         "--sheet names the input image itself"},
+        {"sheet that is a read-only image, also for root",
+         {"scan", "--sheet", dir.file("locked.png"), dir.file("locked.png")},
+         2,
+         "--sheet names the input image itself"},
+        {"sheet that is a read-only image through a link",
+         {"scan", "--sheet", dir.file("locked-link.png"), dir.file("locked.png")},
+         2,
+         "--sheet names the input image itself"},
         {"sheet that is an image named .png, by another path",
          {"scan", "--sheet", dir.file("./b.PNG"), dir.file("b.PNG")},
          2,
