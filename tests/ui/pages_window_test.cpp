@@ -531,6 +531,41 @@ TEST_F(PagesWindowTest, APackAfterCancelKeepsTheScanCancelled) {
     EXPECT_EQ(window.candidateModel().candidates().front().offset, kAt);
 }
 
+TEST_F(PagesWindowTest, APackBeforeTheStripsScoresLeavesTheStripUnscored) {
+    // Cancelled after the candidates and before the strip's scores: the strip has none, and a
+    // pack scores no part of it alone, which would show it dark there and blank elsewhere.
+    constexpr int kAt = 3'000'001;
+    choose(SearchMode::Manual);
+    open(imageWithPicture(64 * 1024 * 1024));
+    QTest::mouseClick(findButton(), Qt::LeftButton);
+    PagesWindow& window = *pages();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !window.candidateModel().candidates().empty() || !window.scanning(); },
+        120'000));
+    ASSERT_TRUE(window.scanning()) << "the strip's scores came before the test could cancel";
+    QTest::mouseClick(in<QPushButton>(window, QStringLiteral("Cancel")), Qt::LeftButton);
+    auto* strip = in<ScoreStrip>(window, QStringLiteral("Scores"));
+    const auto shades = [&] {
+        const QImage shown = strip->grab().toImage();
+        const auto shade = [&](std::int64_t at) {
+            return qGray(shown.pixel(strip->xOf(at), strip->height() / 2));
+        };
+        return std::pair{shade(kAt), shade(kAt * 4)};
+    };
+    const auto before = shades();
+
+    text1()->setText(QString::number(kAt));
+    form->changeCells(QStringLiteral("Draw"), [](CellGrid& cells) {
+        Clear(cells);
+        Paint(cells, EllipsePixels({2, 2}, {81, 45}), CellColor::Black);
+        Paint(cells, FilledRectanglePixels({30, 12}, {34, 35}), CellColor::Black);
+    });
+    click("Command7");
+    QApplication::processEvents();
+    EXPECT_EQ(shades(), before);
+    EXPECT_EQ(before.first, before.second);
+}
+
 TEST_F(PagesWindowTest, ClosingThePagesWindowReleasesTheScansCopy) {
     choose(SearchMode::Manual);
     open(noise(8 * 1024 * 1024));
