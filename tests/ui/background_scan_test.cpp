@@ -14,7 +14,6 @@
 #include "page_codec.h"
 #include "page_scanner.h"
 #include "pages/background_scan.h"
-#include "pages/score_profile.h"
 #include "picture_operations.h"
 
 namespace kestrow {
@@ -130,21 +129,28 @@ TEST(BackgroundScanTest, CandidatesAreTheMultiThreadedScansAndTheStripIsOneStrea
 }
 
 TEST(BackgroundScanTest, TheStripsSharesMeetWhereverTheBucketsEnd) {
+    // The strip is the finder's scan in shares: shares that end inside a bucket give the
+    // scores that one stream gives, whatever the bucket.
     const std::size_t size = 300'333;
     const auto bytes = noiseWithPictures(size, {200'000, 121'400, 99'950});
     struct Case {
         std::int64_t bucket;
-        unsigned shares;
+        std::int64_t shares;
     };
     const Case cases[] = {{1, 3}, {1, 7}, {504, 5}, {1000, 16}, {65536, 3}, {65536, 9}};
     for (const auto [bucket, shares] : cases) {
         SCOPED_TRACE(::testing::Message() << bucket << " in " << shares);
         PageScanner oneStream(1, bucket);
         oneStream.feed(bytes);
-        const auto profile = ScoreProfile(bytes, bucket, {}, shares);
-        // One stream keeps the last buckets' scores of pages that run past the end too.
-        ASSERT_LE(profile.size(), oneStream.profile().size());
-        EXPECT_TRUE(std::equal(profile.begin(), profile.end(), oneStream.profile().begin()));
+        std::vector<std::int64_t> borders;
+        for (std::int64_t i = 1; i < shares; ++i) {
+            borders.push_back(std::int64_t(size) * i / shares);
+        }
+        ScanOptions options;
+        options.top = 1;
+        options.profileBucket = bucket;
+        const auto profile = ScanImageInShares(bytes, borders, options).profile;
+        EXPECT_EQ(profile, oneStream.profile());
         EXPECT_GT(*std::max_element(profile.begin(), profile.end()), 0.5f);
     }
 }

@@ -6,7 +6,6 @@
 #include <new>
 
 #include "errors.h"
-#include "score_profile.h"
 
 namespace kestrow {
 
@@ -190,9 +189,13 @@ void BackgroundScan::scan(std::uint64_t generation, std::size_t top, std::int64_
         });
         post(generation,
              [this, candidates = result.candidates] { emit candidatesFound(candidates); });
-        result.profile = ScoreProfile(copy, profileBucket, [&](std::int64_t done) {
+        ScanOptions strip;
+        strip.top = 1;
+        strip.profileBucket = profileBucket;
+        strip.progress = [&](std::int64_t done, std::int64_t) {
             return tellProgress(generation, size + 3 * done, 4 * size);
-        });
+        };
+        result.profile = ScanImage(copy, strip).profile;
         post(generation, [this, result = std::move(result)] {
             ended();
             emit finished(result);
