@@ -310,7 +310,7 @@ void PagesWindow::startScan() {
     try {
         scan_.start(image_, kKept, stripBucket());
     } catch (const std::exception& e) {
-        // No room for the copy that the scan reads.
+        // No room for the copy that the scan reads, or no thread to scan it on.
         scanStopped(QStringLiteral("The scan failed: ") + QString::fromLocal8Bit(e.what()));
     }
 }
