@@ -107,14 +107,15 @@ int InkOf(std::uint8_t byte) {
 
 // log2 of the counts that the context model keeps, which stay below kMostCount.
 constexpr int kMostCount = 2 * kCellCount + 4;
-double Log2(int count) {
-    static const std::vector<double> kLog2 = [] {
-        std::vector<double> values(std::size_t{kMostCount});
-        for (int i = 1; i < kMostCount; ++i) {
-            values[std::size_t(i)] = std::log2(double(i));
-        }
-        return values;
-    }();
+// A table made once, before any page is read: the coder reads it at every pixel.
+const std::vector<double> kLog2 = [] {
+    std::vector<double> values(std::size_t{kMostCount});
+    for (int i = 1; i < kMostCount; ++i) {
+        values[std::size_t(i)] = std::log2(double(i));
+    }
+    return values;
+}();
+inline double Log2(int count) {
     return kLog2[std::size_t(count)];
 }
 
