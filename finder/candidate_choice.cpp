@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numeric>
 
 #include "cell_grid.h"
 #include "page_model.h"
@@ -123,13 +122,24 @@ std::vector<ScanCandidate> PicturesOf(const std::vector<Offered>& cluster) {
     const auto inPhase = [&](const Offered& o) {
         return run && (o.offset - start) % kPageBytes == phase;
     };
-    std::vector<std::size_t> order(cluster.size());
-    std::iota(order.begin(), order.end(), std::size_t{0});
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        const Offered& x = cluster[a];
-        const Offered& y = cluster[b];
-        return inPhase(x) != inPhase(y) ? inPhase(x) : key(x) > key(y);
+    // Each offer's place in that order worked out once, not at every comparison: clusters of
+    // tables and fonts hold thousands of offers.
+    struct Rank {
+        bool inPhase;
+        double key;
+        std::size_t index;
+    };
+    std::vector<Rank> ranks(cluster.size());
+    for (std::size_t i = 0; i < cluster.size(); ++i) {
+        ranks[i] = {inPhase(cluster[i]), key(cluster[i]), i};
+    }
+    std::stable_sort(ranks.begin(), ranks.end(), [](const Rank& x, const Rank& y) {
+        return x.inPhase != y.inPhase ? x.inPhase : x.key > y.key;
     });
+    std::vector<std::size_t> order(cluster.size());
+    for (std::size_t i = 0; i < ranks.size(); ++i) {
+        order[i] = ranks[i].index;
+    }
     std::vector<std::int64_t> taken;  // in increasing order
     const auto free = [&](std::int64_t offset) {
         const auto after = std::lower_bound(taken.begin(), taken.end(), offset);

@@ -1,6 +1,7 @@
 #include "page_roughness.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdlib>
 #include <cstring>
@@ -13,9 +14,18 @@ namespace {
 
 constexpr int kMostTerm = 15;
 
+// The dark pixels of each byte value: a table, as the build asks for no popcount instruction.
+constexpr std::array<std::uint8_t, 256> kDarkPixels = [] {
+    std::array<std::uint8_t, 256> dark{};
+    for (unsigned b = 0; b < 256; ++b) {
+        dark[b] = std::uint8_t(std::popcount(b));
+    }
+    return dark;
+}();
+
 unsigned InkAt(std::span<const std::uint8_t> image, std::int64_t at) {
     return at >= 0 && at < std::int64_t(image.size())
-               ? unsigned(std::popcount(unsigned(image[std::size_t(at)])))
+               ? unsigned(kDarkPixels[image[std::size_t(at)]])
                : 0u;
 }
 
@@ -74,9 +84,26 @@ int RoughnessTerm(std::span<const std::uint8_t> image, std::int64_t at) {
 }
 
 int PageRoughness(std::span<const std::uint8_t> image, std::int64_t offset) {
+    // The ink of the page's bytes and of the band and one byte before them, read once: the
+    // verifier asks this of every page it reads.
+    constexpr std::int64_t kBefore = kBytesPerBand + 1;
+    std::array<std::uint8_t, std::size_t(kBefore + kPageBytes)> ink;
+    for (std::int64_t i = 0; i < std::int64_t(ink.size()); ++i) {
+        const std::int64_t at = offset - kBefore + i;
+        ink[std::size_t(i)] = at >= 0 && at < std::int64_t(image.size())
+                                  ? kDarkPixels[image[std::size_t(at)]]
+                                  : std::uint8_t{0};
+    }
+    const auto two = [&](std::int64_t i) {
+        return int(ink[std::size_t(i)]) + int(ink[std::size_t(i - 1)]);
+    };
     int sum = 0;
-    for (std::int64_t i = offset; i < offset + kPageBytes; ++i) {
-        sum += RoughnessTerm(image, i);
+    for (std::int64_t i = kBefore; i < kBefore + kPageBytes; ++i) {
+        const int here = two(i);
+        int least =
+            std::min({std::abs(here - two(i - 1)), std::abs(here - two(i - 2)),
+                      std::abs(here - two(i - 3)), std::abs(here - two(i - kBytesPerBand))});
+        sum += std::min(least, kMostTerm);
     }
     return sum;
 }

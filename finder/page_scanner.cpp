@@ -55,6 +55,12 @@ const Tables& TheTables() {
 // The least evidence of a candidate: a score of one half.
 constexpr std::int32_t kCandidateEvidence = 0;
 
+// Up to this many offers in a block, the placer scores their pages one by one rather than
+// every page of the block in one pass: a page alone reads as many pairs as about a tenth of
+// a block's pass does. Most blocks of code and tables that reach the models offer a few
+// pages or none.
+constexpr std::size_t kFewOffers = 8;
+
 // The scan proper: bytes come in order from the offset origin on; every offset whose page and
 // surroundings lie in them is scored, in blocks that end where the image's blocks of
 // kBlockOffsets do, and the clusters that start in [keepFrom, keepTo) give candidates, as the
@@ -122,9 +128,22 @@ struct ScanState {
         const auto offered = [&](std::int32_t e) {
             return !rough && e != kBlankEvidence && e >= kCandidateEvidence;
         };
-        if (std::any_of(detected.begin(), detected.end(), offered)) {
+        const auto offers = std::size_t(std::count_if(detected.begin(), detected.end(), offered));
+        if (offers > 0) {
             placed.resize(std::size_t(pages));
-            PageEvidences(tables.placer, bytes, placed, work);
+            if (offers <= kFewOffers) {
+                // The placer's evidence of the offered pages alone, the same as its pass gives.
+                for (std::size_t k = 0; k < std::size_t(pages); ++k) {
+                    if (offered(detected[k])) {
+                        bool blank = false;
+                        placed[k] =
+                            std::int32_t(PageEvidence(TheLearnedModels().placer, bytes,
+                                                      kEvidenceBefore + std::int64_t(k), blank));
+                    }
+                }
+            } else {
+                PageEvidences(tables.placer, bytes, placed, work);
+            }
             const std::size_t n = bytes.size();
             for (auto* v : {&nextNotZero, &nextNotFF, &previousNotZero, &previousNotFF}) {
                 v->resize(n);
@@ -267,6 +286,11 @@ constexpr std::int64_t kSplitBytes = std::int64_t{4} << 20;
 constexpr unsigned kLeastScanThreads = 2;
 constexpr unsigned kMostScanThreads = 16;
 
+// How many shares a thread takes at most, and the fewest bytes of a share: each share reads
+// kShareLead before its own offsets, which its shares of 1 MiB or more repay many times.
+constexpr std::int64_t kSharesPerThread = 4;
+constexpr std::int64_t kLeastShareBytes = std::int64_t{1} << 20;
+
 // How far before its first offset a share starts to score, in whole blocks so that its blocks
 // are the image's: the clusters that start in the share are told from those that reach into
 // it from before by the offers up to kClusterCut + 2 * kSameReach before them.
@@ -315,16 +339,19 @@ Share ScanShare(std::int64_t size, std::int64_t keepFrom, std::int64_t keepTo,
             std::move(state.profile)};
 }
 
-// A scan of an image in shares split at borders, one thread each. Each share gets a reader of
-// its own. The calling thread scans the first share and tells the progress of all.
+// A scan of an image in shares split at borders, on as many threads as workers, each taking
+// the next share not yet taken. Each share gets a reader of its own. The calling thread is one
+// of the workers and tells the progress of all.
 ScanResult ScanInShares(std::int64_t size, std::vector<std::int64_t> borders,
-                        const std::function<ByteReader()>& makeReader, const ScanOptions& options) {
+                        const std::function<ByteReader()>& makeReader, const ScanOptions& options,
+                        unsigned workers) {
     for (std::int64_t& border : borders) {
         border = std::clamp<std::int64_t>(border, 0, size);
     }
     std::sort(borders.begin(), borders.end());
     borders.insert(borders.begin(), 0);
     borders.push_back(size);
+    const std::size_t count = borders.size() - 1;
     std::atomic<std::int64_t> done{0};
     std::atomic<bool> stop{false};
     const auto tell = [&](std::int64_t scored) {
@@ -333,22 +360,30 @@ ScanResult ScanInShares(std::int64_t size, std::vector<std::int64_t> borders,
         }
     };
     const auto quiet = [] {};
-    std::vector<std::future<Share>> others;
-    for (std::size_t i = 1; i + 1 < borders.size(); ++i) {
-        others.push_back(std::async(std::launch::async, [&, i] {
-            return ScanShare(size, borders[i], borders[i + 1], options, makeReader(), done, stop,
-                             quiet);
-        }));
+    std::vector<Share> shares(count);
+    std::atomic<std::size_t> nextShare{0};
+    const auto work = [&](const std::function<void()>& told) {
+        try {
+            for (std::size_t i = nextShare++; i < count && !stop; i = nextShare++) {
+                shares[i] = ScanShare(size, borders[i], borders[i + 1], options, makeReader(), done,
+                                      stop, told);
+            }
+        } catch (...) {
+            stop = true;  // the other workers take no more shares
+            throw;
+        }
+    };
+    std::vector<std::future<void>> others;
+    for (unsigned w = 1; w < std::min<std::size_t>(workers, count); ++w) {
+        others.push_back(std::async(std::launch::async, [&] { work(quiet); }));
     }
-    std::vector<Share> shares;
     try {
-        shares.push_back(ScanShare(size, borders[0], borders[1], options, makeReader(), done, stop,
-                                   [&] { tell(done); }));
+        work([&] { tell(done); });
         for (auto& other : others) {
             while (other.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) {
                 tell(done);
             }
-            shares.push_back(other.get());
+            other.get();
         }
     } catch (...) {
         stop = true;
@@ -411,11 +446,17 @@ ScanResult ScanImage(std::int64_t size, const std::function<ByteReader()>& makeR
         : options.threads > 0
             ? options.threads
             : std::clamp(std::thread::hardware_concurrency(), kLeastScanThreads, kMostScanThreads);
+    // More shares than threads, so that a thread whose shares are quick (random bytes, which
+    // the roughness test takes away) takes more of them while another reads code or a font.
+    const std::int64_t shares =
+        threads == 1 ? 1
+                     : std::clamp<std::int64_t>(size / kLeastShareBytes, threads,
+                                                std::int64_t(threads) * kSharesPerThread);
     std::vector<std::int64_t> borders;
-    for (unsigned i = 1; i < threads; ++i) {
-        borders.push_back(size / threads * i);
+    for (std::int64_t i = 1; i < shares; ++i) {
+        borders.push_back(size / shares * i);
     }
-    return ScanInShares(size, std::move(borders), makeReader, options);
+    return ScanInShares(size, std::move(borders), makeReader, options, threads);
 }
 
 ScanResult ScanImage(std::span<const std::uint8_t> image, const ScanOptions& options) {
@@ -450,7 +491,7 @@ ScanResult ScanImageInShares(std::span<const std::uint8_t> image,
                              std::span<const std::int64_t> borders, const ScanOptions& options) {
     return ScanInShares(
         std::int64_t(image.size()), {borders.begin(), borders.end()},
-        [image] { return InMemory(image); }, options);
+        [image] { return InMemory(image); }, options, unsigned(borders.size() + 1));
 }
 
 double ScorePageAt(std::span<const std::uint8_t> image, std::int64_t offset) {

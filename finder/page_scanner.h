@@ -89,7 +89,7 @@ using ByteReader =
     std::function<std::span<const std::uint8_t>(std::int64_t offset, std::int64_t length)>;
 
 // The whole scan of an image of size bytes that makeReader's readers read, on the threads
-// that options ask for, each scoring a share of the offsets.
+// that options ask for, each scoring shares of the offsets in turn.
 ScanResult ScanImage(std::int64_t size, const std::function<ByteReader()>& makeReader,
                      const ScanOptions& options);
 

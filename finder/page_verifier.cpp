@@ -107,14 +107,15 @@ int InkOf(std::uint8_t byte) {
 
 // log2 of the counts that the context model keeps, which stay below kMostCount.
 constexpr int kMostCount = 2 * kCellCount + 4;
-double Log2(int count) {
-    static const std::vector<double> kLog2 = [] {
-        std::vector<double> values(std::size_t{kMostCount});
-        for (int i = 1; i < kMostCount; ++i) {
-            values[std::size_t(i)] = std::log2(double(i));
-        }
-        return values;
-    }();
+// A table made once, before any page is read: the coder reads it at every pixel.
+const std::vector<double> kLog2 = [] {
+    std::vector<double> values(std::size_t{kMostCount});
+    for (int i = 1; i < kMostCount; ++i) {
+        values[std::size_t(i)] = std::log2(double(i));
+    }
+    return values;
+}();
+inline double Log2(int count) {
     return kLog2[std::size_t(count)];
 }
 
@@ -223,118 +224,23 @@ std::string_view VerifierFeatureName(VerifierFeature feature) {
     return kFeatureNames[int(feature)];
 }
 
-VerifierFeatures PageFeatures(std::span<const std::uint8_t> image, std::int64_t offset,
-                              bool costly) {
-    VerifierFeatures f{};
+namespace {
+
+// The features that cost most, of a page and its ink: its shapes, how its bytes repeat, its
+// 3 x 3 patterns, its length under the coder and how smoothly its density changes.
+void SetCostlyFeatures(VerifierFeatures& f, std::span<const std::uint8_t> page, const Ink& ink,
+                       double perInk) {
     const auto set = [&f](VerifierFeature which, double value) {
         f[std::size_t(which)] = float(value);
     };
-    const Window window(image, offset);
-    const std::span<const std::uint8_t> page = window.page();
-
-    bool blank = false;
-    const double evidence =
-        double(PageEvidence(TheLearnedModels().detector, window.bytes, kBytesPerBand, blank)) /
-        kWeightScale;
-    set(VerifierFeature::Detector, blank ? -30.0 : std::clamp(evidence, -30.0, 30.0));
-    set(VerifierFeature::Roughness, PageRoughness(window.bytes, kBytesPerBand) / 100.0);
-
-    int dark = 0;
-    for (const std::uint8_t b : page) {
-        dark += InkOf(b);
-    }
-    const bool inverted = dark > kCellCount / 2;
-    const Ink ink(page, inverted);
-    const int inkPixels = inverted ? kCellCount - dark : dark;
-    const double perInk = 1.0 / std::max(inkPixels, 1);
-    set(VerifierFeature::Ink, double(inkPixels) / kCellCount);
-    set(VerifierFeature::Inverted, inverted ? 1 : 0);
-
-    // Where the ink lies.
-    std::array<int, kBands> bandInk{};
-    std::array<int, kColumns> columnInk{};
-    std::array<int, kRows> rowInk{};
-    int left = kColumns, right = -1, top = kRows, bottom = -1;
-    for (int y = 0; y < kRows; ++y) {
-        for (int x = 0; x < kColumns; ++x) {
-            if (ink.at(x, y)) {
-                bandInk[std::size_t(y / kRowsPerBand)] += 1;
-                columnInk[std::size_t(x)] += 1;
-                rowInk[std::size_t(y)] += 1;
-                left = std::min(left, x);
-                right = std::max(right, x);
-                top = std::min(top, y);
-                bottom = std::max(bottom, y);
-            }
-        }
-    }
-    const auto countIf = [](const auto& values, auto predicate) {
-        return double(std::count_if(values.begin(), values.end(), predicate));
-    };
-    set(VerifierFeature::Bands, countIf(bandInk, [](int n) { return n > 0; }) / kBands);
-    set(VerifierFeature::Columns, countIf(columnInk, [](int n) { return n > 0; }) / kColumns);
-    set(VerifierFeature::Rows, countIf(rowInk, [](int n) { return n > 0; }) / kRows);
-    set(VerifierFeature::FullColumns,
-        countIf(columnInk, [](int n) { return n == kRows; }) / kColumns);
-    set(VerifierFeature::FullRows, countIf(rowInk, [](int n) { return n == kColumns; }) / kRows);
-    const double box = right < 0 ? 1.0 : double((right - left + 1) * (bottom - top + 1));
-    set(VerifierFeature::BoxFill, inkPixels / box);
-
-    if (costly) {
+    const auto solid = [](std::uint8_t b) { return b == 0x00 || b == 0xFF; };
+    {
         const auto [shapes, largest] = Shapes(ink);
         set(VerifierFeature::Components, std::log1p(shapes));
         set(VerifierFeature::LargestShape, largest * perInk);
     }
 
-    // Edges: changes of colour between neighbours, along rows, down columns inside a band and
-    // across the seams between bands; ink without neighbours; runs of ink.
-    int isolated = 0, along = 0, inside = 0, seam = 0;
-    int insideInk = 0, insideCarry = 0, seamInk = 0, seamCarry = 0;
-    int runsAlong = 0, runsDown = 0;
-    for (int y = 0; y < kRows; ++y) {
-        for (int x = 0; x < kColumns; ++x) {
-            const bool here = ink.at(x, y);
-            if (x + 1 < kColumns) {
-                along += here != ink.at(x + 1, y);
-            }
-            runsAlong += here && !ink.at(x - 1, y);
-            runsDown += here && !ink.at(x, y - 1);
-            if (y + 1 < kRows) {
-                const bool below = ink.at(x, y + 1);
-                const bool atSeam = y % kRowsPerBand == kRowsPerBand - 1;
-                (atSeam ? seam : inside) += here != below;
-                if (here) {
-                    (atSeam ? seamInk : insideInk) += 1;
-                    (atSeam ? seamCarry : insideCarry) += below;
-                }
-            }
-            if (here) {
-                bool alone = true;
-                for (int dy = -1; dy <= 1 && alone; ++dy) {
-                    for (int dx = -1; dx <= 1 && alone; ++dx) {
-                        alone = (dx == 0 && dy == 0) || !ink.at(x + dx, y + dy);
-                    }
-                }
-                isolated += alone;
-            }
-        }
-    }
-    set(VerifierFeature::Isolated, isolated * perInk);
-    set(VerifierFeature::HorizontalEdges, along * perInk);
-    set(VerifierFeature::VerticalEdges, inside * perInk);
-    constexpr double kInsidePairs = double(kBands * (kRowsPerBand - 1) * kColumns);
-    constexpr double kSeamPairs = double((kBands - 1) * kColumns);
-    set(VerifierFeature::SeamEdges,
-        std::log((seam / kSeamPairs + 1e-3) / (inside / kInsidePairs + 1e-3)));
-    set(VerifierFeature::SeamCarry,
-        double(seamCarry) / std::max(seamInk, 1) - double(insideCarry) / std::max(insideInk, 1));
-    set(VerifierFeature::RunsAlong, inkPixels / double(std::max(runsAlong, 1)));
-    set(VerifierFeature::RunsDown, inkPixels / double(std::max(runsDown, 1)));
-
-    // Repetition in the bytes themselves: tables, stripes and rows of dots are one short
-    // pattern of bytes again and again.
-    const auto solid = [](std::uint8_t b) { return b == 0x00 || b == 0xFF; };
-    if (costly) {
+    {
         // The share of bytes equal to the byte lag before, of all and of those not solid; in
         // plain arrays of bytes, so that the compiler takes them in vectors.
         std::array<std::uint8_t, kPageBytes> textured{};
@@ -397,6 +303,169 @@ VerifierFeatures PageFeatures(std::span<const std::uint8_t> image, std::int64_t 
         set(VerifierFeature::InkPeriod, strongest);
     }
 
+    std::vector<int> patterns3(512);
+    for (int y = 0; y + 2 < kRows; ++y) {
+        std::array<unsigned, kColumns> column{};  // three pixels down from row y
+        for (int x = 0; x < kColumns; ++x) {
+            column[std::size_t(x)] = unsigned(ink.at(x, y)) | unsigned(ink.at(x, y + 1)) << 1 |
+                                     unsigned(ink.at(x, y + 2)) << 2;
+        }
+        for (std::size_t x = 0; x + 2 < std::size_t(kColumns); ++x) {
+            patterns3[column[x] | column[x + 1] << 3 | column[x + 2] << 6] += 1;
+        }
+    }
+    {
+        set(VerifierFeature::Patterns3, Entropy(patterns3));
+        const double bits = ContextBits(ink);
+        set(VerifierFeature::ContextBits, bits / kCellCount);
+        set(VerifierFeature::ContextBitsInk, bits * perInk);
+    }
+
+    {
+        constexpr int kBlock = 4;
+        constexpr int kBlocksAcross = kColumns / kBlock, kBlocksDown = kRows / kBlock;
+        std::array<double, kBlocksAcross * kBlocksDown> density{};
+        for (int y = 0; y < kRows; ++y) {
+            for (int x = 0; x < kColumns; ++x) {
+                density[std::size_t((y / kBlock) * kBlocksAcross + x / kBlock)] += ink.at(x, y);
+            }
+        }
+        double densityMean = 0;
+        for (const double d : density) {
+            densityMean += d;
+        }
+        densityMean /= double(density.size());
+        double spread = 0, steps = 0;
+        int stepCount = 0;
+        for (int by = 0; by < kBlocksDown; ++by) {
+            for (int bx = 0; bx < kBlocksAcross; ++bx) {
+                const double d = density[std::size_t(by * kBlocksAcross + bx)];
+                spread += std::abs(d - densityMean);
+                if (bx + 1 < kBlocksAcross) {
+                    steps += std::abs(d - density[std::size_t(by * kBlocksAcross + bx + 1)]);
+                    stepCount += 1;
+                }
+                if (by + 1 < kBlocksDown) {
+                    steps += std::abs(d - density[std::size_t((by + 1) * kBlocksAcross + bx)]);
+                    stepCount += 1;
+                }
+            }
+        }
+        spread /= double(density.size());
+        set(VerifierFeature::DensitySmooth, (steps / stepCount + 0.1) / (spread + 0.1));
+    }
+}
+
+// The features of a page: the cheap ones (all but the costly), the costly ones, or both.
+void SetFeatures(VerifierFeatures& f, std::span<const std::uint8_t> image, std::int64_t offset,
+                 bool cheap, bool costly) {
+    const auto set = [&f](VerifierFeature which, double value) {
+        f[std::size_t(which)] = float(value);
+    };
+    const Window window(image, offset);
+    const std::span<const std::uint8_t> page = window.page();
+    int dark = 0;
+    for (const std::uint8_t b : page) {
+        dark += InkOf(b);
+    }
+    const bool inverted = dark > kCellCount / 2;
+    const Ink ink(page, inverted);
+    const int inkPixels = inverted ? kCellCount - dark : dark;
+    const double perInk = 1.0 / std::max(inkPixels, 1);
+    if (costly) {
+        SetCostlyFeatures(f, page, ink, perInk);
+    }
+    if (!cheap) {
+        return;
+    }
+
+    bool blank = false;
+    const double evidence =
+        double(PageEvidence(TheLearnedModels().detector, window.bytes, kBytesPerBand, blank)) /
+        kWeightScale;
+    set(VerifierFeature::Detector, blank ? -30.0 : std::clamp(evidence, -30.0, 30.0));
+    set(VerifierFeature::Roughness, PageRoughness(window.bytes, kBytesPerBand) / 100.0);
+    set(VerifierFeature::Ink, double(inkPixels) / kCellCount);
+    set(VerifierFeature::Inverted, inverted ? 1 : 0);
+
+    // Where the ink lies.
+    std::array<int, kBands> bandInk{};
+    std::array<int, kColumns> columnInk{};
+    std::array<int, kRows> rowInk{};
+    int left = kColumns, right = -1, top = kRows, bottom = -1;
+    for (int y = 0; y < kRows; ++y) {
+        for (int x = 0; x < kColumns; ++x) {
+            if (ink.at(x, y)) {
+                bandInk[std::size_t(y / kRowsPerBand)] += 1;
+                columnInk[std::size_t(x)] += 1;
+                rowInk[std::size_t(y)] += 1;
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+        }
+    }
+    const auto countIf = [](const auto& values, auto predicate) {
+        return double(std::count_if(values.begin(), values.end(), predicate));
+    };
+    set(VerifierFeature::Bands, countIf(bandInk, [](int n) { return n > 0; }) / kBands);
+    set(VerifierFeature::Columns, countIf(columnInk, [](int n) { return n > 0; }) / kColumns);
+    set(VerifierFeature::Rows, countIf(rowInk, [](int n) { return n > 0; }) / kRows);
+    set(VerifierFeature::FullColumns,
+        countIf(columnInk, [](int n) { return n == kRows; }) / kColumns);
+    set(VerifierFeature::FullRows, countIf(rowInk, [](int n) { return n == kColumns; }) / kRows);
+    const double box = right < 0 ? 1.0 : double((right - left + 1) * (bottom - top + 1));
+    set(VerifierFeature::BoxFill, inkPixels / box);
+
+    // Edges: changes of colour between neighbours, along rows, down columns inside a band and
+    // across the seams between bands; ink without neighbours; runs of ink.
+    int isolated = 0, along = 0, inside = 0, seam = 0;
+    int insideInk = 0, insideCarry = 0, seamInk = 0, seamCarry = 0;
+    int runsAlong = 0, runsDown = 0;
+    for (int y = 0; y < kRows; ++y) {
+        for (int x = 0; x < kColumns; ++x) {
+            const bool here = ink.at(x, y);
+            if (x + 1 < kColumns) {
+                along += here != ink.at(x + 1, y);
+            }
+            runsAlong += here && !ink.at(x - 1, y);
+            runsDown += here && !ink.at(x, y - 1);
+            if (y + 1 < kRows) {
+                const bool below = ink.at(x, y + 1);
+                const bool atSeam = y % kRowsPerBand == kRowsPerBand - 1;
+                (atSeam ? seam : inside) += here != below;
+                if (here) {
+                    (atSeam ? seamInk : insideInk) += 1;
+                    (atSeam ? seamCarry : insideCarry) += below;
+                }
+            }
+            if (here) {
+                bool alone = true;
+                for (int dy = -1; dy <= 1 && alone; ++dy) {
+                    for (int dx = -1; dx <= 1 && alone; ++dx) {
+                        alone = (dx == 0 && dy == 0) || !ink.at(x + dx, y + dy);
+                    }
+                }
+                isolated += alone;
+            }
+        }
+    }
+    set(VerifierFeature::Isolated, isolated * perInk);
+    set(VerifierFeature::HorizontalEdges, along * perInk);
+    set(VerifierFeature::VerticalEdges, inside * perInk);
+    constexpr double kInsidePairs = double(kBands * (kRowsPerBand - 1) * kColumns);
+    constexpr double kSeamPairs = double((kBands - 1) * kColumns);
+    set(VerifierFeature::SeamEdges,
+        std::log((seam / kSeamPairs + 1e-3) / (inside / kInsidePairs + 1e-3)));
+    set(VerifierFeature::SeamCarry,
+        double(seamCarry) / std::max(seamInk, 1) - double(insideCarry) / std::max(insideInk, 1));
+    set(VerifierFeature::RunsAlong, inkPixels / double(std::max(runsAlong, 1)));
+    set(VerifierFeature::RunsDown, inkPixels / double(std::max(runsDown, 1)));
+
+    // Repetition in the bytes themselves: tables, stripes and rows of dots are one short
+    // pattern of bytes again and again.
+    const auto solid = [](std::uint8_t b) { return b == 0x00 || b == 0xFF; };
     std::array<bool, 256> kinds{};
     int solidBytes = 0;
     for (const std::uint8_t b : page) {
@@ -419,31 +488,14 @@ VerifierFeatures PageFeatures(std::span<const std::uint8_t> image, std::int64_t 
     set(VerifierFeature::RepeatedColumns, double(repeated) / std::max(inkedColumns, 1));
 
     // Patterns of neighbouring pixels, and how well a coder of one-bit pictures predicts them.
-    std::vector<int> patterns2(16), patterns3(512);
+    std::vector<int> patterns2(16);
     for (int y = 0; y + 1 < kRows; ++y) {
         for (int x = 0; x + 1 < kColumns; ++x) {
             patterns2[std::size_t(ink.at(x, y) | ink.at(x + 1, y) << 1 | ink.at(x, y + 1) << 2 |
                                   ink.at(x + 1, y + 1) << 3)] += 1;
         }
     }
-    for (int y = 0; costly && y + 2 < kRows; ++y) {
-        std::array<unsigned, kColumns> column{};  // three pixels down from row y
-        for (int x = 0; x < kColumns; ++x) {
-            column[std::size_t(x)] = unsigned(ink.at(x, y)) | unsigned(ink.at(x, y + 1)) << 1 |
-                                     unsigned(ink.at(x, y + 2)) << 2;
-        }
-        for (std::size_t x = 0; x + 2 < std::size_t(kColumns); ++x) {
-            patterns3[column[x] | column[x + 1] << 3 | column[x + 2] << 6] += 1;
-        }
-    }
     set(VerifierFeature::Patterns2, Entropy(patterns2));
-    if (costly) {
-        set(VerifierFeature::Patterns3, Entropy(patterns3));
-        const double bits = ContextBits(ink);
-        set(VerifierFeature::ContextBits, bits / kCellCount);
-        set(VerifierFeature::ContextBitsInk, bits * perInk);
-    }
-
     // How the ink is spread: over the bands, over the eight rows of a band (a table of glyphs
     // eight rows high puts its ink in the same rows of every band), and from block to block.
     double bandMean = inkPixels / double(kBands), bandVariance = 0;
@@ -477,40 +529,6 @@ VerifierFeatures PageFeatures(std::span<const std::uint8_t> image, std::int64_t 
     }
     set(VerifierFeature::PhaseAlike, inkedBands == 0 ? 0 : alike / inkedBands);
 
-    if (costly) {
-        constexpr int kBlock = 4;
-        constexpr int kBlocksAcross = kColumns / kBlock, kBlocksDown = kRows / kBlock;
-        std::array<double, kBlocksAcross * kBlocksDown> density{};
-        for (int y = 0; y < kRows; ++y) {
-            for (int x = 0; x < kColumns; ++x) {
-                density[std::size_t((y / kBlock) * kBlocksAcross + x / kBlock)] += ink.at(x, y);
-            }
-        }
-        double densityMean = 0;
-        for (const double d : density) {
-            densityMean += d;
-        }
-        densityMean /= double(density.size());
-        double spread = 0, steps = 0;
-        int stepCount = 0;
-        for (int by = 0; by < kBlocksDown; ++by) {
-            for (int bx = 0; bx < kBlocksAcross; ++bx) {
-                const double d = density[std::size_t(by * kBlocksAcross + bx)];
-                spread += std::abs(d - densityMean);
-                if (bx + 1 < kBlocksAcross) {
-                    steps += std::abs(d - density[std::size_t(by * kBlocksAcross + bx + 1)]);
-                    stepCount += 1;
-                }
-                if (by + 1 < kBlocksDown) {
-                    steps += std::abs(d - density[std::size_t((by + 1) * kBlocksAcross + bx)]);
-                    stepCount += 1;
-                }
-            }
-        }
-        spread /= double(density.size());
-        set(VerifierFeature::DensitySmooth, (steps / stepCount + 0.1) / (spread + 0.1));
-    }
-
     // The surroundings: a picture differs from the bytes around it, a page inside a table or a
     // font is like them.
     std::array<std::uint8_t, 2 * kBytesPerBand> around{};
@@ -532,6 +550,14 @@ VerifierFeatures PageFeatures(std::span<const std::uint8_t> image, std::int64_t 
         distance += std::abs(outside[p] - patterns2[p] / total2);
     }
     set(VerifierFeature::AroundAlike, distance);
+}
+
+}  // namespace
+
+VerifierFeatures PageFeatures(std::span<const std::uint8_t> image, std::int64_t offset,
+                              bool costly) {
+    VerifierFeatures f{};
+    SetFeatures(f, image, offset, true, costly);
     return f;
 }
 
@@ -636,7 +662,9 @@ bool IsCostly(VerifierFeature feature) {
 double VerifierEvidenceAt(std::span<const std::uint8_t> image, std::int64_t offset, float bias,
                           std::span<const VerifierStump> stumps) {
     // The most that the stumps on the costly features can add to what the others say.
-    const VerifierFeatures cheap = PageFeatures(image, offset, false);
+    VerifierFeatures features{};
+    SetFeatures(features, image, offset, true, false);
+    const VerifierFeatures& cheap = features;
     double most = bias;
     for (const VerifierStump& s : stumps) {
         most += IsCostly(VerifierFeature(s.feature))
@@ -646,7 +674,9 @@ double VerifierEvidenceAt(std::span<const std::uint8_t> image, std::int64_t offs
     if (most < kHopeless) {
         return most;
     }
-    return VerifierEvidence(PageFeatures(image, offset), bias, stumps);
+    // The costly features beside the cheap ones already read: the same as PageFeatures.
+    SetFeatures(features, image, offset, false, true);
+    return VerifierEvidence(features, bias, stumps);
 }
 
 double VerifiedScore(std::span<const std::uint8_t> image, std::int64_t offset) {

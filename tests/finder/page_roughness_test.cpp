@@ -23,6 +23,25 @@ TEST(PageRoughness, NoPictureOfTheCorpusIsRough) {
     EXPECT_LT(roughest, kPictureRoughness * 9 / 10);
 }
 
+// A page's roughness is the sum of its bytes' terms, at the image's ends too, where bytes
+// outside it count as blank.
+TEST(PageRoughness, IsTheSumOfItsBytesTerms) {
+    corpus::Seeded random(0x7E57'2200);
+    std::vector<std::uint8_t> bytes(3 * kPageBytes);
+    corpus::FillBackground(bytes, corpus::Background::Code, random);
+    const std::span<const std::uint8_t> image(bytes);
+    const std::int64_t last = std::int64_t(bytes.size()) - kPageBytes;
+    for (const std::int64_t offset : {std::int64_t{0}, std::int64_t{1}, std::int64_t{kBytesPerBand},
+                                      std::int64_t{500}, last - 1, last, last + 100}) {
+        SCOPED_TRACE(offset);
+        int sum = 0;
+        for (std::int64_t i = offset; i < offset + kPageBytes; ++i) {
+            sum += RoughnessTerm(image, i);
+        }
+        EXPECT_EQ(PageRoughness(image, offset), sum);
+    }
+}
+
 struct Stretch {
     const char* name;
     corpus::Background background;
