@@ -131,6 +131,9 @@ QWidget* EditorPanel::buildHistory() {
     // ground is repainted, not the whole group box with its frame and title.
     auto* buttons = new QWidget(box);
     buttons->setAutoFillBackground(true);
+    // As tall as the buttons: where the group has room to spare, a taller ground would show
+    // as a band of the window's colour around them.
+    buttons->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto* buttonsLayout = new QHBoxLayout(buttons);
     buttonsLayout->setContentsMargins(0, 0, 0, 0);
     undo_ = named(new KeptLookButton(QStringLiteral("Undo"), buttons), QStringLiteral("Undo"));
