@@ -5,6 +5,7 @@
 #include <numeric>
 #include <optional>
 
+#include "corpus_bytes.h"
 #include "drawing.h"
 #include "errors.h"
 #include "image_file.h"
@@ -45,12 +46,7 @@ CellGrid Sketch() {
     return cells;
 }
 
-std::vector<std::uint8_t> Filled(std::size_t size, Background kind, std::uint64_t seed = 7) {
-    std::vector<std::uint8_t> bytes(size);
-    corpus::Seeded random(seed);
-    corpus::FillBackground(bytes, kind, random);
-    return bytes;
-}
+using testing::Filled;
 
 std::vector<std::int64_t> Offsets(const std::vector<ScanCandidate>& candidates) {
     std::vector<std::int64_t> offsets;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "corpus_bytes.h"
 #include "drawing.h"
 #include "page_codec.h"
 #include "page_corpus.h"
@@ -25,12 +26,7 @@ CellGrid Drawn(int shift = 0) {
     return cells;
 }
 
-std::vector<std::uint8_t> Filled(std::size_t size, Background kind, std::uint64_t seed = 7) {
-    std::vector<std::uint8_t> bytes(size);
-    corpus::Seeded random(seed);
-    corpus::FillBackground(bytes, kind, random);
-    return bytes;
-}
+using testing::Filled;
 
 // Pages that no one takes for a picture, however their byte pairs look: one short pattern of
 // bytes again and again.
