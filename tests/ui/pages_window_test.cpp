@@ -55,16 +55,33 @@ class PagesWindowTest : public FormTest {
         return b;
     }
 
-    // Opens content in manual mode and the Pages window on it, its scan done.
-    PagesWindow& openPages(const std::vector<std::uint8_t>& content) {
+    // Opens content in manual mode and the Pages window on it, its scan just started.
+    PagesWindow& startPages(const std::vector<std::uint8_t>& content) {
         choose(SearchMode::Manual);
         open(content);
         QTest::mouseClick(findButton(), Qt::LeftButton);
         PagesWindow* window = pages();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !window->scanning(); }, 120000));
-        QApplication::processEvents();
+        EXPECT_NE(window, nullptr);
         return *window;
+    }
+
+    // The same, its scan done.
+    PagesWindow& openPages(const std::vector<std::uint8_t>& content) {
+        PagesWindow& window = startPages(content);
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !window.scanning(); }, 120000));
+        QApplication::processEvents();
+        return window;
+    }
+
+    // Types offset into Dec and draws a picture into the cells there, not yet packed.
+    void drawPictureAt(int offset) {
+        text1()->setText(QString::number(offset));
+        form->changeCells(QStringLiteral("Draw"), [](CellGrid& cells) {
+            Clear(cells);
+            Paint(cells, EllipsePixels({2, 2}, {81, 45}), CellColor::Black);
+            Paint(cells, FilledRectanglePixels({30, 12}, {34, 35}), CellColor::Black);
+        });
     }
 
     PagesWindow* pages() const { return form->findChild<PagesWindow*>(QStringLiteral("Pages")); }
@@ -304,12 +321,7 @@ TEST_F(PagesWindowTest, APackAndItsUndoUpdateTheScanAndANewOpenScansAgain) {
     ASSERT_TRUE(window.wall().viewport()->rect().contains(tile));
 
     // A picture drawn and packed at an odd offset of the noise.
-    text1()->setText(QString::number(kAt));
-    form->changeCells(QStringLiteral("Draw"), [](CellGrid& cells) {
-        Clear(cells);
-        Paint(cells, EllipsePixels({2, 2}, {81, 45}), CellColor::Black);
-        Paint(cells, FilledRectanglePixels({30, 12}, {34, 35}), CellColor::Black);
-    });
+    drawPictureAt(kAt);
     click("Command7");
     // Only the pages around the pack are scored again, at once.
     EXPECT_FALSE(window.scanning());
@@ -363,10 +375,7 @@ TEST_F(PagesWindowTest, TheScoresAreDarkAtThePictureAndAClickThereBringsItIntoTh
 }
 
 TEST_F(PagesWindowTest, CancelStopsTheScanAndTheWindowStaysUsable) {
-    choose(SearchMode::Manual);
-    open(noise(24 * 1024 * 1024));
-    QTest::mouseClick(findButton(), Qt::LeftButton);
-    PagesWindow& window = *pages();
+    PagesWindow& window = startPages(noise(24 * 1024 * 1024));
     auto* cancel = in<QPushButton>(window, QStringLiteral("Cancel"));
     ASSERT_TRUE(window.scanning());
     ASSERT_TRUE(cancel->isEnabled());
@@ -462,12 +471,7 @@ TEST_F(PagesWindowTest, PacksDuringAScanUpdateItWithoutStartingAgain) {
     const auto content = noise(8 * 1024 * 1024);
     choose(SearchMode::Manual);
     open(content);
-    text1()->setText(QString::number(kAt));
-    form->changeCells(QStringLiteral("Draw"), [](CellGrid& cells) {
-        Clear(cells);
-        Paint(cells, EllipsePixels({2, 2}, {81, 45}), CellColor::Black);
-        Paint(cells, FilledRectanglePixels({30, 12}, {34, 35}), CellColor::Black);
-    });
+    drawPictureAt(kAt);
     QTest::mouseClick(findButton(), Qt::LeftButton);
     PagesWindow& window = *pages();
     auto* progress = in<QProgressBar>(window, QStringLiteral("Scan progress"));
@@ -502,19 +506,11 @@ TEST_F(PagesWindowTest, PacksDuringAScanUpdateItWithoutStartingAgain) {
 
 TEST_F(PagesWindowTest, APackAfterCancelKeepsTheScanCancelled) {
     constexpr int kAt = 70'001;
-    choose(SearchMode::Manual);
-    open(noise(8 * 1024 * 1024));
-    QTest::mouseClick(findButton(), Qt::LeftButton);
-    PagesWindow& window = *pages();
+    PagesWindow& window = startPages(noise(8 * 1024 * 1024));
     QTest::mouseClick(in<QPushButton>(window, QStringLiteral("Cancel")), Qt::LeftButton);
     ASSERT_FALSE(window.scanning());
 
-    text1()->setText(QString::number(kAt));
-    form->changeCells(QStringLiteral("Draw"), [](CellGrid& cells) {
-        Clear(cells);
-        Paint(cells, EllipsePixels({2, 2}, {81, 45}), CellColor::Black);
-        Paint(cells, FilledRectanglePixels({30, 12}, {34, 35}), CellColor::Black);
-    });
+    drawPictureAt(kAt);
     click("Command7");
     click("Undo");
     click("Redo");
@@ -535,10 +531,7 @@ TEST_F(PagesWindowTest, APackBeforeTheStripsScoresLeavesTheStripUnscored) {
     // Cancelled after the candidates and before the strip's scores: the strip has none, and a
     // pack scores no part of it alone, which would show it dark there and blank elsewhere.
     constexpr int kAt = 3'000'001;
-    choose(SearchMode::Manual);
-    open(imageWithPicture(64 * 1024 * 1024));
-    QTest::mouseClick(findButton(), Qt::LeftButton);
-    PagesWindow& window = *pages();
+    PagesWindow& window = startPages(imageWithPicture(64 * 1024 * 1024));
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return !window.candidateModel().candidates().empty() || !window.scanning(); },
         120'000));
@@ -554,12 +547,7 @@ TEST_F(PagesWindowTest, APackBeforeTheStripsScoresLeavesTheStripUnscored) {
     };
     const auto before = shades();
 
-    text1()->setText(QString::number(kAt));
-    form->changeCells(QStringLiteral("Draw"), [](CellGrid& cells) {
-        Clear(cells);
-        Paint(cells, EllipsePixels({2, 2}, {81, 45}), CellColor::Black);
-        Paint(cells, FilledRectanglePixels({30, 12}, {34, 35}), CellColor::Black);
-    });
+    drawPictureAt(kAt);
     click("Command7");
     QApplication::processEvents();
     EXPECT_EQ(shades(), before);
@@ -567,10 +555,7 @@ TEST_F(PagesWindowTest, APackBeforeTheStripsScoresLeavesTheStripUnscored) {
 }
 
 TEST_F(PagesWindowTest, ClosingThePagesWindowReleasesTheScansCopy) {
-    choose(SearchMode::Manual);
-    open(noise(8 * 1024 * 1024));
-    QTest::mouseClick(findButton(), Qt::LeftButton);
-    PagesWindow& window = *pages();
+    PagesWindow& window = startPages(noise(8 * 1024 * 1024));
     ASSERT_TRUE(window.scanning());
     EXPECT_EQ(window.scanCopyBytes(), std::size_t{8 * 1024 * 1024});
     window.close();
