@@ -48,7 +48,7 @@ constexpr std::string_view kFeatureNames[kVerifierFeatures] = {
     "density smooth", "runs along",   "runs down",
     "solid",          "around ink",   "around alike",
     "phase blank",    "phase kinds",  "word steps",
-    "ends only",
+    "word repeats",   "ends only",
 };
 
 // The page and the band on each side of it, with bytes outside the image as 0.
@@ -413,28 +413,35 @@ void SetWordFeatures(VerifierFeatures& f, std::span<const std::uint8_t> page) {
 
     // Little-endian words at every alignment: samples of a sound and entries of a sorted table
     // step a little from one to the next; a picture's columns, read as numbers, jump.
-    double steps = 0;
+    // A table of one entry again and again repeats its words, which a run of one byte does
+    // too, as a picture's blank or filled stretches are.
+    double steps = 0, repeats = 0;
     for (const int width : {2, 4}) {
         const std::int64_t small = width == 2 ? 64 : 4096;
         for (int align = 0; align < width; ++align) {
-            int words = 0, near = 0;
+            int words = 0, near = 0, again = 0;
             std::int64_t before = 0;
             for (int i = align; i + width <= kPageBytes; i += width) {
                 std::int64_t value = 0;
+                bool oneByte = true;
                 for (int k = width - 1; k >= 0; --k) {
                     value = value << 8 | page[std::size_t(i + k)];
+                    oneByte = oneByte && page[std::size_t(i + k)] == page[std::size_t(i)];
                 }
                 if (i > align) {
                     words += 1;
                     const std::int64_t step = std::abs(value - before);
                     near += step != 0 && step <= small;
+                    again += step == 0 && !oneByte;
                 }
                 before = value;
             }
             steps = std::max(steps, double(near) / std::max(words, 1));
+            repeats = std::max(repeats, double(again) / std::max(words, 1));
         }
     }
     set(VerifierFeature::WordSteps, steps);
+    set(VerifierFeature::WordRepeats, repeats);
 }
 
 // The features of a page: the cheap ones (all but the costly), the costly ones, or both.
