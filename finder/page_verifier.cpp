@@ -411,18 +411,21 @@ void SetWordFeatures(VerifierFeatures& f, std::span<const std::uint8_t> page) {
     set(VerifierFeature::PhaseKinds, kindsApart);
     set(VerifierFeature::EndsOnly, allTold == 0 ? 0.0 : double(atEnds) / allTold);
 
-    // Little-endian words at every alignment: samples of a sound and entries of a sorted table
-    // step a little from one to the next; a picture's columns, read as numbers, jump.
-    // A table of one entry again and again repeats its words, which a run of one byte does
-    // too, as a picture's blank or filled stretches are.
+    // Little-endian words of 2, 4 and 8 bytes at every alignment: samples of a sound and
+    // entries of a sorted table step a little from one to the next, across zero too, so a step
+    // is the shorter way round; a picture's columns, read as numbers, jump. A table of one
+    // entry again and again repeats its words, which a run of one byte does too, as a
+    // picture's blank or filled stretches are.
     double steps = 0, repeats = 0;
-    for (const int width : {2, 4}) {
-        const std::int64_t small = width == 2 ? 64 : 4096;
+    for (const int width : {2, 4, 8}) {
+        const int bits = 8 * width;
+        const std::uint64_t mask = bits == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << bits) - 1;
+        const std::uint64_t small = std::uint64_t{1} << (bits / 2 - 2);
         for (int align = 0; align < width; ++align) {
             int words = 0, near = 0, again = 0;
-            std::int64_t before = 0;
+            std::uint64_t before = 0;
             for (int i = align; i + width <= kPageBytes; i += width) {
-                std::int64_t value = 0;
+                std::uint64_t value = 0;
                 bool oneByte = true;
                 for (int k = width - 1; k >= 0; --k) {
                     value = value << 8 | page[std::size_t(i + k)];
@@ -430,7 +433,8 @@ void SetWordFeatures(VerifierFeatures& f, std::span<const std::uint8_t> page) {
                 }
                 if (i > align) {
                     words += 1;
-                    const std::int64_t step = std::abs(value - before);
+                    const std::uint64_t up = (value - before) & mask;
+                    const std::uint64_t step = std::min(up, (before - value) & mask);
                     near += step != 0 && step <= small;
                     again += step == 0 && !oneByte;
                 }

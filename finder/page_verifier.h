@@ -63,7 +63,7 @@ enum class VerifierFeature : int {
     PhaseBlank,       // how unevenly the bytes that are neither 0x00 nor 0xFF lie over the
                       // phases of 2, 4 or 8 bytes, as the halves of words do
     PhaseKinds,       // log of how many more kinds of byte one such phase holds than another
-    WordSteps,        // the share of 16-bit or 32-bit words a small step from the word before
+    WordSteps,        // the share of 16, 32 or 64-bit words a small step from the word before
     WordRepeats,      // the share of such words, not one byte over and over, equal to the one
                       // before
     EndsOnly,         // the share of those bytes that lie in the page's first or last half band
