@@ -358,6 +358,19 @@ void SetCostlyFeatures(VerifierFeatures& f, std::span<const std::uint8_t> page, 
     }
 }
 
+// The eight bytes from i on as a little-endian number, bytes past the page as 0.
+std::uint64_t LittleEndianAt(std::span<const std::uint8_t> page, int i) {
+    std::array<std::uint8_t, 8> bytes{};
+    std::copy_n(page.begin() + i, std::min(8, kPageBytes - i), bytes.begin());
+    std::uint64_t value = 0;
+    for (int k = 7; k >= 0; --k) {
+        value = value << 8 | bytes[std::size_t(k)];
+    }
+    return value;
+}
+
+constexpr std::uint64_t kEveryByte = 0x0101'0101'0101'0101;
+
 // What a page's bytes show of words: numbers of 2, 4 or 8 bytes, as sound, tables of integers
 // and pointers and fonts of 16-bit rows keep them, have halves that behave apart, high bytes
 // blank and low bytes varied, where a picture's columns behave alike whatever their place. A
@@ -425,12 +438,8 @@ void SetWordFeatures(VerifierFeatures& f, std::span<const std::uint8_t> page) {
             int words = 0, near = 0, again = 0;
             std::uint64_t before = 0;
             for (int i = align; i + width <= kPageBytes; i += width) {
-                std::uint64_t value = 0;
-                bool oneByte = true;
-                for (int k = width - 1; k >= 0; --k) {
-                    value = value << 8 | page[std::size_t(i + k)];
-                    oneByte = oneByte && page[std::size_t(i + k)] == page[std::size_t(i)];
-                }
+                const std::uint64_t value = LittleEndianAt(page, i) & mask;
+                const bool oneByte = value == ((value & 0xFF) * kEveryByte & mask);
                 if (i > align) {
                     words += 1;
                     const std::uint64_t up = (value - before) & mask;
