@@ -9,8 +9,9 @@
 // the picture, a look-alike where it lies a page or more from every one. A verifier learned
 // from the families of one fold is measured by the finder's evaluation on the other fold's,
 // both ways, and the report gives each family's figures, held out; the first stage alone is
-// measured the same way. The model written is learned from both folds. The seeds lie apart
-// from the evaluation's.
+// measured the same way. The model written is learned from both folds. Numbers that the
+// trainer makes itself (NumberBytes) are look-alikes that every fold learns and none is
+// measured on. The seeds lie apart from the evaluation's.
 
 #include <QGuiApplication>
 
@@ -102,7 +103,11 @@ Bytes NumberBytes(std::uint64_t seed, std::size_t size) {
     Bytes bytes;
     while (bytes.size() < size) {
         if (g.below(3) == 0) {
-            bytes.insert(bytes.end(), std::size_t(64 + g.below(2048)), g.below(2) ? 0xFF : 0x00);
+            // One choice a statement: the order in which a call's arguments are worked out is
+            // the compiler's.
+            const std::uint8_t padding = g.below(2) ? 0xFF : 0x00;
+            const std::size_t length = std::size_t(64 + g.below(2048));
+            bytes.insert(bytes.end(), length, padding);
         }
         const std::size_t end = bytes.size() + std::size_t(1024 + g.below(7 * 1024));
         switch (g.below(3)) {
