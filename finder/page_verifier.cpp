@@ -47,6 +47,8 @@ constexpr std::string_view kFeatureNames[kVerifierFeatures] = {
     "band spread",    "row phase",    "phase alike",
     "density smooth", "runs along",   "runs down",
     "solid",          "around ink",   "around alike",
+    "phase blank",    "phase kinds",  "word steps",
+    "word repeats",   "ends only",
 };
 
 // The page and the band on each side of it, with bytes outside the image as 0.
@@ -356,6 +358,105 @@ void SetCostlyFeatures(VerifierFeatures& f, std::span<const std::uint8_t> page, 
     }
 }
 
+// The eight bytes from i on as a little-endian number, bytes past the page as 0.
+std::uint64_t LittleEndianAt(std::span<const std::uint8_t> page, int i) {
+    std::array<std::uint8_t, 8> bytes{};
+    std::copy_n(page.begin() + i, std::min(8, kPageBytes - i), bytes.begin());
+    std::uint64_t value = 0;
+    for (int k = 7; k >= 0; --k) {
+        value = value << 8 | bytes[std::size_t(k)];
+    }
+    return value;
+}
+
+constexpr std::uint64_t kEveryByte = 0x0101'0101'0101'0101;
+
+// What a page's bytes show of words: numbers of 2, 4 or 8 bytes, as sound, tables of integers
+// and pointers and fonts of 16-bit rows keep them, have halves that behave apart, high bytes
+// blank and low bytes varied, where a picture's columns behave alike whatever their place. A
+// stretch of padding with data beginning at its end holds its few bytes at one end.
+void SetWordFeatures(VerifierFeatures& f, std::span<const std::uint8_t> page) {
+    const auto set = [&f](VerifierFeature which, double value) {
+        f[std::size_t(which)] = float(value);
+    };
+    const auto blank = [](std::uint8_t b) { return b == 0x00 || b == 0xFF; };
+    // By phase of 8 bytes: the bytes neither 0x00 nor 0xFF, and the kinds of them.
+    std::array<int, 8> told{};
+    std::array<std::array<std::uint64_t, 4>, 8> kindsSeen{};
+    int allTold = 0, atEnds = 0;
+    constexpr int kHalfBand = kBytesPerBand / 2;
+    for (int i = 0; i < kPageBytes; ++i) {
+        const std::uint8_t b = page[std::size_t(i)];
+        if (blank(b)) {
+            continue;
+        }
+        told[std::size_t(i % 8)] += 1;
+        kindsSeen[std::size_t(i % 8)][b / 64] |= std::uint64_t{1} << (b % 64);
+        allTold += 1;
+        atEnds += i < kHalfBand || i >= kPageBytes - kHalfBand;
+    }
+    double uneven = 0, kindsApart = 0;
+    for (const int stride : {2, 4, 8}) {
+        int most = 0, least = kPageBytes;
+        int mostKinds = 0, leastKinds = kPageBytes;
+        for (int phase = 0; phase < stride; ++phase) {
+            int n = 0, kinds = 0;
+            for (int p = phase; p < 8; p += stride) {
+                n += told[std::size_t(p)];
+            }
+            for (int word = 0; word < 4; ++word) {
+                std::uint64_t seen = 0;
+                for (int p = phase; p < 8; p += stride) {
+                    seen |= kindsSeen[std::size_t(p)][std::size_t(word)];
+                }
+                kinds += std::popcount(seen);
+            }
+            most = std::max(most, n);
+            least = std::min(least, n);
+            mostKinds = std::max(mostKinds, kinds);
+            leastKinds = std::min(leastKinds, kinds);
+        }
+        // A few bytes told fall unevenly by chance; the constant keeps them from counting.
+        uneven = std::max(uneven, double(most - least) / (most + least + 8));
+        kindsApart = std::max(kindsApart, std::log(double(mostKinds + 1) / (leastKinds + 1)));
+    }
+    set(VerifierFeature::PhaseBlank, uneven);
+    set(VerifierFeature::PhaseKinds, kindsApart);
+    set(VerifierFeature::EndsOnly, allTold == 0 ? 0.0 : double(atEnds) / allTold);
+
+    // Little-endian words of 2, 4 and 8 bytes at every alignment: samples of a sound and
+    // entries of a sorted table step a little from one to the next, across zero too, so a step
+    // is the shorter way round; a picture's columns, read as numbers, jump. A table of one
+    // entry again and again repeats its words, which a run of one byte does too, as a
+    // picture's blank or filled stretches are.
+    double steps = 0, repeats = 0;
+    for (const int width : {2, 4, 8}) {
+        const int bits = 8 * width;
+        const std::uint64_t mask = bits == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << bits) - 1;
+        const std::uint64_t small = std::uint64_t{1} << (bits / 2 - 2);
+        for (int align = 0; align < width; ++align) {
+            int words = 0, near = 0, again = 0;
+            std::uint64_t before = 0;
+            for (int i = align; i + width <= kPageBytes; i += width) {
+                const std::uint64_t value = LittleEndianAt(page, i) & mask;
+                const bool oneByte = value == ((value & 0xFF) * kEveryByte & mask);
+                if (i > align) {
+                    words += 1;
+                    const std::uint64_t up = (value - before) & mask;
+                    const std::uint64_t step = std::min(up, (before - value) & mask);
+                    near += step != 0 && step <= small;
+                    again += step == 0 && !oneByte;
+                }
+                before = value;
+            }
+            steps = std::max(steps, double(near) / std::max(words, 1));
+            repeats = std::max(repeats, double(again) / std::max(words, 1));
+        }
+    }
+    set(VerifierFeature::WordSteps, steps);
+    set(VerifierFeature::WordRepeats, repeats);
+}
+
 // The features of a page: the cheap ones (all but the costly), the costly ones, or both.
 void SetFeatures(VerifierFeatures& f, std::span<const std::uint8_t> image, std::int64_t offset,
                  bool cheap, bool costly) {
@@ -550,6 +651,8 @@ void SetFeatures(VerifierFeatures& f, std::span<const std::uint8_t> image, std::
         distance += std::abs(outside[p] - patterns2[p] / total2);
     }
     set(VerifierFeature::AroundAlike, distance);
+
+    SetWordFeatures(f, page);
 }
 
 }  // namespace

@@ -60,8 +60,15 @@ enum class VerifierFeature : int {
     Solid,            // bytes that are 0x00 or 0xFF
     AroundInk,        // the minority ink of the band before and the band after
     AroundAlike,      // how close the 2 x 2 patterns around the page are to the page's
+    PhaseBlank,       // how unevenly the bytes that are neither 0x00 nor 0xFF lie over the
+                      // phases of 2, 4 or 8 bytes, as the halves of words do
+    PhaseKinds,       // log of how many more kinds of byte one such phase holds than another
+    WordSteps,        // the share of 16, 32 or 64-bit words a small step from the word before
+    WordRepeats,      // the share of such words, not one byte over and over, equal to the one
+                      // before
+    EndsOnly,         // the share of those bytes that lie in the page's first or last half band
 };
-inline constexpr int kVerifierFeatures = int(VerifierFeature::AroundAlike) + 1;
+inline constexpr int kVerifierFeatures = int(VerifierFeature::EndsOnly) + 1;
 
 using VerifierFeatures = std::array<float, kVerifierFeatures>;
 

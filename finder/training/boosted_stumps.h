@@ -18,7 +18,11 @@ struct Sample {
 };
 
 struct BoostOptions {
-    int rounds = 300;
+    // Rounds beyond 300 go on cutting the look-alikes of families that the samples lack:
+    // learned from one fold, the verifier let through 0.50 false candidates per MiB of the
+    // other fold's files with 300 rounds and 0.14 with 600 (fold A), 2.53 and 1.25 (fold B),
+    // with the same pictures found. A stump costs an addition; a page's features cost hundreds.
+    int rounds = 600;
     double shrinkage = 0.1;
     // The L2 penalty on a leaf's value, in the loss's curvature.
     double leafPenalty = 1.0;

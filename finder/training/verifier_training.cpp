@@ -9,8 +9,9 @@
 // the picture, a look-alike where it lies a page or more from every one. A verifier learned
 // from the families of one fold is measured by the finder's evaluation on the other fold's,
 // both ways, and the report gives each family's figures, held out; the first stage alone is
-// measured the same way. The model written is learned from both folds. The seeds lie apart
-// from the evaluation's.
+// measured the same way. The model written is learned from both folds. Numbers that the
+// trainer makes itself (NumberBytes) are look-alikes that every fold learns and none is
+// measured on. The seeds lie apart from the evaluation's.
 
 #include <QGuiApplication>
 
@@ -68,6 +69,103 @@ std::vector<ScanCandidate> FirstStageCandidates(std::span<const std::uint8_t> im
     return ScanImage(image, options).candidates;
 }
 
+// Numbers as any program keeps them, made here rather than cut from a family, so that each
+// fold learns them without learning another fold's files: sound as samples of 8 or 16 bits,
+// one channel or two, loud or quiet; tables of integers of 2, 4 or 8 bytes that climb by small
+// steps, as offsets and pointers do; and records of a few bytes again and again with fields
+// that count or vary; in blocks of 1-8 KiB between stretches of 0x00 or 0xFF padding. Every
+// choice comes from a generator of our own, so the same seed gives the same bytes anywhere.
+class Generator {
+  public:
+    explicit Generator(std::uint64_t seed) : state_(seed * 0x9E37'79B9'7F4A'7C15 + 1) {}
+    std::uint64_t next() {
+        state_ += 0x9E37'79B9'7F4A'7C15;
+        std::uint64_t z = state_;
+        z = (z ^ (z >> 30)) * 0xBF58'476D'1CE4'E5B9;
+        z = (z ^ (z >> 27)) * 0x94D0'49BB'1331'11EB;
+        return z ^ (z >> 31);
+    }
+    // A whole number from 0 to n - 1.
+    std::int64_t below(std::int64_t n) { return std::int64_t(next() % std::uint64_t(n)); }
+
+  private:
+    std::uint64_t state_;
+};
+
+void PutLittleEndian(Bytes& bytes, std::uint64_t value, int width) {
+    for (int k = 0; k < width; ++k) {
+        bytes.push_back(std::uint8_t(value >> (8 * k)));
+    }
+}
+
+Bytes NumberBytes(std::uint64_t seed, std::size_t size) {
+    Generator g(seed);
+    Bytes bytes;
+    while (bytes.size() < size) {
+        if (g.below(3) == 0) {
+            // One choice a statement: the order in which a call's arguments are worked out is
+            // the compiler's.
+            const std::uint8_t padding = g.below(2) ? 0xFF : 0x00;
+            const std::size_t length = std::size_t(64 + g.below(2048));
+            bytes.insert(bytes.end(), length, padding);
+        }
+        const std::size_t end = bytes.size() + std::size_t(1024 + g.below(7 * 1024));
+        switch (g.below(3)) {
+            case 0: {  // sound
+                const int width = g.below(2) ? 2 : 1;
+                const int channels = g.below(2) ? 2 : 1;
+                const std::int64_t loud = std::int64_t{1} << (2 + g.below(width == 2 ? 12 : 6));
+                std::vector<std::int64_t> level(std::size_t(channels), 0), speed(level);
+                while (bytes.size() < end) {
+                    for (int c = 0; c < channels; ++c) {
+                        auto& v = level[std::size_t(c)];
+                        auto& dv = speed[std::size_t(c)];
+                        dv += g.below(2 * loud / 8 + 1) - loud / 8 - v / 32;
+                        dv = std::clamp(dv, -loud / 2, loud / 2);
+                        v = std::clamp(v + dv, -loud, loud);
+                        PutLittleEndian(bytes, std::uint64_t(width == 2 ? v : v + 128), width);
+                    }
+                }
+                break;
+            }
+            case 1: {  // integers that climb
+                const int width = 2 << g.below(3);
+                std::uint64_t value = g.next() >> (64 - 8 * width + g.below(8 * width - 4));
+                const std::int64_t step = std::int64_t{1} << g.below(8);
+                while (bytes.size() < end) {
+                    value += std::uint64_t(g.below(step + 1));
+                    PutLittleEndian(bytes, value, width);
+                }
+                break;
+            }
+            default: {  // records
+                const std::size_t length = std::size_t(2 + g.below(31));
+                Bytes record(length);
+                for (auto& b : record) {
+                    b = std::uint8_t(g.below(4) == 0 ? g.below(256) : g.below(16));
+                }
+                const std::size_t counter = std::size_t(g.below(std::int64_t(length)));
+                const std::size_t varying = std::size_t(g.below(std::int64_t(length)));
+                while (bytes.size() < end) {
+                    record[counter] += 1;
+                    if (g.below(2) == 0) {
+                        record[varying] = std::uint8_t(g.below(256));
+                    }
+                    bytes.insert(bytes.end(), record.begin(), record.end());
+                }
+                break;
+            }
+        }
+    }
+    bytes.resize(size);
+    return bytes;
+}
+
+// The fold of the made numbers: learned by every fold, measured in none.
+constexpr int kEveryFold = -2;
+constexpr int kNumberMiB = 24;
+constexpr std::uint64_t kNumberSeeds = 0x7E53'0000'0000;
+
 struct Scanned {
     int fold;
     std::vector<std::int64_t> truth;  // empty for picture-free bytes
@@ -121,7 +219,7 @@ std::vector<Sample> SamplesOf(const std::vector<Scanned>& images, int fold) {
     std::vector<Sample> samples;
     double pictures = 0, others = 0;
     for (const Scanned& image : images) {
-        if (fold >= 0 && image.fold != fold) {
+        if (fold >= 0 && image.fold != fold && image.fold != kEveryFold) {
             continue;
         }
         for (const Candidate& c : image.candidates) {
@@ -249,7 +347,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%zu images with a picture, %zu MiB without\n", planned.size(),
                      freeImages);
         const std::vector<Scanned> images =
-            RunAll<Scanned>(planned.size() + freeImages, [&](std::size_t i) {
+            RunAll<Scanned>(planned.size() + freeImages + kNumberMiB, [&](std::size_t i) {
                 if (i < planned.size()) {
                     const Planned& plan = planned[i];
                     const EvaluationImage image = MakeEvaluationImage(
@@ -257,6 +355,10 @@ int main(int argc, char** argv) {
                     return ScanOf(image.bytes, plan.background->fold, image.truth);
                 }
                 const std::size_t k = i - planned.size();
+                if (k >= freeImages) {
+                    const std::size_t n = k - freeImages;
+                    return ScanOf(NumberBytes(kNumberSeeds + n, kImageBytes), kEveryFold, {});
+                }
                 const SourceFamily& family = *free[k / kFreeMiB];
                 const Bytes bytes = BackgroundBytes(family, kFreeSeeds + k, kImageBytes);
                 return ScanOf(bytes, family.fold, {});

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "corpus_bytes.h"
 #include "drawing.h"
@@ -55,6 +56,90 @@ TEST(PageVerifier, AcceptsDrawingsAndRefusesRepeatedPatterns) {
     for (const Case& c : refused) {
         SCOPED_TRACE(c.name);
         EXPECT_LT(VerifiedScore(c.bytes, 1000), 0.5);
+    }
+}
+
+// Numbers as files keep them, little-endian, with a generator's jitter so that no two pages
+// are alike: 64-bit pointers into one library, each a few dozen bytes past the one before, and a
+// quiet sound of 16-bit samples, its high bytes 0x00 or 0xFF.
+std::vector<std::uint8_t> PointerTable(std::size_t size) {
+    std::vector<std::uint8_t> bytes(size);
+    std::uint64_t pointer = 0x0000'7F3A'1234'0000;
+    std::uint32_t jitter = 12345;
+    for (std::size_t i = 0; i + 8 <= size; i += 8) {
+        jitter = jitter * 1'103'515'245 + 12'345;
+        pointer += 16 + (jitter >> 16) % 48;
+        for (std::size_t k = 0; k < 8; ++k) {
+            bytes[i + k] = std::uint8_t(pointer >> (8 * k));
+        }
+    }
+    return bytes;
+}
+
+std::vector<std::uint8_t> QuietSound(std::size_t size) {
+    std::vector<std::uint8_t> bytes(size);
+    std::uint32_t noise = 777;
+    for (std::size_t i = 0; i + 2 <= size; i += 2) {
+        noise = noise * 1'103'515'245 + 12'345;
+        const int sample =
+            int(std::lround(60 * std::sin(double(i) * 0.031))) + int((noise >> 16) % 21) - 10;
+        bytes[i] = std::uint8_t(sample & 0xFF);
+        bytes[i + 1] = std::uint8_t((sample >> 8) & 0xFF);
+    }
+    return bytes;
+}
+
+TEST(PageVerifier, ReadsWordsInTheBytes) {
+    auto withPicture = Filled(8 << 10, Background::Code);
+    corpus::Plant(withPicture, 3001, EncodePageBytes(Drawn()));
+    const VerifierFeatures picture = PageFeatures(withPicture, 3001);
+    const VerifierFeatures pointers = PageFeatures(PointerTable(4096), 1000);
+    const VerifierFeatures sound = PageFeatures(QuietSound(4096), 1001);
+    const auto feature = [](const VerifierFeatures& f, VerifierFeature which) {
+        return f[std::size_t(which)];
+    };
+    // The high bytes of words are blank and of few kinds where the low bytes vary; a picture's
+    // columns do not care which phase they lie in.
+    for (const auto* words : {&pointers, &sound}) {
+        EXPECT_GT(feature(*words, VerifierFeature::PhaseBlank), 0.5);
+        EXPECT_GT(feature(*words, VerifierFeature::PhaseKinds), 1.0);
+        EXPECT_GT(feature(*words, VerifierFeature::WordSteps), 0.5);
+    }
+    EXPECT_LT(feature(picture, VerifierFeature::PhaseBlank), 0.25);
+    EXPECT_LT(feature(picture, VerifierFeature::WordSteps), 0.25);
+
+    // Padding with data beginning in the page's last bytes.
+    std::vector<std::uint8_t> padded(4096);
+    const auto code = Filled(2048, Background::Code);
+    std::copy(code.begin(), code.end(), padded.begin() + 2048);
+    EXPECT_EQ(feature(PageFeatures(padded, 2048 + 20 - kPageBytes), VerifierFeature::EndsOnly),
+              1.0f);
+    EXPECT_LT(feature(picture, VerifierFeature::EndsOnly), 0.3);
+
+    // A table of the same two 16-bit words again and again, not a run of one byte.
+    const VerifierFeatures table = PageFeatures(Repeated({0x60, 0x08, 0x40, 0x09}, 4096), 1000);
+    EXPECT_GT(feature(table, VerifierFeature::WordRepeats), 0.9);
+    EXPECT_EQ(feature(PageFeatures(Repeated({0x0F}, 4096), 1000), VerifierFeature::WordRepeats),
+              0.0f);
+}
+
+TEST(PageVerifier, RefusesNumbersAndKeepsTheDrawingBesideThem) {
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+    };
+    const Case cases[] = {
+        {"a table of pointers", PointerTable(16 << 10)},
+        {"a quiet sound", QuietSound(16 << 10)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const std::int64_t at : {1000, 5003, 9006}) {
+            EXPECT_LT(VerifiedScore(c.bytes, at), 0.5) << at;
+        }
+        auto withPicture = c.bytes;
+        corpus::Plant(withPicture, 5003, EncodePageBytes(Drawn()));
+        EXPECT_GE(VerifiedScore(withPicture, 5003), 0.5);
     }
 }
 
