@@ -125,7 +125,8 @@ inline constexpr int kVerifiedReach = 2 * 84 + int(kFineReach);
 // prefers it and free says the offset is free, as a framed drawing one band off looks nearly
 // the same to the first stage, and then the page within kFineReach of that where the picture's
 // edge columns say it starts (FinelyPlaced), also where free says. Its score is the
-// verifier's probability of the page it ends at.
+// verifier's probability of the page it ends at, or of the page that the fine placement moved
+// it from where that is lower.
 using FreeOffset = std::function<bool(std::int64_t offset)>;
 ScanCandidate VerifiedCandidate(std::span<const std::uint8_t> image, std::int64_t offset,
                                 const FreeOffset& free);
