@@ -16,7 +16,7 @@ namespace {
 // The learned stumps, written by the trainer.
 #include "page_verifier_model.inc"
 
-static_assert(kVerifiedReach == 2 * kBytesPerBand);
+static_assert(kVerifiedReach == 2 * kBytesPerBand + kFineReach);
 
 // The least evidence of a candidate, in logits, from which the pages a band around it are
 // tried, and how much more one of them must have to take its place. Trying them, with these
@@ -815,6 +815,11 @@ ScanCandidate VerifiedCandidate(std::span<const std::uint8_t> image, std::int64_
         std::all_of(before.begin(), before.end(), [&](std::uint8_t b) { return b == before[0]; }) &&
         (before[0] == 0x00 || before[0] == 0xFF) &&
         std::all_of(after.begin(), after.end(), [&](std::uint8_t b) { return b == before[0]; });
+    // The score is the evidence of the page the candidate ends at, but the move to where its
+    // edge columns say the picture starts never raises it: pages of tables moved so came to
+    // 0.5 where they had not (seed 1's data tables went from none to 1.5 false candidates per
+    // MiB with the moved page's score alone).
+    double score = best;
     if (best >= kPlaceLeast && !inPadding) {
         for (const std::int64_t shift :
              {-std::int64_t{kBytesPerBand}, std::int64_t{kBytesPerBand}}) {
@@ -825,11 +830,20 @@ ScanCandidate VerifiedCandidate(std::span<const std::uint8_t> image, std::int64_
             const double e = evidence(offset + shift);
             if (e > best + kPlaceMargin) {
                 best = e;
+                score = e;
                 at = offset + shift;
             }
         }
+        // Then to the byte where the picture starts, as its edge columns tell: the first stage
+        // often places a drawing with blank margins a few columns off, and a page a few bytes
+        // off looks much the same to the verifier too.
+        const std::int64_t placed = FinelyPlaced(image, at, free);
+        if (placed != at) {
+            at = placed;
+            score = std::min(score, evidence(at));
+        }
     }
-    return {at, 1 / (1 + std::exp(-best))};
+    return {at, 1 / (1 + std::exp(-score))};
 }
 
 }  // namespace kestrow

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "page_codec.h"
+#include "page_placement.h"
 #include "scan_candidate.h"
 
 // The scan's second stage. The first (the roughness test and the detector) keeps nearly every
@@ -123,13 +124,16 @@ double VerifierEvidenceAt(std::span<const std::uint8_t> image, std::int64_t offs
 double VerifiedScore(std::span<const std::uint8_t> image, std::int64_t offset);
 
 // How far around a candidate VerifiedCandidate reads: the pages a band before and after it,
-// each with a band on its other side.
-inline constexpr int kVerifiedReach = 2 * 84;
+// each with a band on its other side, and those within kFineReach of them.
+inline constexpr int kVerifiedReach = 2 * 84 + int(kFineReach);
 
 // The candidate that the first stage chose at offset, verified: where the verifier finds a
 // picture likely there, the page a band before or after it takes its place if the verifier
 // prefers it and free says the offset is free, as a framed drawing one band off looks nearly
-// the same to the first stage. Its score is the verifier's probability.
+// the same to the first stage, and then the page within kFineReach of that where the picture's
+// edge columns say it starts (FinelyPlaced), also where free says. Its score is the
+// verifier's probability of the page it ends at, or of the page that the fine placement moved
+// it from where that is lower.
 using FreeOffset = std::function<bool(std::int64_t offset)>;
 ScanCandidate VerifiedCandidate(std::span<const std::uint8_t> image, std::int64_t offset,
                                 const FreeOffset& free);

@@ -1,0 +1,168 @@
+#include "page_placement.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "corpus_bytes.h"
+#include "drawing.h"
+#include "page_codec.h"
+#include "page_corpus.h"
+#include "page_scanner.h"
+#include "page_verifier.h"
+#include "picture_operations.h"
+
+namespace kestrow {
+namespace {
+
+using corpus::Background;
+using testing::Filled;
+
+// A small drawing with blank margins all round: a circle and a box in the middle bands,
+// columns 20 to 63.
+CellGrid Small() {
+    CellGrid cells;
+    Clear(cells);
+    Paint(cells, EllipsePixels({20, 10}, {44, 34}), CellColor::Black);
+    Paint(cells, FilledRectanglePixels({50, 14}, {63, 30}), CellColor::Black);
+    return cells;
+}
+
+// Two lines of text in a double frame that leaves two blank columns and rows on each side.
+PageBytes FramedPage() {
+    CellGrid cells;
+    Clear(cells);
+    Paint(cells, RectanglePixels({2, 2}, {81, 45}), CellColor::Black);
+    Paint(cells, RectanglePixels({5, 5}, {78, 42}), CellColor::Black);
+    Paint(cells, LinePixels({12, 20}, {40, 20}), CellColor::Black);
+    Paint(cells, LinePixels({12, 28}, {60, 28}), CellColor::Black);
+    return EncodePageBytes(cells);
+}
+
+PageBytes SmallPage(bool inverted) {
+    CellGrid cells = Small();
+    if (inverted) {
+        Invert(cells);
+    }
+    return EncodePageBytes(cells);
+}
+
+// Bytes of code or a table, never 0x00 nor 0xFF, so that the picture's blank margins stand out
+// from the bytes beside it.
+std::vector<std::uint8_t> NeverBlank(std::size_t size) {
+    std::vector<std::uint8_t> bytes(size);
+    std::uint32_t state = 12345;
+    for (std::uint8_t& b : bytes) {
+        state = state * 1664525u + 1013904223u;
+        b = std::uint8_t(0x01 + (state >> 24) % 0xFE);
+    }
+    return bytes;
+}
+
+std::vector<std::uint8_t> Padding(std::size_t size, std::uint8_t blank) {
+    return std::vector<std::uint8_t>(size, blank);
+}
+
+constexpr std::int64_t kAt = 1501;
+const auto kAnyFree = [](std::int64_t) { return true; };
+
+TEST(FinePlacement, APictureWithMarginsInOtherBytesIsPlacedAtItsOwnOffset) {
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        bool inverted;
+    };
+    const Case cases[] = {
+        {"in code", NeverBlank(4096), false},
+        {"inverted, in code", NeverBlank(4096), true},
+        {"in the corpus's code", Filled(4096, Background::Code), false},
+        {"in the corpus's strings", Filled(4096, Background::Strings), false},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::uint8_t> bytes = c.bytes;
+        corpus::Plant(bytes, kAt, SmallPage(c.inverted));
+        for (std::int64_t s = -kFineReach; s <= kFineReach; ++s) {
+            SCOPED_TRACE(::testing::Message() << c.name << ", found " << s << " bytes off");
+            EXPECT_EQ(FinelyPlaced(bytes, kAt + s, kAnyFree), kAt);
+        }
+    }
+}
+
+TEST(FinePlacement, WhereThePagesTieTheFirstStagesChoiceStands) {
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        bool inverted;
+    };
+    // Blank margins against blank bytes: every page within reach shows the drawing whole and
+    // the same, and nothing tells where it starts.
+    const Case cases[] = {
+        {"in zero padding", Padding(4096, 0x00), false},
+        {"inverted, in 0xFF padding", Padding(4096, 0xFF), true},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::uint8_t> bytes = c.bytes;
+        corpus::Plant(bytes, kAt, SmallPage(c.inverted));
+        for (std::int64_t s = -kFineReach; s <= kFineReach; ++s) {
+            SCOPED_TRACE(::testing::Message() << c.name << ", found " << s << " bytes off");
+            EXPECT_EQ(FinelyPlaced(bytes, kAt + s, kAnyFree), kAt + s);
+        }
+    }
+    // Code whose byte after the picture happens to be blank: the page a byte later is as blank
+    // at its edges as the picture's own, and the nearer of the two is kept.
+    std::vector<std::uint8_t> bytes = NeverBlank(4096);
+    corpus::Plant(bytes, kAt, SmallPage(false));
+    bytes[std::size_t(kAt + kPageBytes)] = 0x00;
+    EXPECT_EQ(FinelyPlaced(bytes, kAt + 1, kAnyFree), kAt + 1);
+    EXPECT_EQ(FinelyPlaced(bytes, kAt + 5, kAnyFree), kAt + 1);
+    EXPECT_EQ(FinelyPlaced(bytes, kAt - 3, kAnyFree), kAt);
+}
+
+TEST(FinePlacement, ThePicturesOwnInkAtItsTopOrBottomIsNotTakenForForeignBytes) {
+    // A caption along the top band alone, reaching the page's first column, and a blank byte
+    // after the picture: the first column's ink would look foreign, and the page a byte later
+    // blank at its edges, but the caption's other columns show that the picture's own ink lies
+    // there.
+    CellGrid cells = Small();
+    Paint(cells, FilledRectanglePixels({0, 2}, {30, 4}), CellColor::Black);
+    std::vector<std::uint8_t> bytes = NeverBlank(4096);
+    corpus::Plant(bytes, kAt, EncodePageBytes(cells));
+    bytes[std::size_t(kAt + kPageBytes)] = 0x00;
+    EXPECT_EQ(FinelyPlaced(bytes, kAt, kAnyFree), kAt);
+}
+
+TEST(FinePlacement, MovesOnlyWhereFreeSays) {
+    std::vector<std::uint8_t> bytes = NeverBlank(4096);
+    corpus::Plant(bytes, kAt, SmallPage(false));
+    EXPECT_EQ(FinelyPlaced(bytes, kAt + 3, [](std::int64_t) { return false; }), kAt + 3);
+    EXPECT_EQ(FinelyPlaced(bytes, kAt + 3, [](std::int64_t at) { return at != kAt; }), kAt + 1);
+}
+
+TEST(FinePlacement, TheVerifierListsTheCandidateWhereItsPictureStarts) {
+    // A verifier that finds every page as likely: no band move, and the fine placement alone.
+    std::vector<std::uint8_t> bytes = NeverBlank(4096);
+    corpus::Plant(bytes, kAt, SmallPage(false));
+    const ScanCandidate moved = VerifiedCandidate(bytes, kAt + 5, kAnyFree, 2.0f, {});
+    EXPECT_EQ(moved.offset, kAt);
+    EXPECT_DOUBLE_EQ(moved.score, 1 / (1 + std::exp(-2.0)));
+    // In padding of the drawing's own background the first stage's page stays.
+    std::vector<std::uint8_t> padded = Padding(4096, 0x00);
+    corpus::Plant(padded, kAt, SmallPage(false));
+    EXPECT_EQ(VerifiedCandidate(padded, kAt + 5, kAnyFree, 2.0f, {}).offset, kAt + 5);
+}
+
+TEST(FinePlacement, AScanFindsAFramedDrawingInCodeAtItsOffset) {
+    // The first stage alone places this one six bytes late wherever it lies: its page then
+    // shows the frame's blank margin beside six bytes of code at the end of its last band.
+    for (const std::int64_t at : {9001, 17'335, 30'002, 41'117}) {
+        SCOPED_TRACE(::testing::Message() << "at " << at);
+        std::vector<std::uint8_t> bytes = NeverBlank(std::size_t{64} << 10);
+        corpus::Plant(bytes, at, FramedPage());
+        const auto found = ScanImage(bytes);
+        ASSERT_FALSE(found.empty());
+        EXPECT_EQ(found.front().offset, at);
+    }
+}
+
+}  // namespace
+}  // namespace kestrow
