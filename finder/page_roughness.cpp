@@ -164,4 +164,32 @@ bool RoughThroughout(std::span<const std::uint8_t> bytes, RoughnessWorkspace& wo
     return true;
 }
 
+bool BlankThroughout(std::span<const std::uint8_t> bytes) {
+    const std::int64_t pages = EvidencePages(std::int64_t(bytes.size()));
+    if (pages <= 0) {
+        return true;
+    }
+    // The first page, whose bytes lie at [kEvidenceBefore, kEvidenceBefore + kPageBytes).
+    const std::uint8_t* first = bytes.data() + kEvidenceBefore;
+    int ink = 0;
+    std::size_t i = 0;
+    for (; i + kChunk <= kPageBytes; i += kChunk) {
+        ink += Sum(DarkPixels(Load(first + i)));
+    }
+    for (; i < kPageBytes; ++i) {
+        ink += kDarkPixels[first[i]];
+    }
+    if (MinorityInk(ink) >= kLeastInk) {
+        return false;
+    }
+    // Each page after it gains the byte after the one before and loses the first of that one.
+    for (std::size_t k = 1; k < std::size_t(pages); ++k) {
+        ink += kDarkPixels[first[k + kPageBytes - 1]] - kDarkPixels[first[k - 1]];
+        if (MinorityInk(ink) >= kLeastInk) {
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace kestrow

@@ -40,4 +40,10 @@ struct RoughnessWorkspace {
 };
 bool RoughThroughout(std::span<const std::uint8_t> bytes, RoughnessWorkspace& work);
 
+// Whether every page of bytes is blank, with fewer than kLeastInk pixels of its minority
+// colour, so that the models give it no evidence: bytes as RoughThroughout takes them. Padding
+// is smooth, and the roughness test lets it through; this finds it at the cost of a sum of
+// the ink of one page where a page is not blank, and of a pass over the ink where all are.
+bool BlankThroughout(std::span<const std::uint8_t> bytes);
+
 }  // namespace kestrow

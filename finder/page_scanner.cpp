@@ -113,10 +113,11 @@ struct ScanState {
             return;
         }
         detected.resize(std::size_t(pages));
-        // Bytes as rough as random data hold no candidate; without a strip of scores nothing
-        // else of theirs need be scored.
-        const bool rough = RoughThroughout(bytes, roughness);
-        if (rough && bucket == 0) {
+        // Bytes as rough as random data hold no candidate, and pages that are all blank, as in
+        // padding, none either; without a strip of scores nothing else of theirs need be
+        // scored.
+        const bool ruledOut = RoughThroughout(bytes, roughness) || BlankThroughout(bytes);
+        if (ruledOut && bucket == 0) {
             advance(pages);
             return;
         }
@@ -126,7 +127,7 @@ struct ScanState {
         PageEvidences(tables.detector, bytes, detected, work,
                       bucket > 0 ? std::numeric_limits<std::int32_t>::min() : kCandidateEvidence);
         const auto offered = [&](std::int32_t e) {
-            return !rough && e != kBlankEvidence && e >= kCandidateEvidence;
+            return !ruledOut && e != kBlankEvidence && e >= kCandidateEvidence;
         };
         const auto offers = std::size_t(std::count_if(detected.begin(), detected.end(), offered));
         if (offers > 0) {
