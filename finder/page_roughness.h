@@ -10,7 +10,8 @@
 // or encrypted data, before the page models read them. In a picture, the ink of a column byte
 // or of two side by side is close to that of some neighbour: the column before, the bytes two
 // or three before, the byte a band above. That holds for dithered shading too, whose bytes
-// vary but whose ink varies slowly. In random bytes it holds by chance only.
+// vary but whose ink varies slowly. In random bytes it holds by chance only. Padding, which
+// is smooth, is ruled out by a test of its own: its pages are blank.
 namespace kestrow {
 
 // How rough a page is: over its bytes, the least difference between a byte's ink (its
