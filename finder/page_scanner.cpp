@@ -122,7 +122,7 @@ struct ScanState {
             return;
         }
         // The models are made ready on the first block that needs them: a scan of random
-        // data never does.
+        // data or of padding never does.
         const Tables& tables = TheTables();
         PageEvidences(tables.detector, bytes, detected, work,
                       bucket > 0 ? std::numeric_limits<std::int32_t>::min() : kCandidateEvidence);
