@@ -130,6 +130,7 @@ struct ScanState {
             return !ruledOut && e != kBlankEvidence && e >= kCandidateEvidence;
         };
         const auto offers = std::size_t(std::count_if(detected.begin(), detected.end(), offered));
+        inkFrom = 0;
         if (offers > 0) {
             placed.resize(std::size_t(pages));
             if (offers <= kFewOffers) {
@@ -143,7 +144,20 @@ struct ScanState {
                     }
                 }
             } else {
-                PageEvidences(tables.placer, bytes, placed, work);
+                // The placer's pass from the first offered page to the last only: a page's
+                // evidence is the same whatever the bytes scored with it, and in blocks of
+                // data the offers often lie in part of the block.
+                const auto firstOffer = std::size_t(
+                    std::find_if(detected.begin(), detected.end(), offered) - detected.begin());
+                const auto lastOffer =
+                    std::size_t(detected.rend() -
+                                std::find_if(detected.rbegin(), detected.rend(), offered) - 1);
+                const std::size_t count = lastOffer - firstOffer + 1;
+                PageEvidences(
+                    tables.placer,
+                    std::span<const std::uint8_t>(bytes).subspan(firstOffer, count + kBlockExtra),
+                    std::span<std::int32_t>(placed).subspan(firstOffer, count), work);
+                inkFrom = firstOffer;
             }
             const std::size_t n = bytes.size();
             for (auto* v : {&nextNotZero, &nextNotFF, &previousNotZero, &previousNotFF}) {
@@ -191,7 +205,7 @@ struct ScanState {
         const std::size_t start = std::size_t(kEvidenceBefore) + k;
         const std::size_t end = start + kPageBytes;
         const auto darkIn = [&](std::size_t from, std::size_t length) {
-            return work.ink[from + length] - work.ink[from];
+            return work.ink[from - inkFrom + length] - work.ink[from - inkFrom];
         };
         const std::int32_t dark = darkIn(start, kPageBytes);
         const auto at = [&](std::int32_t index) {
@@ -231,6 +245,9 @@ struct ScanState {
     // 0x00, or not 0xFF.
     std::vector<std::int32_t> nextNotZero, nextNotFF, previousNotZero, previousNotFF;
     EvidenceWorkspace work;
+    // The byte of bytes from which work's sums of ink count: the last pass over the block's
+    // bytes may have read only those of its offered pages.
+    std::size_t inkFrom = 0;
     RoughnessWorkspace roughness;
 };
 
