@@ -41,10 +41,22 @@ struct RoughnessWorkspace {
 };
 bool RoughThroughout(std::span<const std::uint8_t> bytes, RoughnessWorkspace& work);
 
-// Whether every page of bytes is blank, with fewer than kLeastInk pixels of its minority
-// colour, so that the models give it no evidence: bytes as RoughThroughout takes them. Padding
-// is smooth, and the roughness test lets it through; this finds it at the cost of a sum of
-// the ink of one page where a page is not blank, and of a pass over the ink where all are.
-bool BlankThroughout(std::span<const std::uint8_t> bytes);
+// The pages of bytes from the first that is not blank to the last that is not, [first, end) in
+// order of offset, bytes as RoughThroughout takes them; empty where every page is blank, with
+// fewer than kLeastInk pixels of its minority colour, so that the models give it no evidence.
+// Padding is smooth, and the roughness test lets it through; this finds it at the cost of a
+// sum of the ink of two pages, and of a step a byte for each blank page at either end.
+struct PageRange {
+    std::int64_t first = 0;
+    std::int64_t end = 0;
+
+    bool empty() const { return first >= end; }
+};
+PageRange InkedPages(std::span<const std::uint8_t> bytes);
+
+// Whether every page of bytes is blank.
+inline bool BlankThroughout(std::span<const std::uint8_t> bytes) {
+    return InkedPages(bytes).empty();
+}
 
 }  // namespace kestrow

@@ -113,24 +113,35 @@ struct ScanState {
             return;
         }
         detected.resize(std::size_t(pages));
-        // Bytes as rough as random data hold no candidate, and pages that are all blank, as in
-        // padding, none either; without a strip of scores nothing else of theirs need be
-        // scored.
-        const bool ruledOut = RoughThroughout(bytes, roughness) || BlankThroughout(bytes);
+        // Bytes as rough as random data hold no candidate, and blank pages, as in padding,
+        // none either; without a strip of scores nothing else of theirs need be scored.
+        const bool rough = RoughThroughout(bytes, roughness);
+        const PageRange inked = rough ? PageRange{0, pages} : InkedPages(bytes);
+        const bool ruledOut = rough || inked.empty();
         if (ruledOut && bucket == 0) {
             advance(pages);
             return;
         }
-        // The models are made ready on the first block that needs them: a scan of random
-        // data or of padding never does.
-        const Tables& tables = TheTables();
-        PageEvidences(tables.detector, bytes, detected, work,
-                      bucket > 0 ? std::numeric_limits<std::int32_t>::min() : kCandidateEvidence);
+        // The blank pages at the block's ends are scored as blank without the models' pass
+        // over their bytes, which the models would find blank too.
+        const auto from = std::size_t(inked.first);
+        const auto to = std::size_t(inked.end);
+        std::fill(detected.begin(), detected.begin() + std::ptrdiff_t(from), kBlankEvidence);
+        std::fill(detected.begin() + std::ptrdiff_t(to), detected.end(), kBlankEvidence);
+        inkFrom = from;
+        if (from < to) {
+            // The models are made ready on the first block that needs them: a scan of random
+            // data or of padding never does.
+            PageEvidences(
+                TheTables().detector,
+                std::span<const std::uint8_t>(bytes).subspan(from, to - from + kBlockExtra),
+                std::span<std::int32_t>(detected).subspan(from, to - from), work,
+                bucket > 0 ? std::numeric_limits<std::int32_t>::min() : kCandidateEvidence);
+        }
         const auto offered = [&](std::int32_t e) {
             return !ruledOut && e != kBlankEvidence && e >= kCandidateEvidence;
         };
         const auto offers = std::size_t(std::count_if(detected.begin(), detected.end(), offered));
-        inkFrom = 0;
         if (offers > 0) {
             placed.resize(std::size_t(pages));
             if (offers <= kFewOffers) {
@@ -154,7 +165,7 @@ struct ScanState {
                                 std::find_if(detected.rbegin(), detected.rend(), offered) - 1);
                 const std::size_t count = lastOffer - firstOffer + 1;
                 PageEvidences(
-                    tables.placer,
+                    TheTables().placer,
                     std::span<const std::uint8_t>(bytes).subspan(firstOffer, count + kBlockExtra),
                     std::span<std::int32_t>(placed).subspan(firstOffer, count), work);
                 inkFrom = firstOffer;

@@ -82,22 +82,25 @@ TEST(PageRoughness, OnlyStretchesWhosePagesAreAllRoughAreRuledOut) {
     }
 }
 
-// Whether the models find every page of bytes blank, as the scan scores them.
-bool EveryPageBlank(std::span<const std::uint8_t> bytes) {
-    for (std::int64_t o = kEvidenceBefore;
-         o + kPageBytes + kEvidenceAfter <= std::int64_t(bytes.size()); ++o) {
+// The pages of bytes from the first that the models find not blank to the last, as the scan
+// scores them.
+PageRange PagesNotBlank(std::span<const std::uint8_t> bytes) {
+    PageRange range{EvidencePages(std::int64_t(bytes.size())), 0};
+    for (std::int64_t k = 0; k < EvidencePages(std::int64_t(bytes.size())); ++k) {
         bool blank = false;
-        PageEvidence(TheLearnedModels().detector, bytes, o, blank);
+        PageEvidence(TheLearnedModels().detector, bytes, kEvidenceBefore + k, blank);
         if (!blank) {
-            return false;
+            range.first = std::min(range.first, k);
+            range.end = k + 1;
         }
     }
-    return true;
+    return range;
 }
 
 // Only a stretch whose every page the models find blank is blank throughout: pixels of the
 // minority colour that no page holds 32 of, in light or dark padding, are blank; a patch of
-// 32, a picture, or code anywhere, even in the last page alone, is not.
+// 32, a picture, or code anywhere, even in the last page alone, is not. Where some page is
+// not blank, the pages from the first such to the last are those that the scan scores.
 TEST(PageRoughness, OnlyStretchesWhosePagesAreAllBlankAreBlankThroughout) {
     struct Case {
         const char* name;
@@ -146,6 +149,8 @@ TEST(PageRoughness, OnlyStretchesWhosePagesAreAllBlankAreBlankThroughout) {
          false,
          true},
         {"a picture in zero padding", corpus::Background::ZeroPadding, {}, true, false},
+        {"a picture and a patch of 32 in zero padding", corpus::Background::ZeroPadding, thirtyTwo,
+         true, false},
         {"code", corpus::Background::Code, {}, false, false},
         {"a font", corpus::Background::Font, {}, false, false},
     };
@@ -162,7 +167,13 @@ TEST(PageRoughness, OnlyStretchesWhosePagesAreAllBlankAreBlankThroughout) {
                           EncodePageBytes(corpus::DrawPicture(corpus::Drawing::Strokes, random)));
         }
         EXPECT_EQ(BlankThroughout(bytes), c.blank);
-        EXPECT_EQ(EveryPageBlank(bytes), c.blank);
+        const PageRange found = InkedPages(bytes);
+        const PageRange expected = PagesNotBlank(bytes);
+        EXPECT_EQ(expected.empty(), c.blank);
+        if (!c.blank) {
+            EXPECT_EQ(found.first, expected.first);
+            EXPECT_EQ(found.end, expected.end);
+        }
     }
 }
 
