@@ -164,4 +164,41 @@ bool RoughThroughout(std::span<const std::uint8_t> bytes, RoughnessWorkspace& wo
     return true;
 }
 
+PageRange InkedPages(std::span<const std::uint8_t> bytes) {
+    const std::int64_t pages = EvidencePages(std::int64_t(bytes.size()));
+    if (pages <= 0) {
+        return {};
+    }
+    // Page k lies at bytes [kEvidenceBefore + k, kEvidenceBefore + k + kPageBytes).
+    const std::uint8_t* at = bytes.data() + kEvidenceBefore;
+    const auto inkOf = [at](std::size_t k) {
+        int ink = 0;
+        std::size_t i = 0;
+        for (; i + kChunk <= kPageBytes; i += kChunk) {
+            ink += Sum(DarkPixels(Load(at + k + i)));
+        }
+        for (; i < kPageBytes; ++i) {
+            ink += kDarkPixels[at[k + i]];
+        }
+        return ink;
+    };
+    const auto blank = [](int ink) { return MinorityInk(ink) < kLeastInk; };
+    // From the first page on, each page gains the byte after the one before and loses the
+    // first of that one, up to the first that is not blank.
+    std::size_t first = 0;
+    for (int ink = inkOf(0); blank(ink);) {
+        if (++first == std::size_t(pages)) {
+            return {pages, pages};
+        }
+        ink += kDarkPixels[at[first + kPageBytes - 1]] - kDarkPixels[at[first - 1]];
+    }
+    // From the last page back, which stops at that one at the latest.
+    std::size_t last = std::size_t(pages) - 1;
+    for (int ink = inkOf(last); blank(ink);) {
+        --last;
+        ink += kDarkPixels[at[last]] - kDarkPixels[at[last + kPageBytes]];
+    }
+    return {std::int64_t(first), std::int64_t(last) + 1};
+}
+
 }  // namespace kestrow

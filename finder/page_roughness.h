@@ -10,7 +10,8 @@
 // or encrypted data, before the page models read them. In a picture, the ink of a column byte
 // or of two side by side is close to that of some neighbour: the column before, the bytes two
 // or three before, the byte a band above. That holds for dithered shading too, whose bytes
-// vary but whose ink varies slowly. In random bytes it holds by chance only.
+// vary but whose ink varies slowly. In random bytes it holds by chance only. Padding, which
+// is smooth, is ruled out by a test of its own: its pages are blank.
 namespace kestrow {
 
 // How rough a page is: over its bytes, the least difference between a byte's ink (its
@@ -39,5 +40,23 @@ struct RoughnessWorkspace {
     std::vector<int> sums;          // of each chunk's terms
 };
 bool RoughThroughout(std::span<const std::uint8_t> bytes, RoughnessWorkspace& work);
+
+// The pages of bytes from the first that is not blank to the last that is not, [first, end) in
+// order of offset, bytes as RoughThroughout takes them; empty where every page is blank, with
+// fewer than kLeastInk pixels of its minority colour, so that the models give it no evidence.
+// Padding is smooth, and the roughness test lets it through; this finds it at the cost of a
+// sum of the ink of two pages, and of a step a byte for each blank page at either end.
+struct PageRange {
+    std::int64_t first = 0;
+    std::int64_t end = 0;
+
+    bool empty() const { return first >= end; }
+};
+PageRange InkedPages(std::span<const std::uint8_t> bytes);
+
+// Whether every page of bytes is blank.
+inline bool BlankThroughout(std::span<const std::uint8_t> bytes) {
+    return InkedPages(bytes).empty();
+}
 
 }  // namespace kestrow

@@ -113,20 +113,33 @@ struct ScanState {
             return;
         }
         detected.resize(std::size_t(pages));
-        // Bytes as rough as random data hold no candidate; without a strip of scores nothing
-        // else of theirs need be scored.
+        // Bytes as rough as random data hold no candidate, and blank pages, as in padding,
+        // none either; without a strip of scores nothing else of theirs need be scored.
         const bool rough = RoughThroughout(bytes, roughness);
-        if (rough && bucket == 0) {
+        const PageRange inked = rough ? PageRange{0, pages} : InkedPages(bytes);
+        const bool ruledOut = rough || inked.empty();
+        if (ruledOut && bucket == 0) {
             advance(pages);
             return;
         }
-        // The models are made ready on the first block that needs them: a scan of random
-        // data never does.
-        const Tables& tables = TheTables();
-        PageEvidences(tables.detector, bytes, detected, work,
-                      bucket > 0 ? std::numeric_limits<std::int32_t>::min() : kCandidateEvidence);
+        // The blank pages at the block's ends are scored as blank without the models' pass
+        // over their bytes, which the models would find blank too.
+        const auto from = std::size_t(inked.first);
+        const auto to = std::size_t(inked.end);
+        std::fill(detected.begin(), detected.begin() + std::ptrdiff_t(from), kBlankEvidence);
+        std::fill(detected.begin() + std::ptrdiff_t(to), detected.end(), kBlankEvidence);
+        inkFrom = from;
+        if (from < to) {
+            // The models are made ready on the first block that needs them: a scan of random
+            // data or of padding never does.
+            PageEvidences(
+                TheTables().detector,
+                std::span<const std::uint8_t>(bytes).subspan(from, to - from + kBlockExtra),
+                std::span<std::int32_t>(detected).subspan(from, to - from), work,
+                bucket > 0 ? std::numeric_limits<std::int32_t>::min() : kCandidateEvidence);
+        }
         const auto offered = [&](std::int32_t e) {
-            return !rough && e != kBlankEvidence && e >= kCandidateEvidence;
+            return !ruledOut && e != kBlankEvidence && e >= kCandidateEvidence;
         };
         const auto offers = std::size_t(std::count_if(detected.begin(), detected.end(), offered));
         if (offers > 0) {
@@ -142,7 +155,20 @@ struct ScanState {
                     }
                 }
             } else {
-                PageEvidences(tables.placer, bytes, placed, work);
+                // The placer's pass from the first offered page to the last only: a page's
+                // evidence is the same whatever the bytes scored with it, and in blocks of
+                // data the offers often lie in part of the block.
+                const auto firstOffer = std::size_t(
+                    std::find_if(detected.begin(), detected.end(), offered) - detected.begin());
+                const auto lastOffer =
+                    std::size_t(detected.rend() -
+                                std::find_if(detected.rbegin(), detected.rend(), offered) - 1);
+                const std::size_t count = lastOffer - firstOffer + 1;
+                PageEvidences(
+                    TheTables().placer,
+                    std::span<const std::uint8_t>(bytes).subspan(firstOffer, count + kBlockExtra),
+                    std::span<std::int32_t>(placed).subspan(firstOffer, count), work);
+                inkFrom = firstOffer;
             }
             const std::size_t n = bytes.size();
             for (auto* v : {&nextNotZero, &nextNotFF, &previousNotZero, &previousNotFF}) {
@@ -190,7 +216,7 @@ struct ScanState {
         const std::size_t start = std::size_t(kEvidenceBefore) + k;
         const std::size_t end = start + kPageBytes;
         const auto darkIn = [&](std::size_t from, std::size_t length) {
-            return work.ink[from + length] - work.ink[from];
+            return work.ink[from - inkFrom + length] - work.ink[from - inkFrom];
         };
         const std::int32_t dark = darkIn(start, kPageBytes);
         const auto at = [&](std::int32_t index) {
@@ -230,6 +256,9 @@ struct ScanState {
     // 0x00, or not 0xFF.
     std::vector<std::int32_t> nextNotZero, nextNotFF, previousNotZero, previousNotFF;
     EvidenceWorkspace work;
+    // The byte of bytes from which work's sums of ink count: the last pass over the block's
+    // bytes may have read only those of its offered pages.
+    std::size_t inkFrom = 0;
     RoughnessWorkspace roughness;
 };
 

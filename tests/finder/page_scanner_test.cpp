@@ -143,6 +143,28 @@ TEST(PageScanner, ThePageScoresTheSameWhereverItLies) {
     }
 }
 
+// The strip of scores, a bucket an offset, scores every page as ScorePageAt does: in padding,
+// whose blank pages the scan scores without the models, at the edges of code in it and of a
+// picture in it, and across the borders of the scan's blocks.
+TEST(PageScanner, TheStripScoresEveryPageAsItsScore) {
+    auto bytes = Filled(std::size_t{40} << 10, Background::ZeroPadding);
+    const auto code = Filled(6000, Background::Code, 5);
+    std::copy(code.begin(), code.end(), bytes.begin() + 3 * kScanBlockOffsets - 2500);
+    corpus::Plant(bytes, 7 * kScanBlockOffsets + 1000, EncodePageBytes(Drawn()));
+    bytes[9 * kScanBlockOffsets - 3] = 0xFF;  // a few pixels alone: blank pages
+    PageScanner scanner(kDefaultScanTop, 1);
+    scanner.feed(bytes);
+    const std::vector<float>& strip = scanner.profile();
+    ASSERT_EQ(strip.size(), bytes.size() - kPageBytes + 1);  // every page in the image
+    int scored = 0;
+    for (std::size_t offset = 0; offset < strip.size(); ++offset) {
+        const auto score = float(ScorePageAt(bytes, std::int64_t(offset)));
+        scored += score > 0;
+        ASSERT_EQ(strip[offset], score) << offset;
+    }
+    EXPECT_GT(scored, 1000);
+}
+
 TEST(PageScanner, BytesFedInAnyPiecesScoreAsTheWholeImage) {
     auto bytes = Filled(std::size_t{200} << 10, Background::Code);
     // Across a border of the scanner's own blocks of 4 Ki offsets.

@@ -107,6 +107,38 @@ TEST(ScanInShares, EverySplitFindsWhatOneStreamFinds) {
     }
 }
 
+// Padding whose blocks are blank throughout is passed over, but a picture that reaches into
+// such a block from the one before, or starts at its very end, is found wherever the shares
+// are split: blocks are judged on the image's grid, whatever a share's first offset.
+TEST(ScanInShares, PicturesAtTheEdgesOfPaddingAreFoundWhateverTheSplit) {
+    std::vector<std::uint8_t> bytes(std::size_t{96} << 10, 0x00);
+    corpus::Seeded random(0xB1A4);
+    const std::int64_t acrossBorder = 5 * kScanBlockOffsets - 200;
+    const std::int64_t atBlockEnd = 12 * kScanBlockOffsets - 1;
+    // Dithered pictures, which fill their pages, so that only their own pages hold them whole.
+    corpus::Plant(bytes, acrossBorder,
+                  EncodePageBytes(corpus::DrawPicture(Drawing::Dithered, random)));
+    corpus::Plant(bytes, atBlockEnd,
+                  EncodePageBytes(corpus::DrawPicture(Drawing::Dithered, random)));
+    // A few dark pixels in padding, too few for any page to be other than blank.
+    bytes[18 * kScanBlockOffsets + 7] = 0x81;
+
+    ScanOptions options;
+    const ScanResult whole = OneStream(bytes, options);
+    std::vector<std::int64_t> found;
+    for (const ScanCandidate& c : whole.candidates) {
+        found.push_back(c.offset);
+    }
+    EXPECT_NE(std::find(found.begin(), found.end(), acrossBorder), found.end());
+    EXPECT_NE(std::find(found.begin(), found.end(), atBlockEnd), found.end());
+    for (std::int64_t at = acrossBorder - 2 * kPageBytes; at < atBlockEnd + 2 * kPageBytes;
+         at += 509) {
+        SCOPED_TRACE(at);
+        const std::vector<std::int64_t> borders = {at};
+        EXPECT_EQ(ScanImageInShares(bytes, borders, options), whole);
+    }
+}
+
 // The scan of a whole image on any number of threads.
 TEST(ScanInShares, AnyNumberOfThreadsFindsWhatOneFinds) {
     std::vector<std::uint8_t> bytes = corpus::MakeCorpusImage(std::size_t{6} << 20, 24, 99).bytes;
