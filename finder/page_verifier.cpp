@@ -679,6 +679,11 @@ double VerifierEvidenceAt(std::span<const std::uint8_t> image, std::int64_t offs
     return VerifierEvidence(features, bias, stumps);
 }
 
+const VerifierModel& TheLearnedVerifier() {
+    static const VerifierModel model{kLearnedBias, kLearnedStumps};
+    return model;
+}
+
 double VerifiedScore(std::span<const std::uint8_t> image, std::int64_t offset) {
     return 1 / (1 + std::exp(-VerifierEvidenceAt(image, offset, kLearnedBias, kLearnedStumps)));
 }
@@ -691,11 +696,16 @@ ScanCandidate VerifiedCandidate(std::span<const std::uint8_t> image, std::int64_
 ScanCandidate VerifiedCandidate(std::span<const std::uint8_t> image, std::int64_t offset,
                                 const FreeOffset& free, float bias,
                                 std::span<const VerifierStump> stumps) {
+    return VerifiedCandidate(image, offset, {}, free, {bias, stumps});
+}
+
+ScanCandidate VerifiedCandidate(std::span<const std::uint8_t> image, std::int64_t offset,
+                                std::span<const std::int64_t> alternatives, const FreeOffset& free,
+                                const VerifierModel& model) {
     const auto evidence = [&](std::int64_t at) {
-        return VerifierEvidenceAt(image, at, bias, stumps);
+        return VerifierEvidenceAt(image, at, model.bias, model.stumps);
     };
     double best = evidence(offset);
-    std::int64_t at = offset;
     // In padding of its own background, the first stage has placed a drawing where the page
     // holds it whole.
     const auto bandOf = [&](std::int64_t from) {
@@ -706,13 +716,41 @@ ScanCandidate VerifiedCandidate(std::span<const std::uint8_t> image, std::int64_
         }
         return band;
     };
-    const auto before = bandOf(offset - kBytesPerBand);
-    const auto after = bandOf(offset + kPageBytes);
-    const bool inPadding =
-        std::all_of(before.begin(), before.end(), [&](std::uint8_t b) { return b == before[0]; }) &&
-        (before[0] == 0x00 || before[0] == 0xFF) &&
-        std::all_of(after.begin(), after.end(), [&](std::uint8_t b) { return b == before[0]; });
-    if (best >= kPlaceLeast && !inPadding) {
+    const auto inPadding = [&](std::int64_t page) {
+        const auto before = bandOf(page - kBytesPerBand);
+        const auto after = bandOf(page + kPageBytes);
+        return std::all_of(before.begin(), before.end(),
+                           [&](std::uint8_t b) { return b == before[0]; }) &&
+               (before[0] == 0x00 || before[0] == 0xFF) &&
+               std::all_of(after.begin(), after.end(),
+                           [&](std::uint8_t b) { return b == before[0]; });
+    };
+    const bool padded = inPadding(offset);
+    bool moved = false;
+    const auto within = [&](std::int64_t page) {
+        return page >= 0 && page + kPageBytes <= std::int64_t(image.size());
+    };
+    if (!padded && !alternatives.empty()) {
+        double most = best;
+        std::int64_t preferred = offset;
+        for (const std::int64_t other : alternatives) {
+            if (!within(other)) {
+                continue;
+            }
+            const double e = evidence(other);
+            if (e > most) {
+                most = e;
+                preferred = other;
+            }
+        }
+        if (most > best + kPlaceMargin) {
+            best = most;
+            offset = preferred;
+            moved = true;
+        }
+    }
+    std::int64_t at = offset;
+    if (best >= kPlaceLeast && !padded && !(moved && inPadding(offset))) {
         for (const std::int64_t shift :
              {-std::int64_t{kBytesPerBand}, std::int64_t{kBytesPerBand}}) {
             if (offset + shift < 0 || offset + shift + kPageBytes > std::int64_t(image.size()) ||
