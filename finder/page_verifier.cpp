@@ -34,6 +34,14 @@ constexpr double kPlaceMargin = 0.5;
 constexpr double kHopeless = -6;
 static_assert(kHopeless < kPlaceLeast);
 
+// The least evidence of a candidate, in logits, from which the other offers of its cluster
+// are read (VerifiedCandidate's alternatives): below it the candidate is taken for code or a
+// table, whose clusters' offers cost the verifier's time and seldom hold a picture. Set where
+// the figures of seed 1 were those of reading them all (0.777 near) at about 30 % more time
+// on code than without them, not 40 %; from kPlaceLeast they fell to 0.770.
+constexpr double kOthersLeast = -4.5;
+static_assert(kHopeless < kOthersLeast);
+
 constexpr std::string_view kFeatureNames[kVerifierFeatures] = {
     "detector",       "roughness",    "ink",
     "inverted",       "bands",        "columns",
@@ -659,8 +667,12 @@ bool IsCostly(VerifierFeature feature) {
     }
 }
 
-double VerifierEvidenceAt(std::span<const std::uint8_t> image, std::int64_t offset, float bias,
-                          std::span<const VerifierStump> stumps) {
+namespace {
+
+// VerifierEvidenceAt, or where the cheap features alone hold the page below least whatever the
+// costly ones say, that bound, found without reading the costly ones.
+double EvidenceFrom(std::span<const std::uint8_t> image, std::int64_t offset, float bias,
+                    std::span<const VerifierStump> stumps, double least) {
     // The most that the stumps on the costly features can add to what the others say.
     VerifierFeatures features{};
     SetFeatures(features, image, offset, true, false);
@@ -671,12 +683,19 @@ double VerifierEvidenceAt(std::span<const std::uint8_t> image, std::int64_t offs
                     ? std::max(s.below, s.above)
                     : (cheap[std::size_t(s.feature)] < s.threshold ? s.below : s.above);
     }
-    if (most < kHopeless) {
+    if (most < std::max(kHopeless, least)) {
         return most;
     }
     // The costly features beside the cheap ones already read: the same as PageFeatures.
     SetFeatures(features, image, offset, false, true);
     return VerifierEvidence(features, bias, stumps);
+}
+
+}  // namespace
+
+double VerifierEvidenceAt(std::span<const std::uint8_t> image, std::int64_t offset, float bias,
+                          std::span<const VerifierStump> stumps) {
+    return EvidenceFrom(image, offset, bias, stumps, kHopeless);
 }
 
 const VerifierModel& TheLearnedVerifier() {
@@ -730,14 +749,18 @@ ScanCandidate VerifiedCandidate(std::span<const std::uint8_t> image, std::int64_
     const auto within = [&](std::int64_t page) {
         return page >= 0 && page + kPageBytes <= std::int64_t(image.size());
     };
-    if (!padded && !alternatives.empty()) {
+    if (!padded && !alternatives.empty() && best >= kOthersLeast) {
+        // Only an offer that the verifier prefers by kPlaceMargin, and to those read before it,
+        // can take the candidate's place: of one that its cheap features already hold below
+        // that, the costly ones are not read.
         double most = best;
         std::int64_t preferred = offset;
         for (const std::int64_t other : alternatives) {
             if (!within(other)) {
                 continue;
             }
-            const double e = evidence(other);
+            const double e = EvidenceFrom(image, other, model.bias, model.stumps,
+                                          std::max(best + kPlaceMargin, most));
             if (e > most) {
                 most = e;
                 preferred = other;
