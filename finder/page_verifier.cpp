@@ -36,10 +36,10 @@ static_assert(kHopeless < kPlaceLeast);
 
 // The least evidence of a candidate, in logits, from which the other offers of its cluster
 // are read (VerifiedCandidate's alternatives): below it the candidate is taken for code or a
-// table, whose clusters' offers cost the verifier's time and seldom hold a picture. Set where
-// the figures of seed 1 were those of reading them all (0.777 near) at about 30 % more time
-// on code than without them, not 40 %; from kPlaceLeast they fell to 0.770.
-constexpr double kOthersLeast = -4.5;
+// table, whose clusters' offers cost the verifier's time and seldom hold a picture. Set on
+// seed 1 of the real sources: reading them all gave 0.777 near at 40 % more processor time
+// on code than none; from -4.5 logits the same at 15 %, from -4 0.775 at 8 %, from -3 0.770.
+constexpr double kOthersLeast = -4;
 static_assert(kHopeless < kOthersLeast);
 
 constexpr std::string_view kFeatureNames[kVerifierFeatures] = {
