@@ -54,7 +54,8 @@ constexpr std::uint64_t kFreeSeeds = 0x7E52'0000'0000;
 constexpr unsigned kTrainingThreads = 6;
 // Candidates kept from each image: all that the first stage chooses, in practice.
 constexpr std::size_t kAllCandidates = 1 << 16;
-// How many columns off a picture's page the pages lie that it learns to prefer it to.
+// How far before and after a picture's page, outside padding, lie the other pages that it
+// learns to prefer the picture's to: a few columns off, and part of a page off.
 constexpr std::int64_t kColumnsOff[] = {12, 24, 48, 150, 300};
 
 // A candidate of the first stage, with what the verifier reads of it.
@@ -97,9 +98,9 @@ struct Scanned {
     std::vector<Candidate> candidates;
     // The pages of the picture, and those a band before and after each, which show nearly the
     // same: the verifier learns to prefer the picture's own, as it tries the pages a band
-    // around a candidate. Outside padding, also pages a few columns off, which show most of
-    // it: the verifier learns to prefer the picture's own to the other offers of its cluster
-    // that it reads.
+    // around a candidate. Outside padding, also pages a few columns and part of a page off,
+    // which show much of it: the verifier learns to prefer the picture's own to the other
+    // offers of its cluster that it reads.
     std::vector<Candidate> truePages, bandOff;
 };
 
