@@ -243,6 +243,63 @@ std::vector<ScanCandidate> PicturesOf(const std::vector<Offered>& cluster) {
     return pictures;
 }
 
+// How many other offers of a cluster the verifier reads beside each of its pictures, and how
+// far apart they lie at least.
+constexpr std::size_t kOthersRead = 8;
+constexpr std::int64_t kOthersApart = 8;
+
+// The offers of a cluster within kSameReach of a picture's offset that the verifier reads as
+// other starts of its picture (VerifiedCandidate's alternatives): the pictures of a cluster
+// are taken by the byte pairs' evidence, which rates a page that straddles a picture and the
+// bytes beside it, or one a few columns off, as well as the picture's own or better, and a
+// picture that lies between two pages taken is left out. Those read are the offers beyond
+// kOthersApart of the picture's that are the best within kOthersApart on either side, by the
+// detector's and the placer's evidence together, the best kOthersRead of them. Any of the
+// cluster's offers may be one, those within reach of its other pictures too: of two
+// candidates that come to lie within reach of each other, the scan lists the better.
+std::vector<std::int64_t> OthersNear(const std::vector<Offered>& cluster, std::int64_t offset) {
+    constexpr std::int64_t kNear = kOthersApart;
+    const auto key = [](const Offered& o) {
+        return double(o.evidence) + kPlaceWeight * double(o.placement);
+    };
+    const auto from =
+        std::lower_bound(cluster.begin(), cluster.end(), offset - kSameReach,
+                         [](const Offered& o, std::int64_t at) { return o.offset < at; });
+    const auto to =
+        std::upper_bound(cluster.begin(), cluster.end(), offset + kSameReach,
+                         [](std::int64_t at, const Offered& o) { return at < o.offset; });
+    std::vector<const Offered*> peaks;
+    for (auto it = from; it != to; ++it) {
+        if (std::abs(it->offset - offset) <= kNear) {
+            continue;
+        }
+        // The best within kNear on either side; of equal ones the first.
+        bool peak = true;
+        for (auto before = it;
+             peak && before != cluster.begin() && it->offset - (before - 1)->offset <= kNear;
+             --before) {
+            peak = key(*(before - 1)) < key(*it);
+        }
+        for (auto after = it + 1;
+             peak && after != cluster.end() && after->offset - it->offset <= kNear; ++after) {
+            peak = key(*after) <= key(*it);
+        }
+        if (peak) {
+            peaks.push_back(&*it);
+        }
+    }
+    std::stable_sort(peaks.begin(), peaks.end(),
+                     [&](const Offered* a, const Offered* b) { return key(*a) > key(*b); });
+    std::vector<std::int64_t> others;
+    for (const Offered* p : peaks) {
+        if (others.size() == kOthersRead) {
+            break;
+        }
+        others.push_back(p->offset);
+    }
+    return others;
+}
+
 }  // namespace
 
 // The bytes that a chooser remembers for its verifier.
@@ -251,11 +308,14 @@ static_assert(std::int64_t(kRecentBytes) >
               2 * kClusterCut + 4 * kPageBytes + (std::int64_t{8} << 10));
 
 CandidateChooser::CandidateChooser(std::size_t top, std::int64_t keepFrom, std::int64_t keepTo,
-                                   std::int64_t origin, ScanStages stages)
+                                   std::int64_t origin, ScanStages stages,
+                                   const VerifierModel* verifier, OthersRead othersRead)
     : top_(stages == ScanStages::All ? top * kSpareForListing : top),
       keepFrom_(keepFrom),
       keepTo_(keepTo),
       verify_(stages == ScanStages::All),
+      verifier_(verifier != nullptr ? verifier : &TheLearnedVerifier()),
+      othersRead_(std::move(othersRead)),
       recent_(origin, verify_ ? kRecentBytes : 0) {}
 
 void CandidateChooser::offer(const Offered& offered) {
@@ -305,14 +365,23 @@ void CandidateChooser::decideCluster() {
     if (!cluster_.empty() && cluster_.front().offset >= keepFrom_ &&
         cluster_.front().offset < keepTo_) {
         const std::vector<ScanCandidate> pictures = PicturesOf(cluster_);
+        const std::int64_t span = cluster_.back().offset - cluster_.front().offset;
+        const bool run = span >= kRunBytes && span <= kMostRunBytes;
         for (ScanCandidate c : pictures) {
+            // The other offers near the picture that the verifier reads: none along a run of
+            // frames, which keep the phase that the run decided.
+            const std::vector<std::int64_t> others = run || !(verify_ || othersRead_)
+                                                         ? std::vector<std::int64_t>{}
+                                                         : OthersNear(cluster_, c.offset);
+            if (othersRead_) {
+                for (const std::int64_t o : others) {
+                    othersRead_(o);
+                }
+            }
             if (verify_) {
-                // A picture moves only within its cluster and beyond the reach of the others,
-                // so that the cluster's pictures stay one each; the frames of a run keep the
-                // phase that the run decided.
+                // A picture moves by a band only within its cluster and beyond the reach of
+                // the others; the frames of a run do not move.
                 const std::int64_t was = c.offset;
-                const std::int64_t span = cluster_.back().offset - cluster_.front().offset;
-                const bool run = span >= kRunBytes && span <= kMostRunBytes;
                 const auto free = [&](std::int64_t at) {
                     return !run && at >= cluster_.front().offset && at <= cluster_.back().offset &&
                            std::none_of(
@@ -320,15 +389,24 @@ void CandidateChooser::decideCluster() {
                                    return p.offset != was && std::abs(p.offset - at) <= kSameReach;
                                });
                 };
-                // The bytes around the candidate that the verifier reads, from kVerifiedReach
-                // before it, or the image's start, on to the last byte fed.
-                std::array<std::uint8_t, kVerifiedReach + kPageBytes + kVerifiedReach> around{};
-                const std::int64_t from = std::max<std::int64_t>(0, c.offset - kVerifiedReach);
+                // The bytes around the candidate and the others that the verifier reads, from
+                // kVerifiedReach before the first, or the image's start, on to the last byte
+                // fed.
+                std::array<std::uint8_t,
+                           kVerifiedReach + kSameReach + kPageBytes + kSameReach + kVerifiedReach>
+                    around{};
+                const std::int64_t from =
+                    std::max<std::int64_t>(0, c.offset - kSameReach - kVerifiedReach);
                 recent_.read(from, around);
                 const auto held = std::size_t(
                     std::clamp<std::int64_t>(recent_.end() - from, 0, std::int64_t(around.size())));
-                c = VerifiedCandidate(std::span(around).first(held), c.offset - from,
-                                      [&](std::int64_t at) { return free(at + from); });
+                std::vector<std::int64_t> within;
+                for (const std::int64_t o : others) {
+                    within.push_back(o - from);
+                }
+                c = VerifiedCandidate(
+                    std::span(around).first(held), c.offset - from, within,
+                    [&](std::int64_t at) { return free(at + from); }, *verifier_);
                 c.offset += from;
             }
             Window window{};

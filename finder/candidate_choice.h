@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <vector>
 
@@ -59,9 +60,14 @@ inline constexpr std::size_t kSpareForListing = 4;
 class CandidateChooser {
   public:
     // The bytes remembered from origin on are those of the image from that offset.
+    // The verifier is the learned one unless told. othersRead, where given, is told every
+    // other offer of a cluster that the verifier reads beside a picture (VerifiedCandidate's
+    // alternatives), with the first stage alone too: the verifier learns from them.
+    using OthersRead = std::function<void(std::int64_t offset)>;
     CandidateChooser(std::size_t top, std::int64_t keepFrom = 0,
                      std::int64_t keepTo = std::numeric_limits<std::int64_t>::max(),
-                     std::int64_t origin = 0, ScanStages stages = ScanStages::All);
+                     std::int64_t origin = 0, ScanStages stages = ScanStages::All,
+                     const VerifierModel* verifier = nullptr, OthersRead othersRead = {});
 
     // The next bytes of the image, before the offers of the pages that read them.
     void remember(std::span<const std::uint8_t> bytes) { recent_.append(bytes); }
@@ -90,6 +96,8 @@ class CandidateChooser {
     std::int64_t keepFrom_;
     std::int64_t keepTo_;
     bool verify_;
+    const VerifierModel* verifier_;
+    OthersRead othersRead_;
     // The bytes that the pictures of the cluster still open read: its offers span less than
     // 2 * kClusterCut + 2 * kSameReach, and a block of bytes is fed ahead of the last of them.
     RecentBytes recent_;

@@ -68,11 +68,12 @@ constexpr std::size_t kFewOffers = 8;
 struct ScanState {
     ScanState(std::size_t top, std::int64_t profileBucket, std::int64_t origin = 0,
               std::int64_t from = 0, std::int64_t to = std::numeric_limits<std::int64_t>::max(),
-              ScanStages stages = ScanStages::All)
+              ScanStages stages = ScanStages::All, const VerifierModel* verifier = nullptr,
+              const std::function<void(std::int64_t)>& othersRead = {})
         : bucket(profileBucket),
           keepFrom(from),
           keepTo(to),
-          chooser(top, from, to, origin, stages),
+          chooser(top, from, to, origin, stages, verifier, othersRead),
           next(origin == 0 ? 0 : origin + kEvidenceBefore) {
         bytes.reserve(kBlockOffsets + kBlockExtra);
         if (origin == 0) {
@@ -343,7 +344,8 @@ Share ScanShare(std::int64_t size, std::int64_t keepFrom, std::int64_t keepTo,
     const std::int64_t lead = keepFrom - kShareLead;
     const std::int64_t from = lead <= 0 ? 0 : lead / kScanBlockOffsets * kScanBlockOffsets;
     const std::int64_t origin = from == 0 ? 0 : from - kEvidenceBefore;
-    ScanState state(options.top, options.profileBucket, origin, keepFrom, keepTo, options.stages);
+    ScanState state(options.top, options.profileBucket, origin, keepFrom, keepTo, options.stages,
+                    options.verifier, options.othersRead);
     // The bytes that the blocks up to the one holding the share's last offset read; beyond
     // them, only what the clusters still open need, a block at a time.
     const std::int64_t lastBlockEnd =

@@ -12,6 +12,7 @@
 namespace kestrow {
 
 class ImageFile;
+struct VerifierModel;
 
 // Scores every byte offset of an image as the start of a page, in one pass over bytes fed in
 // order, and keeps the best candidates: one per picture, none where nothing looks like one.
@@ -79,6 +80,13 @@ struct ScanOptions {
     // image's size, on the thread that called ScanImage and on no other.
     ScanProgress progress;
     ScanStages stages = ScanStages::All;
+    // The verifier of a scan of every stage: the learned one unless told, for measuring one in
+    // the making. It must outlive the scan.
+    const VerifierModel* verifier = nullptr;
+    // Where given, told every other offer of a cluster that the verifier reads beside one of
+    // its pictures as another start of it, on the scanning threads, for the verifier's
+    // training: with the first stage alone too.
+    std::function<void(std::int64_t offset)> othersRead;
 };
 
 // Reads bytes [offset, offset + length) of an image, at most 256 KiB at a time, into a buffer

@@ -34,6 +34,14 @@ constexpr double kPlaceMargin = 0.5;
 constexpr double kHopeless = -6;
 static_assert(kHopeless < kPlaceLeast);
 
+// The least evidence of a candidate, in logits, from which the other offers of its cluster
+// are read (VerifiedCandidate's alternatives): below it the candidate is taken for code or a
+// table, whose clusters' offers cost the verifier's time and seldom hold a picture. Set on
+// seed 1 of the real sources: reading them all gave 0.777 near at 40 % more processor time
+// on code than none; from -4.5 logits the same at 15 %, from -4 0.775 at 8 %, from -3 0.770.
+constexpr double kOthersLeast = -4;
+static_assert(kHopeless < kOthersLeast);
+
 constexpr std::string_view kFeatureNames[kVerifierFeatures] = {
     "detector",       "roughness",    "ink",
     "inverted",       "bands",        "columns",
@@ -762,8 +770,12 @@ bool IsCostly(VerifierFeature feature) {
     }
 }
 
-double VerifierEvidenceAt(std::span<const std::uint8_t> image, std::int64_t offset, float bias,
-                          std::span<const VerifierStump> stumps) {
+namespace {
+
+// VerifierEvidenceAt, or where the cheap features alone hold the page below least whatever the
+// costly ones say, that bound, found without reading the costly ones.
+double EvidenceFrom(std::span<const std::uint8_t> image, std::int64_t offset, float bias,
+                    std::span<const VerifierStump> stumps, double least) {
     // The most that the stumps on the costly features can add to what the others say.
     VerifierFeatures features{};
     SetFeatures(features, image, offset, true, false);
@@ -774,12 +786,24 @@ double VerifierEvidenceAt(std::span<const std::uint8_t> image, std::int64_t offs
                     ? std::max(s.below, s.above)
                     : (cheap[std::size_t(s.feature)] < s.threshold ? s.below : s.above);
     }
-    if (most < kHopeless) {
+    if (most < std::max(kHopeless, least)) {
         return most;
     }
     // The costly features beside the cheap ones already read: the same as PageFeatures.
     SetFeatures(features, image, offset, false, true);
     return VerifierEvidence(features, bias, stumps);
+}
+
+}  // namespace
+
+double VerifierEvidenceAt(std::span<const std::uint8_t> image, std::int64_t offset, float bias,
+                          std::span<const VerifierStump> stumps) {
+    return EvidenceFrom(image, offset, bias, stumps, kHopeless);
+}
+
+const VerifierModel& TheLearnedVerifier() {
+    static const VerifierModel model{kLearnedBias, kLearnedStumps};
+    return model;
 }
 
 double VerifiedScore(std::span<const std::uint8_t> image, std::int64_t offset) {
@@ -794,11 +818,16 @@ ScanCandidate VerifiedCandidate(std::span<const std::uint8_t> image, std::int64_
 ScanCandidate VerifiedCandidate(std::span<const std::uint8_t> image, std::int64_t offset,
                                 const FreeOffset& free, float bias,
                                 std::span<const VerifierStump> stumps) {
+    return VerifiedCandidate(image, offset, {}, free, {bias, stumps});
+}
+
+ScanCandidate VerifiedCandidate(std::span<const std::uint8_t> image, std::int64_t offset,
+                                std::span<const std::int64_t> alternatives, const FreeOffset& free,
+                                const VerifierModel& model) {
     const auto evidence = [&](std::int64_t at) {
-        return VerifierEvidenceAt(image, at, bias, stumps);
+        return VerifierEvidenceAt(image, at, model.bias, model.stumps);
     };
     double best = evidence(offset);
-    std::int64_t at = offset;
     // In padding of its own background, the first stage has placed a drawing where the page
     // holds it whole.
     const auto bandOf = [&](std::int64_t from) {
@@ -809,18 +838,50 @@ ScanCandidate VerifiedCandidate(std::span<const std::uint8_t> image, std::int64_
         }
         return band;
     };
-    const auto before = bandOf(offset - kBytesPerBand);
-    const auto after = bandOf(offset + kPageBytes);
-    const bool inPadding =
-        std::all_of(before.begin(), before.end(), [&](std::uint8_t b) { return b == before[0]; }) &&
-        (before[0] == 0x00 || before[0] == 0xFF) &&
-        std::all_of(after.begin(), after.end(), [&](std::uint8_t b) { return b == before[0]; });
+    const auto inPadding = [&](std::int64_t page) {
+        const auto before = bandOf(page - kBytesPerBand);
+        const auto after = bandOf(page + kPageBytes);
+        return std::all_of(before.begin(), before.end(),
+                           [&](std::uint8_t b) { return b == before[0]; }) &&
+               (before[0] == 0x00 || before[0] == 0xFF) &&
+               std::all_of(after.begin(), after.end(),
+                           [&](std::uint8_t b) { return b == before[0]; });
+    };
+    const bool padded = inPadding(offset);
+    bool moved = false;
+    const auto within = [&](std::int64_t page) {
+        return page >= 0 && page + kPageBytes <= std::int64_t(image.size());
+    };
+    if (!padded && !alternatives.empty() && best >= kOthersLeast) {
+        // Only an offer that the verifier prefers by kPlaceMargin, and to those read before it,
+        // can take the candidate's place: of one that its cheap features already hold below
+        // that, the costly ones are not read.
+        double most = best;
+        std::int64_t preferred = offset;
+        for (const std::int64_t other : alternatives) {
+            if (!within(other)) {
+                continue;
+            }
+            const double e = EvidenceFrom(image, other, model.bias, model.stumps,
+                                          std::max(best + kPlaceMargin, most));
+            if (e > most) {
+                most = e;
+                preferred = other;
+            }
+        }
+        if (most > best + kPlaceMargin) {
+            best = most;
+            offset = preferred;
+            moved = true;
+        }
+    }
     // The score is the evidence of the page the candidate ends at, but the move to where its
     // edge columns say the picture starts never raises it: pages of tables moved so came to
     // 0.5 where they had not (seed 1's data tables went from none to 1.5 false candidates per
     // MiB with the moved page's score alone).
     double score = best;
-    if (best >= kPlaceLeast && !inPadding) {
+    std::int64_t at = offset;
+    if (best >= kPlaceLeast && !padded && !(moved && inPadding(offset))) {
         for (const std::int64_t shift :
              {-std::int64_t{kBytesPerBand}, std::int64_t{kBytesPerBand}}) {
             if (offset + shift < 0 || offset + shift + kPageBytes > std::int64_t(image.size()) ||

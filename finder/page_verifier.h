@@ -93,6 +93,15 @@ struct VerifierStump {
     float above;
 };
 
+// A verifier: a bias and its stumps, in logits.
+struct VerifierModel {
+    float bias = 0;
+    std::span<const VerifierStump> stumps;
+};
+
+// The learned stumps that the build compiles in.
+const VerifierModel& TheLearnedVerifier();
+
 // The verifier's evidence that a page with these features is a picture, in logits: a bias
 // and the stumps' sum.
 double VerifierEvidence(const VerifierFeatures& features, float bias,
@@ -141,5 +150,15 @@ ScanCandidate VerifiedCandidate(std::span<const std::uint8_t> image, std::int64_
 ScanCandidate VerifiedCandidate(std::span<const std::uint8_t> image, std::int64_t offset,
                                 const FreeOffset& free, float bias,
                                 std::span<const VerifierStump> stumps);
+
+// The same where the first stage also names other offsets of the candidate's cluster that may
+// be its picture's start, from among the pages that it rates nearly as well: the one of them
+// that the verifier prefers to offset by kPlaceMargin takes its place before the pages a band
+// around it are tried. A page that straddles a picture and the bytes beside it can look more
+// like a picture to the byte pairs than the picture's own, but its pixels do not. In padding
+// of its own background the candidate stays where the first stage placed it.
+ScanCandidate VerifiedCandidate(std::span<const std::uint8_t> image, std::int64_t offset,
+                                std::span<const std::int64_t> alternatives, const FreeOffset& free,
+                                const VerifierModel& model);
 
 }  // namespace kestrow

@@ -1,9 +1,11 @@
 // Measures the finder on real sources, family by family, and prints the table.
 //
 //   evaluate_finder [--fold A|B|AB] [--trained-on A|B|AB] [--seed N] [--images N] [--false-mib N]
-//                   [--threads N] [--misses] [--sheet PICTURE.png]
+//                   [--threads N] [--misses] [--causes] [--sheet PICTURE.png]
 //                   [--image BACKGROUND PICTURE OUT.fls]
 //
+// --causes also tells, for each family, why the scan did not list its pictures: which stage
+// of the first stage's lost them, or that the verifier or the listing did.
 // --sheet draws eight pictures of every picture family, a row each, instead of measuring.
 // --image writes one evaluation image of 1 MiB, a picture family's picture planted in a
 // background family's bytes by --seed, and prints where the picture lies, for a look at it
@@ -34,7 +36,8 @@ using namespace kestrow::sources;
         stderr,
         "evaluate_finder: %s\n"
         "usage: evaluate_finder [--fold A|B|AB] [--trained-on A|B|AB] [--seed N] [--images N]\n"
-        "                       [--false-mib N] [--threads N] [--misses] [--sheet FILE.png]\n",
+        "                       [--false-mib N] [--threads N] [--misses] [--causes]\n"
+        "                       [--sheet FILE.png]\n",
         why);
     std::exit(2);
 }
@@ -129,6 +132,8 @@ int main(int argc, char** argv) {
             }
         } else if (arg == "--misses") {
             misses = true;
+        } else if (arg == "--causes") {
+            options.diagnose = true;
         } else {
             Usage(("unknown option " + arg).c_str());
         }
@@ -163,7 +168,11 @@ int main(int argc, char** argv) {
             }
             return 0;
         }
-        PrintReport(EvaluateFinder(options), stdout, misses);
+        const EvaluationReport report = EvaluateFinder(options);
+        PrintReport(report, stdout, misses);
+        if (options.diagnose) {
+            PrintCauses(report, stdout);
+        }
     } catch (const kestrow::Error& e) {
         std::fprintf(stderr, "evaluate_finder: %s\n", e.what());
         return 1;

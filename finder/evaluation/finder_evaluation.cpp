@@ -9,6 +9,7 @@
 
 #include "background_sources.h"
 #include "evaluation_image.h"
+#include "page_model.h"
 #include "picture_sources.h"
 #include "source_seeds.h"
 
@@ -133,6 +134,7 @@ EvaluationReport EvaluateFinder(const EvaluationOptions& options) {
     }
     std::vector<Outcome> outcomes(planned.size());
     std::vector<Miss> misses(planned.size());
+    std::vector<OfferDiagnosis> diagnoses(planned.size());
     InParallel(int(planned.size()), options.threads, [&](int i) {
         const Planned& plan = planned[std::size_t(i)];
         const EvaluationImage image = MakeEvaluationImage(
@@ -141,6 +143,17 @@ EvaluationReport EvaluateFinder(const EvaluationOptions& options) {
         outcomes[std::size_t(i)] = Judge(candidates, image.truth);
         if (!outcomes[std::size_t(i)].exact) {
             misses[std::size_t(i)] = {image.description, Found(candidates)};
+        }
+        if (options.diagnose) {
+            ScanOptions first;
+            first.top = kFalseTop;
+            first.threads = 1;
+            first.stages = ScanStages::First;
+            diagnoses[std::size_t(i)] = DiagnoseOffer(
+                image.bytes, image.truth, ScanImage(image.bytes, first).candidates, candidates);
+            if (!misses[std::size_t(i)].description.empty()) {
+                misses[std::size_t(i)].found += " [" + diagnoses[std::size_t(i)].detail + "]";
+            }
         }
     });
 
@@ -165,6 +178,36 @@ EvaluationReport EvaluateFinder(const EvaluationOptions& options) {
         falseCounts[std::size_t(i)] = count;
     });
 
+    if (options.diagnose) {
+        const auto count = [&](EvaluationReport::Causes& c, const OfferDiagnosis& d) {
+            c.counts[std::size_t(d.cause)] += 1;
+            if (d.cause == OfferCause::BelowZero) {
+                c.belowByLogit[d.bestLogit >= -1 ? 0 : d.bestLogit >= -3 ? 1 : 2] += 1;
+            }
+            c.roughButRated += d.roughButRated;
+            if (d.cause == OfferCause::PickedAside) {
+                c.asideBy[d.pickedAt <= kBytesPerBand ? 0 : d.pickedAt < kPageBytes ? 1 : 2] += 1;
+            }
+            c.lostRefused += d.cause == OfferCause::LostLater && d.verified < kCandidateScore;
+        };
+        EvaluationReport::Causes all;
+        for (const SourceFamily& f : kFamilies) {
+            EvaluationReport::Causes row;
+            row.family = &f;
+            for (std::size_t i = 0; i < planned.size(); ++i) {
+                if (planned[i].background == &f || planned[i].picture == &f) {
+                    count(row, diagnoses[i]);
+                }
+            }
+            if (row.counts != std::array<int, kOfferCauses>{}) {
+                report.causes.push_back(row);
+            }
+        }
+        for (const OfferDiagnosis& d : diagnoses) {
+            count(all, d);
+        }
+        report.causes.push_back(all);
+    }
     for (const SourceFamily& f : kFamilies) {
         if (options.fold >= 0 && f.fold != options.fold) {
             continue;
@@ -242,6 +285,40 @@ void PrintReport(const EvaluationReport& report, std::FILE* out, bool listMisses
             std::fprintf(out, "miss: %s -> %s\n", m.description.c_str(), m.found.c_str());
         }
     }
+}
+
+void PrintCauses(const EvaluationReport& report, std::FILE* out) {
+    std::fprintf(out, "why the picture was not listed: seed %llu, %d images a pair\n",
+                 static_cast<unsigned long long>(report.options.seed),
+                 report.options.imagesPerPair);
+    std::fprintf(out, "%-16s %6s", "family", "images");
+    for (int c = 0; c < kOfferCauses; ++c) {
+        std::fprintf(out, " %12s", std::string(OfferCauseName(OfferCause(c))).c_str());
+    }
+    std::fprintf(out,
+                 "  below 0: >-1 -1..-3 <-3  rough rated  lost refused  aside: band page more\n");
+    for (const EvaluationReport::Causes& row : report.causes) {
+        int images = 0;
+        for (const int n : row.counts) {
+            images += n;
+        }
+        std::fprintf(out, "%-16s %6d", row.family ? std::string(row.family->name).c_str() : "all",
+                     images);
+        for (const int n : row.counts) {
+            std::fprintf(out, " %12d", n);
+        }
+        std::fprintf(out, "  %11d %5d %4d  %11d  %12d  %11d %4d %4d\n", row.belowByLogit[0],
+                     row.belowByLogit[1], row.belowByLogit[2], row.roughButRated, row.lostRefused,
+                     row.asideBy[0], row.asideBy[1], row.asideBy[2]);
+    }
+    std::fprintf(out,
+                 "listed: near among the ten best; lost later: offered by the first stage, left "
+                 "out by the verifier or the listing (refused: verifier below %.1f); picked "
+                 "aside / long cluster: offered, the cluster (of 16 pages or less / more) took "
+                 "other offsets; below 0: the detector's best near the picture; rough: its "
+                 "blocks skipped (rated: the detector would offer it); blank: under %d pixels "
+                 "of minority ink\n",
+                 kCandidateScore, kLeastInk);
 }
 
 }  // namespace kestrow::sources

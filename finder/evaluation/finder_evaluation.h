@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -8,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "offer_diagnosis.h"
 #include "page_scanner.h"
 #include "source_families.h"
 
@@ -36,6 +38,8 @@ struct EvaluationOptions {
     int falseMiB = 4;  // MiB of each picture-free family scanned for false candidates
     int threads = 4;
     ScanFunction scan;
+    // Also tell, for each image, why the scan did not list its picture (DiagnoseOffer).
+    bool diagnose = false;
 };
 
 struct Figures {
@@ -71,6 +75,16 @@ struct EvaluationReport {
     double falseMiB = 0;
     int falseCandidates = 0;
     std::vector<Miss> misses;
+    // With options.diagnose: the causes by family, picture and background alike, and of all.
+    struct Causes {
+        const SourceFamily* family = nullptr;  // nullptr: all images
+        std::array<int, kOfferCauses> counts{};
+        int belowByLogit[3] = {};  // of BelowZero: above -1, -1 to -3, below -3 logits
+        int roughButRated = 0;
+        int asideBy[3] = {};  // of PickedAside: the nearest pick within a band, a page, beyond
+        int lostRefused = 0;  // of LostLater: the verifier's score below kCandidateScore
+    };
+    std::vector<Causes> causes;
 
     double falsePerMiB() const { return falseMiB > 0 ? falseCandidates / falseMiB : 0; }
 };
@@ -84,5 +98,8 @@ EvaluationReport EvaluateFinder(const EvaluationOptions& options);
 
 // The report as a table, a line per family, saying which figures are held out.
 void PrintReport(const EvaluationReport& report, std::FILE* out, bool listMisses = false);
+
+// The table of causes of a report made with options.diagnose.
+void PrintCauses(const EvaluationReport& report, std::FILE* out);
 
 }  // namespace kestrow::sources

@@ -20,6 +20,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <string>
@@ -54,19 +55,42 @@ constexpr std::uint64_t kFreeSeeds = 0x7E52'0000'0000;
 constexpr unsigned kTrainingThreads = 6;
 // Candidates kept from each image: all that the first stage chooses, in practice.
 constexpr std::size_t kAllCandidates = 1 << 16;
+// How far before and after a picture's page, outside padding, lie the other pages that it
+// learns to prefer the picture's to: a few columns off, and part of a page off.
+constexpr std::int64_t kColumnsOff[] = {12, 24, 48, 150, 300};
 
 // A candidate of the first stage, with what the verifier reads of it.
 struct Candidate {
     std::int64_t offset;
     VerifierFeatures features;
+    bool chosen = true;  // chosen by the first stage, not one of the others read beside one
 };
 
-std::vector<ScanCandidate> FirstStageCandidates(std::span<const std::uint8_t> image) {
+struct Offer {
+    std::int64_t offset;
+    bool chosen;
+};
+
+// The first stage's candidates and the other offers near them that the verifier reads, in
+// increasing order of offset, once each.
+std::vector<Offer> FirstStageOffers(std::span<const std::uint8_t> image) {
     ScanOptions options;
     options.top = kAllCandidates;
     options.threads = 1;
     options.stages = ScanStages::First;
-    return ScanImage(image, options).candidates;
+    std::vector<Offer> offers;
+    options.othersRead = [&](std::int64_t offset) { offers.push_back({offset, false}); };
+    for (const ScanCandidate& c : ScanImage(image, options).candidates) {
+        offers.push_back({c.offset, true});
+    }
+    // Chosen first among those at one offset.
+    std::sort(offers.begin(), offers.end(), [](const Offer& a, const Offer& b) {
+        return a.offset != b.offset ? a.offset < b.offset : a.chosen > b.chosen;
+    });
+    offers.erase(std::unique(offers.begin(), offers.end(),
+                             [](const Offer& a, const Offer& b) { return a.offset == b.offset; }),
+                 offers.end());
+    return offers;
 }
 
 // Numbers as any program keeps them, made here rather than cut from a family, so that each
@@ -172,22 +196,42 @@ struct Scanned {
     std::vector<Candidate> candidates;
     // The pages of the picture, and those a band before and after each, which show nearly the
     // same: the verifier learns to prefer the picture's own, as it tries the pages a band
-    // around a candidate.
+    // around a candidate. Outside padding, also pages a few columns and part of a page off,
+    // which show much of it: the verifier learns to prefer the picture's own to the other
+    // offers of its cluster that it reads.
     std::vector<Candidate> truePages, bandOff;
 };
 
 Scanned ScanOf(std::span<const std::uint8_t> bytes, int fold, std::vector<std::int64_t> truth) {
     Scanned scanned{fold, std::move(truth), {}, {}, {}};
-    for (const ScanCandidate& c : FirstStageCandidates(bytes)) {
-        scanned.candidates.push_back({c.offset, PageFeatures(bytes, c.offset)});
+    for (const Offer& o : FirstStageOffers(bytes)) {
+        scanned.candidates.push_back({o.offset, PageFeatures(bytes, o.offset), o.chosen});
     }
+    // Whether the bytes from offset on, length of them, are all one padding byte.
+    const auto padding = [&](std::int64_t offset, std::int64_t length) {
+        if (offset < 0 || offset + length > std::int64_t(bytes.size())) {
+            return false;
+        }
+        const std::uint8_t first = bytes[std::size_t(offset)];
+        return (first == 0x00 || first == 0xFF) &&
+               std::all_of(bytes.begin() + offset, bytes.begin() + offset + length,
+                           [&](std::uint8_t b) { return b == first; });
+    };
     for (const std::int64_t t : scanned.truth) {
         scanned.truePages.push_back({t, PageFeatures(bytes, t)});
-        for (const std::int64_t off : {t - kBytesPerBand, t + kBytesPerBand}) {
+        std::vector<std::int64_t> off = {t - kBytesPerBand, t + kBytesPerBand};
+        if (!padding(t - kBytesPerBand, kBytesPerBand) || !padding(t + kPageBytes, kBytesPerBand)) {
+            for (const std::int64_t shift : kColumnsOff) {
+                off.push_back(t - shift);
+                off.push_back(t + shift);
+            }
+        }
+        for (const std::int64_t o : off) {
             const bool onTruth =
-                std::find(scanned.truth.begin(), scanned.truth.end(), off) != scanned.truth.end();
-            if (off >= 0 && off + kPageBytes <= std::int64_t(bytes.size()) && !onTruth) {
-                scanned.bandOff.push_back({off, PageFeatures(bytes, off)});
+                std::any_of(scanned.truth.begin(), scanned.truth.end(),
+                            [&](std::int64_t p) { return std::abs(p - o) <= kNearBytes; });
+            if (o >= 0 && o + kPageBytes <= std::int64_t(bytes.size()) && !onTruth) {
+                scanned.bandOff.push_back({o, PageFeatures(bytes, o)});
             }
         }
     }
@@ -227,6 +271,11 @@ std::vector<Sample> SamplesOf(const std::vector<Scanned>& images, int fold) {
             for (const std::int64_t t : image.truth) {
                 d = std::min(d, std::abs(t - c.offset));
             }
+            // The others read beside a candidate are not samples: learned from, they made the
+            // held-out figures worse (fold A 0.83 to 0.81 near, fold B 3.7 to 7.1 false per MiB).
+            if (!c.chosen) {
+                continue;
+            }
             if (d <= kShowsPicture || d >= kPageBytes) {
                 samples.push_back({c.features, d <= kShowsPicture, 1.0});
                 (d <= kShowsPicture ? pictures : others) += 1;
@@ -247,42 +296,16 @@ std::vector<Sample> SamplesOf(const std::vector<Scanned>& images, int fold) {
     return samples;
 }
 
-// A scan with a verifier in the making: the first stage's candidates scored by it, each that
-// shows the same as a better one left out, as ScanImage does with the verifier compiled in.
+// The scan with a verifier in the making in place of the one compiled in: every stage as
+// ScanImage runs them, on one thread.
 ScanFunction ScanWith(const BoostedStumps& model) {
-    return [&model](std::span<const std::uint8_t> image, std::size_t top) {
-        std::vector<ScanCandidate> scored = FirstStageCandidates(image);
-        std::vector<std::int64_t> picked;  // in increasing order
-        for (const ScanCandidate& c : scored) {
-            picked.push_back(c.offset);
-        }
-        std::sort(picked.begin(), picked.end());
-        for (ScanCandidate& c : scored) {
-            // As the scan moves a candidate: beyond the reach of the others, which of one
-            // cluster it knows, here of all.
-            const std::int64_t was = c.offset;
-            // Frames of a run lie a page apart, and keep their phase.
-            const bool frame = std::any_of(picked.begin(), picked.end(), [&](std::int64_t p) {
-                return std::abs(std::abs(p - was) - kPageBytes) <= kNearBytes;
-            });
-            const auto free = [&](std::int64_t at) {
-                const auto from = std::lower_bound(picked.begin(), picked.end(), at - kSameReach);
-                const auto to = std::upper_bound(from, picked.end(), at + kSameReach);
-                return !frame && std::all_of(from, to, [&](std::int64_t p) { return p == was; });
-            };
-            c = VerifiedCandidate(image, c.offset, free, model.bias, model.stumps);
-        }
-        std::sort(scored.begin(), scored.end(), Better);
-        scored.resize(std::min(scored.size(), top * kSpareForListing));
-        scored = ListedOnce(std::move(scored), [&](std::int64_t offset) {
-            PageBytes page{};
-            for (std::size_t i = 0; i < page.size() && std::size_t(offset) + i < image.size();
-                 ++i) {
-                page[i] = image[std::size_t(offset) + i];
-            }
-            return page;
-        });
-        return Separate(std::move(scored), top);
+    return [verifier = VerifierModel{model.bias, model.stumps}](std::span<const std::uint8_t> image,
+                                                                std::size_t top) {
+        ScanOptions options;
+        options.top = top;
+        options.threads = 1;
+        options.verifier = &verifier;
+        return ScanImage(image, options).candidates;
     };
 }
 
@@ -366,13 +389,15 @@ int main(int argc, char** argv) {
 
         // How often the first stage offers a candidate near the picture at all: what the
         // verifier can rank first at best.
-        std::map<std::string, std::array<int, 3>> reach;
+        std::map<std::string, std::array<int, 4>> reach;
         for (std::size_t i = 0; i < planned.size(); ++i) {
-            bool near = false, shows = false;
+            bool near = false, shows = false, read = false;
             for (const Candidate& c : images[i].candidates) {
                 for (const std::int64_t t : images[i].truth) {
-                    near = near || std::abs(t - c.offset) <= kNearBytes;
-                    shows = shows || std::abs(t - c.offset) <= kBytesPerBand;
+                    const std::int64_t d = std::abs(t - c.offset);
+                    near = near || (c.chosen && d <= kNearBytes);
+                    shows = shows || (c.chosen && d <= kBytesPerBand);
+                    read = read || d <= kNearBytes;
                 }
             }
             for (const SourceFamily* f : {planned[i].picture, planned[i].background}) {
@@ -380,16 +405,20 @@ int main(int argc, char** argv) {
                 r[0] += 1;
                 r[1] += near;
                 r[2] += shows;
+                r[3] += read;
             }
         }
         std::FILE* report = std::fopen(argv[2], "w");
         std::fprintf(report,
                      "The first stage's candidates near the picture anywhere in the list "
-                     "(training images):\n\n");
+                     "(training images), and with the other offers that the verifier reads "
+                     "beside them:\n\n");
         for (const auto& [name, r] : reach) {
-            std::fprintf(report, "%-16s %4d images: %.3f within %d bytes, %.3f within a band\n",
+            std::fprintf(report,
+                         "%-16s %4d images: %.3f within %d bytes, %.3f within a band; %.3f "
+                         "within %d bytes with the others read\n",
                          name.c_str(), r[0], double(r[1]) / r[0], int(kNearBytes),
-                         double(r[2]) / r[0]);
+                         double(r[2]) / r[0], double(r[3]) / r[0], int(kNearBytes));
         }
         std::fprintf(report, "\n");
         std::fprintf(report,

@@ -186,6 +186,42 @@ TEST(PageVerifier, AScanListsAPictureFoundTwiceOnce) {
     EXPECT_EQ(ScanImage(bytes, first).candidates.size(), 3u);
 }
 
+// A page that straddles a picture and the bytes beside it can look more like a picture to the
+// first stage than the picture's own page, which is then left out when it lies within reach of
+// the page taken. The verifier, given the other offers of the cluster, takes the picture's.
+TEST(PageVerifier, TakesThePicturesOwnPageFromTheOtherOffersOfItsCluster) {
+    constexpr std::int64_t kAt = 3001;
+    const PageBytes picture = EncodePageBytes(Drawn());
+    const auto anywhere = [](std::int64_t) { return true; };
+    struct Case {
+        const char* name;
+        Background background;
+        std::int64_t chosen;
+        std::vector<std::int64_t> others;
+        std::int64_t taken;
+    };
+    const Case cases[] = {
+        {"straddling code, the picture among the others",
+         Background::Code,
+         kAt + 40,
+         {kAt + 300, kAt, kAt - 200},
+         kAt},
+        {"straddling code, no others", Background::Code, kAt + 40, {}, kAt + 40},
+        {"others of code only", Background::Code, kAt, {kAt + 250, kAt - 250}, kAt},
+        // In padding of its own background the drawing shows whole a few columns off, and the
+        // first stage's choice of the page in the middle stands.
+        {"in padding", Background::ZeroPadding, kAt + 9, {kAt}, kAt + 9},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto bytes = Filled(8 << 10, c.background);
+        corpus::Plant(bytes, std::size_t(kAt), picture);
+        const ScanCandidate taken =
+            VerifiedCandidate(bytes, c.chosen, c.others, anywhere, TheLearnedVerifier());
+        EXPECT_EQ(taken.offset, c.taken);
+    }
+}
+
 TEST(RecentBytes, HoldsTheLastBytesAndReadsZeroElsewhere) {
     RecentBytes recent(100, 8);
     std::vector<std::uint8_t> fed(20);
