@@ -41,6 +41,12 @@ struct Offered {
 // whole image does.
 inline constexpr std::int64_t kClusterCut = std::int64_t{32} << 10;
 
+// The verifier's evidence, in logits, from which a probe read around a pick of a cluster that
+// passes for a run or a table (see CandidateChooser) is a candidate; a pick is one from 0. A
+// font holds many pages alike, and each probe is one more chance that one of them passes for
+// a picture: a probe must stand out more.
+inline constexpr double kProbeLeast = 3;
+
 // How many times top a scan that verifies keeps before it leaves out those that show the same
 // thing as a better one.
 inline constexpr std::size_t kSpareForListing = 4;
@@ -90,6 +96,8 @@ class CandidateChooser {
     std::int64_t keepFrom_;
     std::int64_t keepTo_;
     bool verify_;
+    // Whether the clusters that pass for runs or tables are probed around their picks.
+    bool probe_;
     // The bytes that the pictures of the cluster still open read: its offers span less than
     // 2 * kClusterCut + 2 * kSameReach, and a block of bytes is fed ahead of the last of them.
     RecentBytes recent_;

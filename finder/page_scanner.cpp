@@ -427,7 +427,9 @@ ScanResult ScanInShares(std::int64_t size, std::vector<std::int64_t> borders,
         });
     }
     best.resize(std::min(best.size(), options.top));
-    result.candidates = Separate(std::move(best), options.top);
+    result.candidates = options.stages == ScanStages::FirstWithProbes
+                            ? std::move(best)
+                            : Separate(std::move(best), options.top);
     return result;
 }
 

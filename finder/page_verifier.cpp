@@ -659,8 +659,12 @@ bool IsCostly(VerifierFeature feature) {
     }
 }
 
-double VerifierEvidenceAt(std::span<const std::uint8_t> image, std::int64_t offset, float bias,
-                          std::span<const VerifierStump> stumps) {
+namespace {
+
+// The verifier's evidence for the page at offset, or, where the cheap features alone hold it
+// below least whatever the costly ones say, that bound.
+double EvidenceFrom(std::span<const std::uint8_t> image, std::int64_t offset, float bias,
+                    std::span<const VerifierStump> stumps, double least) {
     // The most that the stumps on the costly features can add to what the others say.
     VerifierFeatures features{};
     SetFeatures(features, image, offset, true, false);
@@ -671,12 +675,19 @@ double VerifierEvidenceAt(std::span<const std::uint8_t> image, std::int64_t offs
                     ? std::max(s.below, s.above)
                     : (cheap[std::size_t(s.feature)] < s.threshold ? s.below : s.above);
     }
-    if (most < kHopeless) {
+    if (most < least) {
         return most;
     }
     // The costly features beside the cheap ones already read: the same as PageFeatures.
     SetFeatures(features, image, offset, false, true);
     return VerifierEvidence(features, bias, stumps);
+}
+
+}  // namespace
+
+double VerifierEvidenceAt(std::span<const std::uint8_t> image, std::int64_t offset, float bias,
+                          std::span<const VerifierStump> stumps) {
+    return EvidenceFrom(image, offset, bias, stumps, kHopeless);
 }
 
 double VerifiedScore(std::span<const std::uint8_t> image, std::int64_t offset) {
@@ -727,6 +738,23 @@ ScanCandidate VerifiedCandidate(std::span<const std::uint8_t> image, std::int64_
         }
     }
     return {at, 1 / (1 + std::exp(-best))};
+}
+
+std::optional<ScanCandidate> AcceptedCandidate(std::span<const std::uint8_t> image,
+                                               std::int64_t offset, const FreeOffset& free,
+                                               double least) {
+    return AcceptedCandidate(image, offset, free, least, kLearnedBias, kLearnedStumps);
+}
+
+std::optional<ScanCandidate> AcceptedCandidate(std::span<const std::uint8_t> image,
+                                               std::int64_t offset, const FreeOffset& free,
+                                               double least, float bias,
+                                               std::span<const VerifierStump> stumps) {
+    if (EvidenceFrom(image, offset, bias, stumps, least) < least) {
+        return std::nullopt;
+    }
+    const ScanCandidate c = VerifiedCandidate(image, offset, free, bias, stumps);
+    return c.score >= 1 / (1 + std::exp(-least)) ? std::optional(c) : std::nullopt;
 }
 
 }  // namespace kestrow

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -24,8 +26,11 @@ struct ScanCandidate {
 // The stages that choose a scan's candidates. The first stage scores every offset with the
 // detector and places each candidate with the placer; the verifier then reads each candidate as
 // a picture and scores it again, and of candidates that show the same thing only the best is
-// listed. The first stage alone is for training and measuring the verifier.
-enum class ScanStages { All, First };
+// listed. The first stage alone is for training and measuring the verifier; with its probes,
+// the pages around the picks of a cluster that passes for a run of frames or a table, which
+// the verifier reads too (see CandidateChooser), none left out for being near a better one,
+// for measuring a verifier in the making as the scan would use it.
+enum class ScanStages { All, First, FirstWithProbes };
 
 // Offsets closer than this to a better one belong to the same picture: a picture shifted by
 // a few bytes still looks like one, and no two pictures overlap. Two pictures one page apart
@@ -38,9 +43,45 @@ inline bool Better(const ScanCandidate& a, const ScanCandidate& b) {
     return a.score != b.score ? a.score > b.score : a.offset < b.offset;
 }
 
+// How much more likely a candidate near a frame of a run must be to take its place, in logits.
+inline constexpr double kFrameMargin = 1;
+
+// Separate, where frame says which candidates (by index) are frames of a run whose phase
+// placed them: those count as margin logits likelier than their scores say.
+template <typename Frame>
+std::vector<ScanCandidate> SeparateFrames(std::vector<ScanCandidate> candidates, const Frame& frame,
+                                          double margin = kFrameMargin);
+
 // The best first, then each next best that lies beyond kSameReach of all taken before it, at
 // most top of them.
 std::vector<ScanCandidate> Separate(std::vector<ScanCandidate> candidates,
                                     std::size_t top = std::numeric_limits<std::size_t>::max());
+
+template <typename Frame>
+std::vector<ScanCandidate> SeparateFrames(std::vector<ScanCandidate> candidates, const Frame& frame,
+                                          double margin) {
+    struct Ranked {
+        double logit;
+        ScanCandidate candidate;
+    };
+    std::vector<Ranked> ranked;
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        const double p = std::clamp(candidates[i].score, 1e-12, 1 - 1e-12);
+        ranked.push_back({std::log(p / (1 - p)) + (frame(i) ? margin : 0), candidates[i]});
+    }
+    std::stable_sort(ranked.begin(), ranked.end(), [](const Ranked& x, const Ranked& y) {
+        return x.logit != y.logit ? x.logit > y.logit : x.candidate.offset < y.candidate.offset;
+    });
+    std::vector<ScanCandidate> taken;
+    for (const Ranked& r : ranked) {
+        if (std::none_of(taken.begin(), taken.end(), [&](const ScanCandidate& t) {
+                return std::abs(t.offset - r.candidate.offset) <= kSameReach;
+            })) {
+            taken.push_back(r.candidate);
+        }
+    }
+    std::sort(taken.begin(), taken.end(), Better);
+    return taken;
+}
 
 }  // namespace kestrow

@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <numeric>
 #include <string>
 #include <thread>
 
@@ -60,11 +61,13 @@ struct Candidate {
     VerifierFeatures features;
 };
 
-std::vector<ScanCandidate> FirstStageCandidates(std::span<const std::uint8_t> image) {
+// The first stage's candidates of an image, with the probes around them or without.
+std::vector<ScanCandidate> FirstStageCandidates(std::span<const std::uint8_t> image,
+                                                bool probes = true) {
     ScanOptions options;
     options.top = kAllCandidates;
     options.threads = 1;
-    options.stages = ScanStages::First;
+    options.stages = probes ? ScanStages::FirstWithProbes : ScanStages::First;
     return ScanImage(image, options).candidates;
 }
 
@@ -76,12 +79,21 @@ struct Scanned {
     // same: the verifier learns to prefer the picture's own, as it tries the pages a band
     // around a candidate.
     std::vector<Candidate> truePages, bandOff;
+    // The offsets of the picks and of the probes around them, which the scan verifies too.
+    std::vector<std::int64_t> probed;
 };
 
 Scanned ScanOf(std::span<const std::uint8_t> bytes, int fold, std::vector<std::int64_t> truth) {
-    Scanned scanned{fold, std::move(truth), {}, {}, {}};
-    for (const ScanCandidate& c : FirstStageCandidates(bytes)) {
+    Scanned scanned{fold, std::move(truth), {}, {}, {}, {}};
+    // The look-alikes are the picks alone. The probes around them, font pages too but not the
+    // first stage's best, would outnumber them eight to one, and a verifier learned from them
+    // as well refused fewer of the picks of fonts and mixtures that it had not learned from
+    // (3.1 and 9.0 false candidates per MiB held out, against 0.72 and 5.39).
+    for (const ScanCandidate& c : FirstStageCandidates(bytes, false)) {
         scanned.candidates.push_back({c.offset, PageFeatures(bytes, c.offset)});
+    }
+    for (const ScanCandidate& c : FirstStageCandidates(bytes)) {
+        scanned.probed.push_back(c.offset);
     }
     for (const std::int64_t t : scanned.truth) {
         scanned.truePages.push_back({t, PageFeatures(bytes, t)});
@@ -153,12 +165,26 @@ std::vector<Sample> SamplesOf(const std::vector<Scanned>& images, int fold) {
 // shows the same as a better one left out, as ScanImage does with the verifier compiled in.
 ScanFunction ScanWith(const BoostedStumps& model) {
     return [&model](std::span<const std::uint8_t> image, std::size_t top) {
-        std::vector<ScanCandidate> scored = FirstStageCandidates(image);
+        std::vector<ScanCandidate> scored = FirstStageCandidates(image, false);
+        const std::vector<ScanCandidate> picks = scored;
         std::vector<std::int64_t> picked;  // in increasing order
         for (const ScanCandidate& c : scored) {
             picked.push_back(c.offset);
         }
         std::sort(picked.begin(), picked.end());
+        // The probes around the picks, each a candidate where the verifier accepts it with
+        // kProbeLeast, as the scan takes them; it moves as a single picture does.
+        std::vector<ScanCandidate> probed;
+        for (const ScanCandidate& c : FirstStageCandidates(image)) {
+            if (!std::binary_search(picked.begin(), picked.end(), c.offset)) {
+                const auto accepted = AcceptedCandidate(
+                    image, c.offset, [](std::int64_t) { return true; }, kProbeLeast, model.bias,
+                    model.stumps);
+                if (accepted) {
+                    probed.push_back(*accepted);
+                }
+            }
+        }
         for (ScanCandidate& c : scored) {
             // As the scan moves a candidate: beyond the reach of the others, which of one
             // cluster it knows, here of all.
@@ -174,7 +200,75 @@ ScanFunction ScanWith(const BoostedStumps& model) {
             };
             c = VerifiedCandidate(image, c.offset, free, model.bias, model.stumps);
         }
-        std::sort(scored.begin(), scored.end(), Better);
+        // Picks a page apart, one after another, are a run's; where the verifier accepts half
+        // of them or more, the run is one of frames, and a probe takes the place of a pick
+        // accepted only where the verifier prefers it by kFrameMargin logits, and never of two,
+        // as in the scan.
+        std::vector<std::size_t> byOffset(scored.size());
+        std::iota(byOffset.begin(), byOffset.end(), std::size_t{0});
+        std::sort(byOffset.begin(), byOffset.end(),
+                  [&](std::size_t x, std::size_t y) { return picks[x].offset < picks[y].offset; });
+        std::vector<bool> frames(scored.size()), padding(scored.size());
+        for (std::size_t from = 0, to; from < byOffset.size(); from = to) {
+            // The picks chained to each other's offsets before they were verified.
+            to = from + 1;
+            while (to < byOffset.size() &&
+                   std::abs(picks[byOffset[to]].offset - picks[byOffset[to - 1]].offset -
+                            kPageBytes) <= kNearBytes) {
+                ++to;
+            }
+            std::size_t accepted = 0;
+            for (std::size_t k = from; k < to; ++k) {
+                accepted += scored[byOffset[k]].score >= 0.5;
+            }
+            if (to - from > 1 && 2 * accepted >= to - from) {
+                // In padding of one background, the band before the run and the band after.
+                const auto ground = [&](std::int64_t from_, std::uint8_t& value) {
+                    if (from_ < 0 || from_ + kBytesPerBand > std::int64_t(image.size())) {
+                        return false;
+                    }
+                    value = image[std::size_t(from_)];
+                    return (value == 0x00 || value == 0xFF) &&
+                           std::all_of(image.begin() + from_, image.begin() + from_ + kBytesPerBand,
+                                       [&](std::uint8_t b) { return b == value; });
+                };
+                std::uint8_t before = 0, after = 0;
+                const bool padded = ground(picks[byOffset[from]].offset - kBytesPerBand, before) &&
+                                    ground(picks[byOffset[to - 1]].offset + kPageBytes, after) &&
+                                    before == after;
+                for (std::size_t k = from; k < to; ++k) {
+                    frames[byOffset[k]] = scored[byOffset[k]].score >= 0.5;
+                    padding[byOffset[k]] = padded;
+                }
+            }
+        }
+        // Of the picks and the probes the best are the pictures, each beyond kSameReach of a
+        // better one, as the scan takes them.
+        const std::size_t pickCount = scored.size();
+        // A probe that would cut into two frames shows parts of both.
+        std::erase_if(probed, [&](const ScanCandidate& p) {
+            std::size_t near = 0;
+            for (std::size_t k = 0; k < pickCount; ++k) {
+                near += frames[k] && std::abs(scored[k].offset - p.offset) <= kSameReach;
+            }
+            return near >= 2;
+        });
+        // In padding of the frames' background, where the run's phase centred their ink, a
+        // probe never takes a frame's place.
+        std::vector<ScanCandidate> framed;
+        for (std::size_t i = 0; i < pickCount; ++i) {
+            if (frames[i] && padding[i]) {
+                framed.push_back(scored[i]);
+            }
+        }
+        std::erase_if(probed, [&](const ScanCandidate& p) {
+            return std::any_of(framed.begin(), framed.end(), [&](const ScanCandidate& f) {
+                return std::abs(f.offset - p.offset) <= kSameReach;
+            });
+        });
+        scored.insert(scored.end(), probed.begin(), probed.end());
+        scored = SeparateFrames(std::move(scored),
+                                [&](std::size_t i) { return i < pickCount && frames[i]; });
         scored.resize(std::min(scored.size(), top * kSpareForListing));
         scored = ListedOnce(std::move(scored), [&](std::int64_t offset) {
             PageBytes page{};
@@ -264,13 +358,17 @@ int main(int argc, char** argv) {
 
         // How often the first stage offers a candidate near the picture at all: what the
         // verifier can rank first at best.
-        std::map<std::string, std::array<int, 3>> reach;
+        // With the probes around them too: what the verifier reads.
+        std::map<std::string, std::array<int, 4>> reach;
         for (std::size_t i = 0; i < planned.size(); ++i) {
-            bool near = false, shows = false;
-            for (const Candidate& c : images[i].candidates) {
-                for (const std::int64_t t : images[i].truth) {
+            bool near = false, shows = false, probedNear = false;
+            for (const std::int64_t t : images[i].truth) {
+                for (const Candidate& c : images[i].candidates) {
                     near = near || std::abs(t - c.offset) <= kNearBytes;
                     shows = shows || std::abs(t - c.offset) <= kBytesPerBand;
+                }
+                for (const std::int64_t p : images[i].probed) {
+                    probedNear = probedNear || std::abs(t - p) <= kNearBytes;
                 }
             }
             for (const SourceFamily* f : {planned[i].picture, planned[i].background}) {
@@ -278,16 +376,19 @@ int main(int argc, char** argv) {
                 r[0] += 1;
                 r[1] += near;
                 r[2] += shows;
+                r[3] += probedNear;
             }
         }
         std::FILE* report = std::fopen(argv[2], "w");
         std::fprintf(report,
-                     "The first stage's candidates near the picture anywhere in the list "
-                     "(training images):\n\n");
+                     "The first stage's candidates near the picture anywhere in the list, and "
+                     "with the probes around them (training images):\n\n");
         for (const auto& [name, r] : reach) {
-            std::fprintf(report, "%-16s %4d images: %.3f within %d bytes, %.3f within a band\n",
+            std::fprintf(report,
+                         "%-16s %4d images: %.3f within %d bytes, %.3f within a band; "
+                         "with the probes %.3f within %d bytes\n",
                          name.c_str(), r[0], double(r[1]) / r[0], int(kNearBytes),
-                         double(r[2]) / r[0]);
+                         double(r[2]) / r[0], double(r[3]) / r[0], int(kNearBytes));
         }
         std::fprintf(report, "\n");
         std::fprintf(report,
