@@ -259,7 +259,7 @@ std::vector<ScanCandidate> PicturesOf(const std::vector<Offered>& cluster) {
 // picks lie a page apart or more, so that the time spent on a font stays bounded.
 constexpr std::int64_t kNearProbe = 8;
 constexpr std::int64_t kProbeApart = 2 * kNearProbe + 1;
-constexpr std::size_t kProbesPerPick = 6;
+constexpr std::size_t kProbesPerPick = 4;
 
 // The probes of a cluster of offers around its picks, in increasing order of offset, none at
 // a pick: none where the cluster is one picture's.
