@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "cell_grid.h"
 #include "page_model.h"
@@ -52,6 +53,13 @@ constexpr std::int64_t kMostRunBytes = 16 * kPageBytes;
 // How much the placer's evidence counts beside the detector's when the pictures of a cluster
 // are taken.
 constexpr double kPlaceWeight = 0.5;
+
+// The order in which the offers of a cluster are taken: by detection and placement together,
+// as of a run of frames a page that straddles two of them looks like a picture but not like
+// one that starts there.
+double OrderKey(const Offered& o) {
+    return double(o.evidence) + kPlaceWeight * double(o.placement);
+}
 
 // How far below the best detector evidence nearby, in 1/kWeightScale of a logit, the offset
 // that the placer chooses may lie.
@@ -108,11 +116,7 @@ std::int64_t RunPhase(const std::vector<Offered>& cluster, const Key& key) {
 // every one taken, and so on. Where pages weigh the same, as a small drawing in padding does
 // wherever it lies in the page, the one in the middle of them is taken.
 std::vector<ScanCandidate> PicturesOf(const std::vector<Offered>& cluster) {
-    // Taken in the order of detection and placement together: of a run of frames, a page that
-    // straddles two of them looks like a picture but not like one that starts there.
-    const auto key = [](const Offered& o) {
-        return double(o.evidence) + kPlaceWeight * double(o.placement);
-    };
+    const auto key = OrderKey;
     // Along a run of animation frames every offset looks like a picture; the pages of the
     // frames' phase go first.
     const std::int64_t start = cluster.front().offset;
@@ -300,6 +304,103 @@ std::vector<std::int64_t> OthersNear(const std::vector<Offered>& cluster, std::i
     return others;
 }
 
+// A glyph table or a font looks like pictures from end to end, and the pictures of its
+// cluster, taken by the first stage's order alone (or by a phase, where the cluster is short
+// enough to pass for a run of frames), fall on glyphs and leave out a picture that lies beside
+// them, or cut into it a few columns off: each one taken keeps every offer within kSameReach
+// from being taken. So in such a cluster the verifier also reads probes around each pick: the
+// span within kSameReach of it is cut into windows of kProbeApart offsets (a probe shows a
+// picture whose page lies within kNearProbe of it as the picture), and the best offer of each
+// window is a probe, at most kProbesPerPick of them a pick, those the first stage rates best.
+// Of the picks and the probes, verified, the best are the cluster's pictures, each beyond
+// kSameReach of a better one. The verifier reads at most 1 + kProbesPerPick pages a pick, and
+// picks lie a page apart or more, so that the time spent on a font stays bounded.
+constexpr std::int64_t kNearProbe = 8;
+constexpr std::int64_t kProbeApart = 2 * kNearProbe + 1;
+constexpr std::size_t kProbesPerPick = 4;
+
+// The probes of a cluster of offers around its picks, in increasing order of offset, none at
+// a pick: none where the cluster is one picture's.
+std::vector<Offered> ProbesOf(const std::vector<Offered>& cluster,
+                              const std::vector<ScanCandidate>& picks) {
+    if (cluster.back().offset - cluster.front().offset < kRunBytes) {
+        return {};
+    }
+    const auto before = [](const Offered& o, std::int64_t at) { return o.offset < at; };
+    std::vector<Offered> probes;
+    for (const ScanCandidate& pick : picks) {
+        std::vector<const Offered*> around;
+        for (std::int64_t k = -kSameReach / kProbeApart; k <= kSameReach / kProbeApart; ++k) {
+            const std::int64_t centre = pick.offset + k * kProbeApart;
+            if (k == 0) {
+                continue;
+            }
+            const auto from =
+                std::lower_bound(cluster.begin(), cluster.end(), centre - kNearProbe, before);
+            const auto to = std::lower_bound(from, cluster.end(), centre + kNearProbe + 1, before);
+            const auto best = std::max_element(from, to, [](const Offered& x, const Offered& y) {
+                return OrderKey(x) < OrderKey(y);
+            });
+            if (best != to) {
+                around.push_back(&*best);
+            }
+        }
+        std::stable_sort(around.begin(), around.end(), [](const Offered* x, const Offered* y) {
+            return OrderKey(*x) > OrderKey(*y);
+        });
+        around.resize(std::min(around.size(), kProbesPerPick));
+        for (const Offered* o : around) {
+            probes.push_back(*o);
+        }
+    }
+    std::sort(probes.begin(), probes.end(),
+              [](const Offered& x, const Offered& y) { return x.offset < y.offset; });
+    probes.erase(
+        std::unique(probes.begin(), probes.end(),
+                    [](const Offered& x, const Offered& y) { return x.offset == y.offset; }),
+        probes.end());
+    std::erase_if(probes, [&](const Offered& o) {
+        return std::any_of(picks.begin(), picks.end(),
+                           [&](const ScanCandidate& p) { return p.offset == o.offset; });
+    });
+    return probes;
+}
+
+// The pictures of a cluster among its picks, verified, the first picks of them, and the
+// probes accepted around them: the best, each beyond kSameReach of a better one. Where the
+// cluster passes for a run and the verifier accepts half its picks or more, it is a run of
+// frames, whose phase decided its picks: a probe takes the place of a pick accepted only where
+// the verifier prefers it by kFrameMargin logits, and never of two; in padding of the frames'
+// background, where the run's phase centred their ink, never.
+std::vector<ScanCandidate> PicturesAmong(std::vector<ScanCandidate> verified, std::size_t picks,
+                                         bool run, bool padded) {
+    const auto accepted =
+        std::size_t(std::count_if(verified.begin(), verified.begin() + std::ptrdiff_t(picks),
+                                  [](const ScanCandidate& c) { return c.score >= 0.5; }));
+    if (!run || 2 * accepted < picks) {
+        return Separate(std::move(verified));
+    }
+    std::vector<bool> frames(verified.size());
+    for (std::size_t i = 0; i < picks; ++i) {
+        frames[i] = verified[i].score >= 0.5;
+    }
+    // A probe that would cut into two frames shows parts of both.
+    for (std::size_t i = picks; i < verified.size(); ++i) {
+        std::size_t near = 0;
+        for (std::size_t k = 0; k < picks; ++k) {
+            near += frames[k] && std::abs(verified[k].offset - verified[i].offset) <= kSameReach;
+        }
+        if (near >= 2) {
+            verified[i].score = -1;
+        }
+    }
+    std::vector<ScanCandidate> pictures = SeparateFrames(
+        std::move(verified), [&](std::size_t i) { return bool(frames[i]); },
+        padded ? std::numeric_limits<double>::infinity() : kFrameMargin);
+    std::erase_if(pictures, [](const ScanCandidate& c) { return c.score < 0; });
+    return pictures;
+}
+
 }  // namespace
 
 // The bytes that a chooser remembers for its verifier.
@@ -367,6 +468,10 @@ void CandidateChooser::decideCluster() {
         const std::vector<ScanCandidate> pictures = PicturesOf(cluster_);
         const std::int64_t span = cluster_.back().offset - cluster_.front().offset;
         const bool run = span >= kRunBytes && span <= kMostRunBytes;
+        const auto inCluster = [&](std::int64_t at) {
+            return at >= cluster_.front().offset && at <= cluster_.back().offset;
+        };
+        std::vector<ScanCandidate> chosen;
         for (ScanCandidate c : pictures) {
             // The other offers near the picture that the verifier reads: none along a run of
             // frames, which keep the phase that the run decided.
@@ -378,37 +483,65 @@ void CandidateChooser::decideCluster() {
                     othersRead_(o);
                 }
             }
-            if (verify_) {
-                // A picture moves by a band only within its cluster and beyond the reach of
-                // the others; the frames of a run do not move.
-                const std::int64_t was = c.offset;
-                const auto free = [&](std::int64_t at) {
-                    return !run && at >= cluster_.front().offset && at <= cluster_.back().offset &&
-                           std::none_of(
-                               pictures.begin(), pictures.end(), [&](const ScanCandidate& p) {
-                                   return p.offset != was && std::abs(p.offset - at) <= kSameReach;
-                               });
-                };
-                // The bytes around the candidate and the others that the verifier reads, from
-                // kVerifiedReach before the first, or the image's start, on to the last byte
-                // fed.
-                std::array<std::uint8_t,
-                           kVerifiedReach + kSameReach + kPageBytes + kSameReach + kVerifiedReach>
-                    around{};
-                const std::int64_t from =
-                    std::max<std::int64_t>(0, c.offset - kSameReach - kVerifiedReach);
+            if (!verify_) {
+                chosen.push_back(c);
+                continue;
+            }
+            // A picture moves only within its cluster and beyond the reach of the others, so
+            // that the cluster's pictures stay one each; the frames of a run keep the phase
+            // that the run decided.
+            const std::int64_t was = c.offset;
+            const auto free = [&](std::int64_t at) {
+                return !run && inCluster(at) &&
+                       std::none_of(pictures.begin(), pictures.end(), [&](const ScanCandidate& p) {
+                           return p.offset != was && std::abs(p.offset - at) <= kSameReach;
+                       });
+            };
+            // The bytes around the candidate and the others that the verifier reads, from
+            // kVerifiedReach before the first, or the image's start, on to the last byte fed.
+            std::array<std::uint8_t,
+                       kVerifiedReach + kSameReach + kPageBytes + kSameReach + kVerifiedReach>
+                around{};
+            const std::int64_t from =
+                std::max<std::int64_t>(0, c.offset - kSameReach - kVerifiedReach);
+            recent_.read(from, around);
+            const auto held = std::size_t(
+                std::clamp<std::int64_t>(recent_.end() - from, 0, std::int64_t(around.size())));
+            std::vector<std::int64_t> within;
+            for (const std::int64_t o : others) {
+                within.push_back(o - from);
+            }
+            c = VerifiedCandidate(
+                std::span(around).first(held), c.offset - from, within,
+                [&](std::int64_t at) { return free(at + from); }, *verifier_);
+            c.offset += from;
+            chosen.push_back(c);
+        }
+        if (verify_) {
+            // Only the probes that the verifier accepts with kProbeLeast are candidates: the
+            // others are glyphs as the picks refused are.
+            for (const Offered& o : ProbesOf(cluster_, pictures)) {
+                // The bytes around the probe that the verifier reads, from kVerifiedReach
+                // before it, or the image's start, on to the last byte fed.
+                std::array<std::uint8_t, kVerifiedReach + kPageBytes + kVerifiedReach> around{};
+                const std::int64_t from = std::max<std::int64_t>(0, o.offset - kVerifiedReach);
                 recent_.read(from, around);
                 const auto held = std::size_t(
                     std::clamp<std::int64_t>(recent_.end() - from, 0, std::int64_t(around.size())));
-                std::vector<std::int64_t> within;
-                for (const std::int64_t o : others) {
-                    within.push_back(o - from);
+                const std::optional<ScanCandidate> accepted = AcceptedCandidate(
+                    std::span(around).first(held), o.offset - from,
+                    [&](std::int64_t at) { return inCluster(at + from); }, kProbeLeast,
+                    verifier_->bias, verifier_->stumps);
+                if (accepted) {
+                    chosen.push_back({accepted->offset + from, accepted->score});
                 }
-                c = VerifiedCandidate(
-                    std::span(around).first(held), c.offset - from, within,
-                    [&](std::int64_t at) { return free(at + from); }, *verifier_);
-                c.offset += from;
             }
+            const Ground before = GroundOf(cluster_.front().darkBefore, kBandPixels);
+            const bool padded = before != Ground::None &&
+                                before == GroundOf(cluster_.back().darkAfter, kBandPixels);
+            chosen = PicturesAmong(std::move(chosen), pictures.size(), run, padded);
+        }
+        for (const ScanCandidate& c : chosen) {
             Window window{};
             recent_.read(c.offset - kBytesPerBand, window);
             keep(c, window);

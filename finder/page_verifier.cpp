@@ -907,4 +907,21 @@ ScanCandidate VerifiedCandidate(std::span<const std::uint8_t> image, std::int64_
     return {at, 1 / (1 + std::exp(-score))};
 }
 
+std::optional<ScanCandidate> AcceptedCandidate(std::span<const std::uint8_t> image,
+                                               std::int64_t offset, const FreeOffset& free,
+                                               double least) {
+    return AcceptedCandidate(image, offset, free, least, kLearnedBias, kLearnedStumps);
+}
+
+std::optional<ScanCandidate> AcceptedCandidate(std::span<const std::uint8_t> image,
+                                               std::int64_t offset, const FreeOffset& free,
+                                               double least, float bias,
+                                               std::span<const VerifierStump> stumps) {
+    if (EvidenceFrom(image, offset, bias, stumps, least) < least) {
+        return std::nullopt;
+    }
+    const ScanCandidate c = VerifiedCandidate(image, offset, free, bias, stumps);
+    return c.score >= 1 / (1 + std::exp(-least)) ? std::optional(c) : std::nullopt;
+}
+
 }  // namespace kestrow

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -160,5 +161,16 @@ ScanCandidate VerifiedCandidate(std::span<const std::uint8_t> image, std::int64_
 ScanCandidate VerifiedCandidate(std::span<const std::uint8_t> image, std::int64_t offset,
                                 std::span<const std::int64_t> alternatives, const FreeOffset& free,
                                 const VerifierModel& model);
+// The candidate at offset verified as VerifiedCandidate verifies it, where the verifier's
+// evidence for it reaches least logits; nothing where it does not, found without reading the
+// costly features where the others alone hold the evidence below least whatever they say.
+std::optional<ScanCandidate> AcceptedCandidate(std::span<const std::uint8_t> image,
+                                               std::int64_t offset, const FreeOffset& free,
+                                               double least);
+// The same with a verifier of these stumps.
+std::optional<ScanCandidate> AcceptedCandidate(std::span<const std::uint8_t> image,
+                                               std::int64_t offset, const FreeOffset& free,
+                                               double least, float bias,
+                                               std::span<const VerifierStump> stumps);
 
 }  // namespace kestrow

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -38,9 +40,45 @@ inline bool Better(const ScanCandidate& a, const ScanCandidate& b) {
     return a.score != b.score ? a.score > b.score : a.offset < b.offset;
 }
 
+// How much more likely a candidate near a frame of a run must be to take its place, in logits.
+inline constexpr double kFrameMargin = 1;
+
+// Separate, where frame says which candidates (by index) are frames of a run whose phase
+// placed them: those count as margin logits likelier than their scores say.
+template <typename Frame>
+std::vector<ScanCandidate> SeparateFrames(std::vector<ScanCandidate> candidates, const Frame& frame,
+                                          double margin = kFrameMargin);
+
 // The best first, then each next best that lies beyond kSameReach of all taken before it, at
 // most top of them.
 std::vector<ScanCandidate> Separate(std::vector<ScanCandidate> candidates,
                                     std::size_t top = std::numeric_limits<std::size_t>::max());
+
+template <typename Frame>
+std::vector<ScanCandidate> SeparateFrames(std::vector<ScanCandidate> candidates, const Frame& frame,
+                                          double margin) {
+    struct Ranked {
+        double logit;
+        ScanCandidate candidate;
+    };
+    std::vector<Ranked> ranked;
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        const double p = std::clamp(candidates[i].score, 1e-12, 1 - 1e-12);
+        ranked.push_back({std::log(p / (1 - p)) + (frame(i) ? margin : 0), candidates[i]});
+    }
+    std::stable_sort(ranked.begin(), ranked.end(), [](const Ranked& x, const Ranked& y) {
+        return x.logit != y.logit ? x.logit > y.logit : x.candidate.offset < y.candidate.offset;
+    });
+    std::vector<ScanCandidate> taken;
+    for (const Ranked& r : ranked) {
+        if (std::none_of(taken.begin(), taken.end(), [&](const ScanCandidate& t) {
+                return std::abs(t.offset - r.candidate.offset) <= kSameReach;
+            })) {
+            taken.push_back(r.candidate);
+        }
+    }
+    std::sort(taken.begin(), taken.end(), Better);
+    return taken;
+}
 
 }  // namespace kestrow
