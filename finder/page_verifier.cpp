@@ -40,6 +40,12 @@ static_assert(kHopeless < kPlaceLeast);
 // seed 1 of the real sources: reading them all gave 0.777 near at 40 % more processor time
 // on code than none; from -4.5 logits the same at 15 %, from -4 0.775 at 8 %, from -3 0.770.
 constexpr double kOthersLeast = -4;
+// How much more likely another offer of the cluster must be to take a candidate's place. The
+// verifier reads a picture shifted by a few columns much as it reads the picture: over the
+// pages within 40 bytes of a drawing planted in a table its evidence wanders by a logit, so
+// at half a logit a page 24 bytes off took the drawing's place (on the evaluation's seeds 2
+// and 3 a logit finds one and two pictures fewer near of 440, and as many exact but one).
+constexpr double kOthersMargin = 1;
 static_assert(kHopeless < kOthersLeast);
 
 constexpr std::string_view kFeatureNames[kVerifierFeatures] = {
@@ -853,7 +859,7 @@ ScanCandidate VerifiedCandidate(std::span<const std::uint8_t> image, std::int64_
         return page >= 0 && page + kPageBytes <= std::int64_t(image.size());
     };
     if (!padded && !alternatives.empty() && best >= kOthersLeast) {
-        // Only an offer that the verifier prefers by kPlaceMargin, and to those read before it,
+        // Only an offer that the verifier prefers by kOthersMargin, and to those read before it,
         // can take the candidate's place: of one that its cheap features already hold below
         // that, the costly ones are not read.
         double most = best;
@@ -863,13 +869,13 @@ ScanCandidate VerifiedCandidate(std::span<const std::uint8_t> image, std::int64_
                 continue;
             }
             const double e = EvidenceFrom(image, other, model.bias, model.stumps,
-                                          std::max(best + kPlaceMargin, most));
+                                          std::max(best + kOthersMargin, most));
             if (e > most) {
                 most = e;
                 preferred = other;
             }
         }
-        if (most > best + kPlaceMargin) {
+        if (most > best + kOthersMargin) {
             best = most;
             offset = preferred;
             moved = true;

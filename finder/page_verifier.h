@@ -154,7 +154,7 @@ ScanCandidate VerifiedCandidate(std::span<const std::uint8_t> image, std::int64_
 
 // The same where the first stage also names other offsets of the candidate's cluster that may
 // be its picture's start, from among the pages that it rates nearly as well: the one of them
-// that the verifier prefers to offset by kPlaceMargin takes its place before the pages a band
+// that the verifier prefers to offset by a logit takes its place before the pages a band
 // around it are tried. A page that straddles a picture and the bytes beside it can look more
 // like a picture to the byte pairs than the picture's own, but its pixels do not. In padding
 // of its own background the candidate stays where the first stage placed it.
