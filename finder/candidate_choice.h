@@ -45,7 +45,8 @@ inline constexpr std::int64_t kClusterCut = std::int64_t{32} << 10;
 // The verifier's evidence, in logits, from which a probe read around a pick of a cluster that
 // passes for a run or a table (see CandidateChooser) is a candidate; a pick is one from 0. A
 // font holds many pages alike, and each probe is one more chance that one of them passes for
-// a picture: a probe must stand out more.
+// a picture: a probe must stand out more. At 2, probes of 2 logits took the places of the
+// frames of a run in padding whose pages the verifier refused.
 inline constexpr double kProbeLeast = 3;
 
 // How many times top a scan that verifies keeps before it leaves out those that show the same

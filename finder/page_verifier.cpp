@@ -923,10 +923,13 @@ std::optional<ScanCandidate> AcceptedCandidate(std::span<const std::uint8_t> ima
                                                std::int64_t offset, const FreeOffset& free,
                                                double least, float bias,
                                                std::span<const VerifierStump> stumps) {
-    if (EvidenceFrom(image, offset, bias, stumps, least) < least) {
+    // A probe is the best offer of a few bytes, which may cut a picture a few columns off:
+    // the page is judged where its edge columns say it starts.
+    const std::int64_t placed = FinelyPlaced(image, offset, free);
+    if (EvidenceFrom(image, placed, bias, stumps, least) < least) {
         return std::nullopt;
     }
-    const ScanCandidate c = VerifiedCandidate(image, offset, free, bias, stumps);
+    const ScanCandidate c = VerifiedCandidate(image, placed, free, bias, stumps);
     return c.score >= 1 / (1 + std::exp(-least)) ? std::optional(c) : std::nullopt;
 }
 

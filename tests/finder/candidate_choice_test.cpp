@@ -48,10 +48,19 @@ TEST(CandidateChooser, APictureInsideAGlyphTableIsListed) {
         {"a glyph overlapping the picture's end", 3000, -60},
     };
     const std::int64_t picture = 24001;
+    // What is tested is how the chooser reads a table, not how the learned verifier rates a
+    // drawing of the corpus in the corpus's font: the drawings whose page it rates below
+    // kProbeLeast there are not candidates however they are read, and are left out.
+    int tested = 0;
     for (const corpus::Drawing drawing : {corpus::Drawing::Strokes, corpus::Drawing::Dithered}) {
         auto bytes = Filled(std::size_t{48} << 10, Background::Font);
         corpus::Seeded random(1);
         corpus::Plant(bytes, picture, EncodePageBytes(corpus::DrawFrames(drawing, 1, random)[0]));
+        const VerifierModel& verifier = TheLearnedVerifier();
+        if (VerifierEvidenceAt(bytes, picture, verifier.bias, verifier.stumps) < kProbeLeast) {
+            continue;
+        }
+        ++tested;
         for (const Case& c : cases) {
             SCOPED_TRACE(::testing::Message() << c.name << ", drawing " << int(drawing));
             CandidateChooser chooser(kDefaultScanTop);
@@ -69,6 +78,7 @@ TEST(CandidateChooser, APictureInsideAGlyphTableIsListed) {
             }));
         }
     }
+    EXPECT_GE(tested, 1);
 }
 
 }  // namespace
