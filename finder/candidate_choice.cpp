@@ -263,9 +263,7 @@ constexpr std::int64_t kOthersApart = 8;
 // candidates that come to lie within reach of each other, the scan lists the better.
 std::vector<std::int64_t> OthersNear(const std::vector<Offered>& cluster, std::int64_t offset) {
     constexpr std::int64_t kNear = kOthersApart;
-    const auto key = [](const Offered& o) {
-        return double(o.evidence) + kPlaceWeight * double(o.placement);
-    };
+    const auto key = OrderKey;
     const auto from =
         std::lower_bound(cluster.begin(), cluster.end(), offset - kSameReach,
                          [](const Offered& o, std::int64_t at) { return o.offset < at; });
