@@ -263,9 +263,7 @@ constexpr std::int64_t kOthersApart = 8;
 // candidates that come to lie within reach of each other, the scan lists the better.
 std::vector<std::int64_t> OthersNear(const std::vector<Offered>& cluster, std::int64_t offset) {
     constexpr std::int64_t kNear = kOthersApart;
-    const auto key = [](const Offered& o) {
-        return double(o.evidence) + kPlaceWeight * double(o.placement);
-    };
+    const auto key = OrderKey;
     const auto from =
         std::lower_bound(cluster.begin(), cluster.end(), offset - kSameReach,
                          [](const Offered& o, std::int64_t at) { return o.offset < at; });
@@ -401,6 +399,15 @@ std::vector<ScanCandidate> PicturesAmong(std::vector<ScanCandidate> verified, st
     return pictures;
 }
 
+// The bytes remembered from the image's offset from on, as many as fit in buffer, read into
+// it: those up to the last byte fed.
+std::span<const std::uint8_t> HeldFrom(const RecentBytes& recent, std::int64_t from,
+                                       std::span<std::uint8_t> buffer) {
+    recent.read(from, buffer);
+    return buffer.first(
+        std::size_t(std::clamp<std::int64_t>(recent.end() - from, 0, std::int64_t(buffer.size()))));
+}
+
 }  // namespace
 
 // The bytes that a chooser remembers for its verifier.
@@ -504,15 +511,12 @@ void CandidateChooser::decideCluster() {
                 around{};
             const std::int64_t from =
                 std::max<std::int64_t>(0, c.offset - kSameReach - kVerifiedReach);
-            recent_.read(from, around);
-            const auto held = std::size_t(
-                std::clamp<std::int64_t>(recent_.end() - from, 0, std::int64_t(around.size())));
             std::vector<std::int64_t> within;
             for (const std::int64_t o : others) {
                 within.push_back(o - from);
             }
             c = VerifiedCandidate(
-                std::span(around).first(held), c.offset - from, within,
+                HeldFrom(recent_, from, around), c.offset - from, within,
                 [&](std::int64_t at) { return free(at + from); }, *verifier_);
             c.offset += from;
             chosen.push_back(c);
@@ -525,11 +529,8 @@ void CandidateChooser::decideCluster() {
                 // before it, or the image's start, on to the last byte fed.
                 std::array<std::uint8_t, kVerifiedReach + kPageBytes + kVerifiedReach> around{};
                 const std::int64_t from = std::max<std::int64_t>(0, o.offset - kVerifiedReach);
-                recent_.read(from, around);
-                const auto held = std::size_t(
-                    std::clamp<std::int64_t>(recent_.end() - from, 0, std::int64_t(around.size())));
                 const std::optional<ScanCandidate> accepted = AcceptedCandidate(
-                    std::span(around).first(held), o.offset - from,
+                    HeldFrom(recent_, from, around), o.offset - from,
                     [&](std::int64_t at) { return inCluster(at + from); }, kProbeLeast,
                     verifier_->bias, verifier_->stumps);
                 if (accepted) {

@@ -61,7 +61,11 @@ inline constexpr std::size_t kSpareForListing = 4;
 // starts in.
 //
 // Where every stage runs, each picture is read again by the verifier, whose score it takes,
-// and kSpareForListing times top are kept, of which those that show the same thing as a
+// beside the other offers of its cluster near it that may be its start; in a cluster long
+// enough to pass for a run of frames or a table, probes around each picture are read too, and
+// the cluster's pictures are the best of those and the probes accepted, each beyond kSameReach
+// of a better one.
+// Of them, kSpareForListing times top are kept, of which those that show the same thing as a
 // better one are left out at the end. Leaving them out only at the end, from a list that is
 // the same however the scan is split, lists the same whatever the split.
 class CandidateChooser {

@@ -817,11 +817,6 @@ double VerifiedScore(std::span<const std::uint8_t> image, std::int64_t offset) {
 }
 
 ScanCandidate VerifiedCandidate(std::span<const std::uint8_t> image, std::int64_t offset,
-                                const FreeOffset& free) {
-    return VerifiedCandidate(image, offset, free, kLearnedBias, kLearnedStumps);
-}
-
-ScanCandidate VerifiedCandidate(std::span<const std::uint8_t> image, std::int64_t offset,
                                 const FreeOffset& free, float bias,
                                 std::span<const VerifierStump> stumps) {
     return VerifiedCandidate(image, offset, {}, free, {bias, stumps});
@@ -911,12 +906,6 @@ ScanCandidate VerifiedCandidate(std::span<const std::uint8_t> image, std::int64_
         }
     }
     return {at, 1 / (1 + std::exp(-score))};
-}
-
-std::optional<ScanCandidate> AcceptedCandidate(std::span<const std::uint8_t> image,
-                                               std::int64_t offset, const FreeOffset& free,
-                                               double least) {
-    return AcceptedCandidate(image, offset, free, least, kLearnedBias, kLearnedStumps);
 }
 
 std::optional<ScanCandidate> AcceptedCandidate(std::span<const std::uint8_t> image,

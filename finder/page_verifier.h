@@ -143,11 +143,8 @@ inline constexpr int kVerifiedReach = 2 * 84 + int(kFineReach);
 // the same to the first stage, and then the page within kFineReach of that where the picture's
 // edge columns say it starts (FinelyPlaced), also where free says. Its score is the
 // verifier's probability of the page it ends at, or of the page that the fine placement moved
-// it from where that is lower.
+// it from where that is lower. The verifier is the one of these stumps.
 using FreeOffset = std::function<bool(std::int64_t offset)>;
-ScanCandidate VerifiedCandidate(std::span<const std::uint8_t> image, std::int64_t offset,
-                                const FreeOffset& free);
-// The same with a verifier of these stumps.
 ScanCandidate VerifiedCandidate(std::span<const std::uint8_t> image, std::int64_t offset,
                                 const FreeOffset& free, float bias,
                                 std::span<const VerifierStump> stumps);
@@ -164,10 +161,6 @@ ScanCandidate VerifiedCandidate(std::span<const std::uint8_t> image, std::int64_
 // The candidate at offset verified as VerifiedCandidate verifies it, where the verifier's
 // evidence for it reaches least logits; nothing where it does not, found without reading the
 // costly features where the others alone hold the evidence below least whatever they say.
-std::optional<ScanCandidate> AcceptedCandidate(std::span<const std::uint8_t> image,
-                                               std::int64_t offset, const FreeOffset& free,
-                                               double least);
-// The same with a verifier of these stumps.
 std::optional<ScanCandidate> AcceptedCandidate(std::span<const std::uint8_t> image,
                                                std::int64_t offset, const FreeOffset& free,
                                                double least, float bias,
