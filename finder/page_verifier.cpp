@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "cell_grid.h"
@@ -465,13 +466,12 @@ void SetWordFeatures(VerifierFeatures& f, std::span<const std::uint8_t> page) {
     set(VerifierFeature::WordRepeats, repeats);
 }
 
-// The features of a page: the cheap ones (all but the costly), the costly ones, or both.
-void SetFeatures(VerifierFeatures& f, std::span<const std::uint8_t> image, std::int64_t offset,
-                 bool cheap, bool costly) {
+// The features of the page in window: the cheap ones (all but the costly), the costly ones,
+// or both.
+void SetFeatures(VerifierFeatures& f, const Window& window, bool cheap, bool costly) {
     const auto set = [&f](VerifierFeature which, double value) {
         f[std::size_t(which)] = float(value);
     };
-    const Window window(image, offset);
     const std::span<const std::uint8_t> page = window.page();
     int dark = 0;
     for (const std::uint8_t b : page) {
@@ -668,7 +668,7 @@ void SetFeatures(VerifierFeatures& f, std::span<const std::uint8_t> image, std::
 VerifierFeatures PageFeatures(std::span<const std::uint8_t> image, std::int64_t offset,
                               bool costly) {
     VerifierFeatures f{};
-    SetFeatures(f, image, offset, true, costly);
+    SetFeatures(f, Window(image, offset), true, costly);
     return f;
 }
 
@@ -772,14 +772,63 @@ bool IsCostly(VerifierFeature feature) {
 
 namespace {
 
+// The features of the pages that this thread's verifier read last, each kept with the bytes
+// that it read them from: a scan reads many pages more than once (a candidate, the other
+// offers of its cluster, the pages a band around it, the probes around its cluster's picks,
+// which overlap, and tables and padding that hold the same page again), and a page's features
+// depend on those bytes alone, so that a page read again gives the same features to the bit
+// without reading them again. A slot holds the last page whose bytes hash to it.
+class ReadPages {
+  public:
+    struct Read {
+        decltype(Window::bytes) bytes{};
+        VerifierFeatures features{};
+        bool cheap = false;   // the cheap features are read
+        bool costly = false;  // and the costly ones
+    };
+
+    // The slot of the page in window, emptied where it held another.
+    Read& of(const Window& window) {
+        if (reads_.empty()) {
+            reads_.resize(kSlots);
+        }
+        std::uint64_t hash = 0x9E37'79B9'7F4A'7C15;
+        for (std::size_t i = 0; i < window.bytes.size(); i += 8) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, window.bytes.data() + i, 8);
+            hash = (std::rotl(hash, 23) ^ word) * 0xFF51'AFD7'ED55'8CCD;
+        }
+        Read& read = reads_[std::size_t(hash >> 56) % kSlots];
+        if (read.bytes != window.bytes) {
+            read.bytes = window.bytes;
+            read.cheap = false;
+            read.costly = false;
+        }
+        return read;
+    }
+
+  private:
+    // Slots enough for the pages that the verifier reads around a cluster's picture, and
+    // little memory for each thread: about 200 KiB.
+    static constexpr std::size_t kSlots = 256;
+    std::vector<Read> reads_;
+};
+
+static_assert(sizeof(Window::bytes) % 8 == 0);
+
 // VerifierEvidenceAt, or where the cheap features alone hold the page below least whatever the
 // costly ones say, that bound, found without reading the costly ones.
 double EvidenceFrom(std::span<const std::uint8_t> image, std::int64_t offset, float bias,
                     std::span<const VerifierStump> stumps, double least) {
+    thread_local ReadPages readPages;
+    const Window window(image, offset);
+    ReadPages::Read& read = readPages.of(window);
+    if (!read.cheap) {
+        SetFeatures(read.features, window, true, false);
+        read.cheap = true;
+    }
     // The most that the stumps on the costly features can add to what the others say.
-    VerifierFeatures features{};
-    SetFeatures(features, image, offset, true, false);
-    const VerifierFeatures& cheap = features;
+    const VerifierFeatures& cheap = read.features;
     double most = bias;
     for (const VerifierStump& s : stumps) {
         most += IsCostly(VerifierFeature(s.feature))
@@ -790,8 +839,11 @@ double EvidenceFrom(std::span<const std::uint8_t> image, std::int64_t offset, fl
         return most;
     }
     // The costly features beside the cheap ones already read: the same as PageFeatures.
-    SetFeatures(features, image, offset, false, true);
-    return VerifierEvidence(features, bias, stumps);
+    if (!read.costly) {
+        SetFeatures(read.features, window, false, true);
+        read.costly = true;
+    }
+    return VerifierEvidence(read.features, bias, stumps);
 }
 
 }  // namespace
