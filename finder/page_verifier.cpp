@@ -762,21 +762,29 @@ VerifierFeatures PageFeatures(std::span<const std::uint8_t> image, std::int64_t 
     return f;
 }
 
-bool ShowTheSame(std::span<const std::uint8_t> pageA, std::span<const std::uint8_t> pageB) {
+namespace {
+
+bool Blank(std::uint8_t byte) {
+    return byte == 0x00 || byte == 0xFF;
+}
+
+// The bytes of a page that are not blank.
+int NotBlank(std::span<const std::uint8_t> page) {
+    return int(std::count_if(page.begin(), page.end(), [](std::uint8_t b) { return !Blank(b); }));
+}
+
+// ShowTheSame of two pages with toldA and toldB bytes not blank.
+bool SameShown(std::span<const std::uint8_t> pageA, int toldA, std::span<const std::uint8_t> pageB,
+               int toldB) {
     // The same bytes, at the same place in the page or a few columns along: of the bytes that
     // are not blank in either, nearly all equal.
     constexpr int kShift = 8;
     constexpr int kLeastTold = 32;
     constexpr double kSameShare = 0.9;
-    const auto blank = [](std::uint8_t byte) { return byte == 0x00 || byte == 0xFF; };
+    const auto blank = Blank;
     // At any shift, the bytes told apart are at least the more of the two pages' bytes that
     // are not blank, less those shifted out, and the bytes alike at most the fewer: pages
     // whose counts differ more than that are not the same, which most pairs show at once.
-    const auto notBlank = [&](std::span<const std::uint8_t> page) {
-        return int(std::count_if(page.begin(), page.end(),
-                                 [&](std::uint8_t byte) { return !blank(byte); }));
-    };
-    const int toldA = notBlank(pageA), toldB = notBlank(pageB);
     if (std::min(toldA, toldB) < kSameShare * (std::max(toldA, toldB) - kShift)) {
         return false;
     }
@@ -797,6 +805,12 @@ bool ShowTheSame(std::span<const std::uint8_t> pageA, std::span<const std::uint8
     return false;
 }
 
+}  // namespace
+
+bool ShowTheSame(std::span<const std::uint8_t> pageA, std::span<const std::uint8_t> pageB) {
+    return SameShown(pageA, NotBlank(pageA), pageB, NotBlank(pageB));
+}
+
 namespace {
 
 // Whether two offsets lie a whole number of pages apart, up to kRunPages, as the frames of a
@@ -815,15 +829,19 @@ std::vector<ScanCandidate> ListedOnce(std::vector<ScanCandidate> bestFirst,
                                       const std::function<PageBytes(std::int64_t)>& pageAt) {
     std::vector<ScanCandidate> listed;
     std::vector<PageBytes> pages;
+    std::vector<int> told;  // of each page, its bytes not blank
     for (const ScanCandidate& c : bestFirst) {
         const PageBytes page = pageAt(c.offset);
+        const int toldHere = NotBlank(page);
         bool same = false;
         for (std::size_t i = 0; i < listed.size() && !same; ++i) {
-            same = !FramesApart(listed[i].offset, c.offset) && ShowTheSame(pages[i], page);
+            same = !FramesApart(listed[i].offset, c.offset) &&
+                   SameShown(pages[i], told[i], page, toldHere);
         }
         if (!same) {
             listed.push_back(c);
             pages.push_back(page);
+            told.push_back(toldHere);
         }
     }
     return listed;
@@ -911,6 +929,17 @@ static_assert(sizeof(Window::bytes) % 8 == 0);
 // whether the page reaches it.
 double EvidenceFrom(std::span<const std::uint8_t> image, std::int64_t offset, float bias,
                     std::span<const VerifierStump> stumps, double least) {
+    // The part that each feature is of.
+    static const std::array<unsigned, kVerifierFeatures> kPartOf = [] {
+        std::array<unsigned, kVerifierFeatures> parts{};
+        for (int i = 0; i < kVerifierFeatures; ++i) {
+            const auto feature = VerifierFeature(i);
+            parts[std::size_t(i)] = IsCostly(feature)      ? kCostlyParts
+                                    : InByteParts(feature) ? kByteParts
+                                                           : kPixelParts;
+        }
+        return parts;
+    }();
     thread_local ReadPages readPages;
     const Window window(image, offset);
     ReadPages::Read& read = readPages.of(window);
@@ -925,11 +954,7 @@ double EvidenceFrom(std::span<const std::uint8_t> image, std::int64_t offset, fl
     const auto mostWith = [&](unsigned parts) {
         double most = bias;
         for (const VerifierStump& s : stumps) {
-            const auto feature = VerifierFeature(s.feature);
-            const unsigned part = IsCostly(feature)      ? kCostlyParts
-                                  : InByteParts(feature) ? kByteParts
-                                                         : kPixelParts;
-            most += (part & parts) == 0
+            most += (kPartOf[std::size_t(s.feature)] & parts) == 0
                         ? std::max(s.below, s.above)
                         : (read.features[std::size_t(s.feature)] < s.threshold ? s.below : s.above);
         }
