@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "cell_grid.h"
@@ -119,6 +120,28 @@ int InkOf(std::uint8_t byte) {
         return ink;
     }();
     return kInk[byte];
+}
+
+// The bits set in a word, without the popcount instruction that the build does not ask for.
+int BitsOf(std::uint64_t v) {
+    v = v - ((v >> 1) & 0x5555'5555'5555'5555);
+    v = (v & 0x3333'3333'3333'3333) + ((v >> 2) & 0x3333'3333'3333'3333);
+    v = (v + (v >> 4)) & 0x0F0F'0F0F'0F0F'0F0F;
+    return int((v * 0x0101'0101'0101'0101) >> 56);
+}
+
+// A byte's bits spread one to a byte: bit r of it as byte r, 0 or 1.
+std::uint64_t RowsSpread(std::uint8_t byte) {
+    static const std::array<std::uint64_t, 256> kSpread = [] {
+        std::array<std::uint64_t, 256> spread{};
+        for (int b = 0; b < 256; ++b) {
+            for (int r = 0; r < 8; ++r) {
+                spread[std::size_t(b)] |= std::uint64_t((b >> r) & 1) << (8 * r);
+            }
+        }
+        return spread;
+    }();
+    return kSpread[byte];
 }
 
 // log2 of the counts that the context model keeps, which stay below kMostCount.
@@ -471,59 +494,155 @@ void SetWordFeatures(VerifierFeatures& f, std::span<const std::uint8_t> page) {
     set(VerifierFeature::WordRepeats, repeats);
 }
 
-// The features of a page: the cheap ones (all but the costly), the costly ones, or both.
-void SetFeatures(VerifierFeatures& f, std::span<const std::uint8_t> image, std::int64_t offset,
-                 bool cheap, bool costly) {
+// The parts of a page's features, read apart so that a page that the first of them already
+// rule out is read no further.
+enum FeatureParts : unsigned {
+    kByteParts = 1,    // the cheap features that the bytes tell without the pixels
+    kPixelParts = 2,   // the other cheap features, over the page's pixels
+    kCostlyParts = 4,  // the costly features (IsCostly)
+    kCheapParts = kByteParts | kPixelParts,
+};
+
+// Whether a feature is one of the byte parts.
+bool InByteParts(VerifierFeature feature) {
+    switch (feature) {
+        case VerifierFeature::Detector:
+        case VerifierFeature::Roughness:
+        case VerifierFeature::Ink:
+        case VerifierFeature::Inverted:
+        case VerifierFeature::Kinds:
+        case VerifierFeature::Solid:
+        case VerifierFeature::RepeatedColumns:
+        case VerifierFeature::AroundInk:
+        case VerifierFeature::PhaseBlank:
+        case VerifierFeature::PhaseKinds:
+        case VerifierFeature::EndsOnly:
+        case VerifierFeature::WordSteps:
+        case VerifierFeature::WordRepeats:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// The features of the page in window of these parts.
+void SetFeatures(VerifierFeatures& f, const Window& window, unsigned parts) {
     const auto set = [&f](VerifierFeature which, double value) {
         f[std::size_t(which)] = float(value);
     };
-    const Window window(image, offset);
+    const auto countIf = [](const auto& values, auto predicate) {
+        return double(std::count_if(values.begin(), values.end(), predicate));
+    };
     const std::span<const std::uint8_t> page = window.page();
     int dark = 0;
     for (const std::uint8_t b : page) {
         dark += InkOf(b);
     }
     const bool inverted = dark > kCellCount / 2;
-    const Ink ink(page, inverted);
     const int inkPixels = inverted ? kCellCount - dark : dark;
     const double perInk = 1.0 / std::max(inkPixels, 1);
-    if (costly) {
-        SetCostlyFeatures(f, page, ink, perInk);
+    // The band before the page and the band after it.
+    std::array<std::uint8_t, 2 * kBytesPerBand> around{};
+    std::copy_n(window.bytes.begin(), kBytesPerBand, around.begin());
+    std::copy_n(window.bytes.end() - kBytesPerBand, kBytesPerBand, around.begin() + kBytesPerBand);
+
+    if ((parts & kByteParts) != 0) {
+        bool blank = false;
+        const double evidence =
+            double(PageEvidence(TheLearnedModels().detector, window.bytes, kBytesPerBand, blank)) /
+            kWeightScale;
+        set(VerifierFeature::Detector, blank ? -30.0 : std::clamp(evidence, -30.0, 30.0));
+        set(VerifierFeature::Roughness, PageRoughness(window.bytes, kBytesPerBand) / 100.0);
+        set(VerifierFeature::Ink, double(inkPixels) / kCellCount);
+        set(VerifierFeature::Inverted, inverted ? 1 : 0);
+
+        // Repetition in the bytes themselves: tables, stripes and rows of dots are one short
+        // pattern of bytes again and again.
+        const auto solid = [](std::uint8_t b) { return b == 0x00 || b == 0xFF; };
+        std::array<bool, 256> kinds{};
+        int solidBytes = 0;
+        for (const std::uint8_t b : page) {
+            kinds[b] = true;
+            solidBytes += solid(b);
+        }
+        set(VerifierFeature::Kinds, std::log(countIf(kinds, [](bool k) { return k; })));
+        set(VerifierFeature::Solid, double(solidBytes) / kPageBytes);
+        int repeated = 0, inkedColumns = 0;
+        for (int x = 0; x < kColumns; ++x) {
+            bool same = x > 0, empty = true;
+            for (int band = 0; band < kBands; ++band) {
+                const std::uint8_t b = page[std::size_t(band * kBytesPerBand + x)];
+                empty = empty && b == (inverted ? 0xFF : 0x00);
+                same = same && b == page[std::size_t(band * kBytesPerBand + x - 1)];
+            }
+            inkedColumns += !empty;
+            repeated += same && !empty;
+        }
+        set(VerifierFeature::RepeatedColumns, double(repeated) / std::max(inkedColumns, 1));
+
+        // The surroundings: a picture differs from the bytes around it, a page inside a table
+        // or a font is like them.
+        int aroundDark = 0;
+        for (const std::uint8_t b : around) {
+            aroundDark += InkOf(b);
+        }
+        const int aroundInk = inverted ? 2 * kCellsPerBand - aroundDark : aroundDark;
+        set(VerifierFeature::AroundInk, double(aroundInk) / (2 * kCellsPerBand));
+        SetWordFeatures(f, page);
     }
-    if (!cheap) {
+    if ((parts & (kPixelParts | kCostlyParts)) == 0) {
+        return;
+    }
+    if ((parts & kCostlyParts) != 0) {
+        SetCostlyFeatures(f, page, Ink(page, inverted), perInk);
+    }
+    if ((parts & kPixelParts) == 0) {
         return;
     }
 
-    bool blank = false;
-    const double evidence =
-        double(PageEvidence(TheLearnedModels().detector, window.bytes, kBytesPerBand, blank)) /
-        kWeightScale;
-    set(VerifierFeature::Detector, blank ? -30.0 : std::clamp(evidence, -30.0, 30.0));
-    set(VerifierFeature::Roughness, PageRoughness(window.bytes, kBytesPerBand) / 100.0);
-    set(VerifierFeature::Ink, double(inkPixels) / kCellCount);
-    set(VerifierFeature::Inverted, inverted ? 1 : 0);
+    // The page's columns as masks of their ink, bit y for row y, with a blank column on each
+    // side: the cheap features over the pixels count them a whole column at a time, the same
+    // counts as pixel by pixel.
+    const std::uint8_t flip = inverted ? 0xFF : 0x00;
+    std::array<std::uint64_t, kColumns + 2> inked{};  // column x at x + 1
+    for (int x = 0; x < kColumns; ++x) {
+        std::uint64_t column = 0;
+        for (int band = 0; band < kBands; ++band) {
+            column |= std::uint64_t(page[std::size_t(band * kBytesPerBand + x)] ^ flip)
+                      << (band * kRowsPerBand);
+        }
+        inked[std::size_t(x + 1)] = column;
+    }
 
     // Where the ink lies.
     std::array<int, kBands> bandInk{};
     std::array<int, kColumns> columnInk{};
     std::array<int, kRows> rowInk{};
-    int left = kColumns, right = -1, top = kRows, bottom = -1;
-    for (int y = 0; y < kRows; ++y) {
-        for (int x = 0; x < kColumns; ++x) {
-            if (ink.at(x, y)) {
-                bandInk[std::size_t(y / kRowsPerBand)] += 1;
-                columnInk[std::size_t(x)] += 1;
-                rowInk[std::size_t(y)] += 1;
-                left = std::min(left, x);
-                right = std::max(right, x);
-                top = std::min(top, y);
-                bottom = std::max(bottom, y);
-            }
+    int left = kColumns, right = -1;
+    std::uint64_t inkedRows = 0;
+    for (int x = 0; x < kColumns; ++x) {
+        const std::uint64_t column = inked[std::size_t(x + 1)];
+        columnInk[std::size_t(x)] = BitsOf(column);
+        inkedRows |= column;
+        if (column != 0) {
+            left = std::min(left, x);
+            right = x;
         }
     }
-    const auto countIf = [](const auto& values, auto predicate) {
-        return double(std::count_if(values.begin(), values.end(), predicate));
-    };
+    for (int band = 0; band < kBands; ++band) {
+        // Eight counters of a byte each, one a row: a band's 84 columns fit.
+        std::uint64_t counts = 0;
+        for (int x = 0; x < kColumns; ++x) {
+            counts += RowsSpread(std::uint8_t(page[std::size_t(band * kBytesPerBand + x)] ^ flip));
+        }
+        for (int r = 0; r < kRowsPerBand; ++r) {
+            const int n = int((counts >> (8 * r)) & 0xFF);
+            rowInk[std::size_t(band * kRowsPerBand + r)] = n;
+            bandInk[std::size_t(band)] += n;
+        }
+    }
+    const int top = inkedRows == 0 ? kRows : std::countr_zero(inkedRows);
+    const int bottom = inkedRows == 0 ? -1 : 63 - std::countl_zero(inkedRows);
     set(VerifierFeature::Bands, countIf(bandInk, [](int n) { return n > 0; }) / kBands);
     set(VerifierFeature::Columns, countIf(columnInk, [](int n) { return n > 0; }) / kColumns);
     set(VerifierFeature::Rows, countIf(rowInk, [](int n) { return n > 0; }) / kRows);
@@ -534,35 +653,50 @@ void SetFeatures(VerifierFeatures& f, std::span<const std::uint8_t> image, std::
     set(VerifierFeature::BoxFill, inkPixels / box);
 
     // Edges: changes of colour between neighbours, along rows, down columns inside a band and
-    // across the seams between bands; ink without neighbours; runs of ink.
+    // across the seams between bands; ink without neighbours; runs of ink. Of a column's mask,
+    // bit y of mask >> 1 is the row below y, of mask << 1 the row above.
+    constexpr std::uint64_t kWithBelow = (std::uint64_t{1} << (kRows - 1)) - 1;
+    constexpr std::uint64_t kSeamRows = [] {
+        std::uint64_t rows = 0;
+        for (int y = kRowsPerBand - 1; y + 1 < kRows; y += kRowsPerBand) {
+            rows |= std::uint64_t{1} << y;
+        }
+        return rows;
+    }();
+    constexpr std::uint64_t kInsideRows = kWithBelow & ~kSeamRows;
     int isolated = 0, along = 0, inside = 0, seam = 0;
     int insideInk = 0, insideCarry = 0, seamInk = 0, seamCarry = 0;
     int runsAlong = 0, runsDown = 0;
-    for (int y = 0; y < kRows; ++y) {
-        for (int x = 0; x < kColumns; ++x) {
-            const bool here = ink.at(x, y);
-            if (x + 1 < kColumns) {
-                along += here != ink.at(x + 1, y);
-            }
-            runsAlong += here && !ink.at(x - 1, y);
-            runsDown += here && !ink.at(x, y - 1);
-            if (y + 1 < kRows) {
-                const bool below = ink.at(x, y + 1);
-                const bool atSeam = y % kRowsPerBand == kRowsPerBand - 1;
-                (atSeam ? seam : inside) += here != below;
-                if (here) {
-                    (atSeam ? seamInk : insideInk) += 1;
-                    (atSeam ? seamCarry : insideCarry) += below;
-                }
-            }
-            if (here) {
-                bool alone = true;
-                for (int dy = -1; dy <= 1 && alone; ++dy) {
-                    for (int dx = -1; dx <= 1 && alone; ++dx) {
-                        alone = (dx == 0 && dy == 0) || !ink.at(x + dx, y + dy);
-                    }
-                }
-                isolated += alone;
+    std::vector<int> patterns2(16);
+    for (int x = 0; x < kColumns; ++x) {
+        const std::uint64_t before = inked[std::size_t(x)];
+        const std::uint64_t here = inked[std::size_t(x + 1)];
+        const std::uint64_t after = inked[std::size_t(x + 2)];
+        const std::uint64_t below = here >> 1;
+        if (x + 1 < kColumns) {
+            along += BitsOf(here ^ after);
+        }
+        runsAlong += BitsOf(here & ~before);
+        runsDown += BitsOf(here & ~(here << 1));
+        seam += BitsOf((here ^ below) & kSeamRows);
+        inside += BitsOf((here ^ below) & kInsideRows);
+        seamInk += BitsOf(here & kSeamRows);
+        insideInk += BitsOf(here & kInsideRows);
+        seamCarry += BitsOf(here & below & kSeamRows);
+        insideCarry += BitsOf(here & below & kInsideRows);
+        const std::uint64_t beside = before | after;
+        const std::uint64_t neighbours = beside | beside << 1 | beside >> 1 | here << 1 | below;
+        isolated += BitsOf(here & ~neighbours);
+        // Patterns of neighbouring pixels: the 2 x 2 squares whose top left pixel is in this
+        // column, pattern bit 0 the top left, 1 the top right, 2 and 3 those below them.
+        if (x + 1 < kColumns) {
+            const std::uint64_t afterBelow = after >> 1;
+            const std::array<std::uint64_t, 4> tops = {~here & ~after, here & ~after, ~here & after,
+                                                       here & after};
+            const std::array<std::uint64_t, 4> bottoms = {~below & ~afterBelow, below & ~afterBelow,
+                                                          ~below & afterBelow, below & afterBelow};
+            for (std::size_t p = 0; p < 16; ++p) {
+                patterns2[p] += BitsOf(tops[p & 3] & bottoms[p >> 2] & kWithBelow);
             }
         }
     }
@@ -578,38 +712,6 @@ void SetFeatures(VerifierFeatures& f, std::span<const std::uint8_t> image, std::
     set(VerifierFeature::RunsAlong, inkPixels / double(std::max(runsAlong, 1)));
     set(VerifierFeature::RunsDown, inkPixels / double(std::max(runsDown, 1)));
 
-    // Repetition in the bytes themselves: tables, stripes and rows of dots are one short
-    // pattern of bytes again and again.
-    const auto solid = [](std::uint8_t b) { return b == 0x00 || b == 0xFF; };
-    std::array<bool, 256> kinds{};
-    int solidBytes = 0;
-    for (const std::uint8_t b : page) {
-        kinds[b] = true;
-        solidBytes += solid(b);
-    }
-    set(VerifierFeature::Kinds, std::log(countIf(kinds, [](bool k) { return k; })));
-    set(VerifierFeature::Solid, double(solidBytes) / kPageBytes);
-    int repeated = 0, inkedColumns = 0;
-    for (int x = 0; x < kColumns; ++x) {
-        bool same = x > 0, empty = true;
-        for (int band = 0; band < kBands; ++band) {
-            const std::uint8_t b = page[std::size_t(band * kBytesPerBand + x)];
-            empty = empty && b == (inverted ? 0xFF : 0x00);
-            same = same && b == page[std::size_t(band * kBytesPerBand + x - 1)];
-        }
-        inkedColumns += !empty;
-        repeated += same && !empty;
-    }
-    set(VerifierFeature::RepeatedColumns, double(repeated) / std::max(inkedColumns, 1));
-
-    // Patterns of neighbouring pixels, and how well a coder of one-bit pictures predicts them.
-    std::vector<int> patterns2(16);
-    for (int y = 0; y + 1 < kRows; ++y) {
-        for (int x = 0; x + 1 < kColumns; ++x) {
-            patterns2[std::size_t(ink.at(x, y) | ink.at(x + 1, y) << 1 | ink.at(x, y + 1) << 2 |
-                                  ink.at(x + 1, y + 1) << 3)] += 1;
-        }
-    }
     set(VerifierFeature::Patterns2, Entropy(patterns2));
     // How the ink is spread: over the bands, over the eight rows of a band (a table of glyphs
     // eight rows high puts its ink in the same rows of every band), and from block to block.
@@ -644,17 +746,7 @@ void SetFeatures(VerifierFeatures& f, std::span<const std::uint8_t> image, std::
     }
     set(VerifierFeature::PhaseAlike, inkedBands == 0 ? 0 : alike / inkedBands);
 
-    // The surroundings: a picture differs from the bytes around it, a page inside a table or a
-    // font is like them.
-    std::array<std::uint8_t, 2 * kBytesPerBand> around{};
-    std::copy_n(window.bytes.begin(), kBytesPerBand, around.begin());
-    std::copy_n(window.bytes.end() - kBytesPerBand, kBytesPerBand, around.begin() + kBytesPerBand);
-    int aroundDark = 0;
-    for (const std::uint8_t b : around) {
-        aroundDark += InkOf(b);
-    }
-    const int aroundInk = inverted ? 2 * kCellsPerBand - aroundDark : aroundDark;
-    set(VerifierFeature::AroundInk, double(aroundInk) / (2 * kCellsPerBand));
+    // How unlike the 2 x 2 patterns around the page are to the page's.
     const std::array<double, 16> outside = BandPatterns(around, inverted);
     double total2 = 0;
     for (const int c : patterns2) {
@@ -665,8 +757,6 @@ void SetFeatures(VerifierFeatures& f, std::span<const std::uint8_t> image, std::
         distance += std::abs(outside[p] - patterns2[p] / total2);
     }
     set(VerifierFeature::AroundAlike, distance);
-
-    SetWordFeatures(f, page);
 }
 
 }  // namespace
@@ -674,25 +764,33 @@ void SetFeatures(VerifierFeatures& f, std::span<const std::uint8_t> image, std::
 VerifierFeatures PageFeatures(std::span<const std::uint8_t> image, std::int64_t offset,
                               bool costly) {
     VerifierFeatures f{};
-    SetFeatures(f, image, offset, true, costly);
+    SetFeatures(f, Window(image, offset), costly ? kCheapParts | kCostlyParts : kCheapParts);
     return f;
 }
 
-bool ShowTheSame(std::span<const std::uint8_t> pageA, std::span<const std::uint8_t> pageB) {
+namespace {
+
+bool Blank(std::uint8_t byte) {
+    return byte == 0x00 || byte == 0xFF;
+}
+
+// The bytes of a page that are not blank.
+int NotBlank(std::span<const std::uint8_t> page) {
+    return int(std::count_if(page.begin(), page.end(), [](std::uint8_t b) { return !Blank(b); }));
+}
+
+// ShowTheSame of two pages with toldA and toldB bytes not blank.
+bool SameShown(std::span<const std::uint8_t> pageA, int toldA, std::span<const std::uint8_t> pageB,
+               int toldB) {
     // The same bytes, at the same place in the page or a few columns along: of the bytes that
     // are not blank in either, nearly all equal.
     constexpr int kShift = 8;
     constexpr int kLeastTold = 32;
     constexpr double kSameShare = 0.9;
-    const auto blank = [](std::uint8_t byte) { return byte == 0x00 || byte == 0xFF; };
+    const auto blank = Blank;
     // At any shift, the bytes told apart are at least the more of the two pages' bytes that
     // are not blank, less those shifted out, and the bytes alike at most the fewer: pages
     // whose counts differ more than that are not the same, which most pairs show at once.
-    const auto notBlank = [&](std::span<const std::uint8_t> page) {
-        return int(std::count_if(page.begin(), page.end(),
-                                 [&](std::uint8_t byte) { return !blank(byte); }));
-    };
-    const int toldA = notBlank(pageA), toldB = notBlank(pageB);
     if (std::min(toldA, toldB) < kSameShare * (std::max(toldA, toldB) - kShift)) {
         return false;
     }
@@ -713,6 +811,12 @@ bool ShowTheSame(std::span<const std::uint8_t> pageA, std::span<const std::uint8
     return false;
 }
 
+}  // namespace
+
+bool ShowTheSame(std::span<const std::uint8_t> pageA, std::span<const std::uint8_t> pageB) {
+    return SameShown(pageA, NotBlank(pageA), pageB, NotBlank(pageB));
+}
+
 namespace {
 
 // Whether two offsets lie a whole number of pages apart, up to kRunPages, as the frames of a
@@ -731,15 +835,19 @@ std::vector<ScanCandidate> ListedOnce(std::vector<ScanCandidate> bestFirst,
                                       const std::function<PageBytes(std::int64_t)>& pageAt) {
     std::vector<ScanCandidate> listed;
     std::vector<PageBytes> pages;
+    std::vector<int> told;  // of each page, its bytes not blank
     for (const ScanCandidate& c : bestFirst) {
         const PageBytes page = pageAt(c.offset);
+        const int toldHere = NotBlank(page);
         bool same = false;
         for (std::size_t i = 0; i < listed.size() && !same; ++i) {
-            same = !FramesApart(listed[i].offset, c.offset) && ShowTheSame(pages[i], page);
+            same = !FramesApart(listed[i].offset, c.offset) &&
+                   SameShown(pages[i], told[i], page, toldHere);
         }
         if (!same) {
             listed.push_back(c);
             pages.push_back(page);
+            told.push_back(toldHere);
         }
     }
     return listed;
@@ -778,26 +886,104 @@ bool IsCostly(VerifierFeature feature) {
 
 namespace {
 
+// The features of the pages that this thread's verifier read last, each kept with the bytes
+// that it read them from: a scan reads many pages more than once (a candidate, the other
+// offers of its cluster, the pages a band around it, the probes around its cluster's picks,
+// which overlap, and tables and padding that hold the same page again), and a page's features
+// depend on those bytes alone, so that a page read again gives the same features to the bit
+// without reading them again. A slot holds the last page whose bytes hash to it.
+class ReadPages {
+  public:
+    struct Read {
+        decltype(Window::bytes) bytes{};
+        VerifierFeatures features{};
+        unsigned parts = 0;  // the FeatureParts read
+    };
+
+    // The slot of the page in window, emptied where it held another.
+    Read& of(const Window& window) {
+        if (reads_.empty()) {
+            reads_.resize(kSlots);
+        }
+        std::uint64_t hash = 0x9E37'79B9'7F4A'7C15;
+        for (std::size_t i = 0; i < window.bytes.size(); i += 8) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, window.bytes.data() + i, 8);
+            hash = (std::rotl(hash, 23) ^ word) * 0xFF51'AFD7'ED55'8CCD;
+        }
+        Read& read = reads_[std::size_t(hash >> 56) % kSlots];
+        if (read.bytes != window.bytes) {
+            read.bytes = window.bytes;
+            read.parts = 0;
+        }
+        return read;
+    }
+
+  private:
+    // Slots enough for the pages that the verifier reads around a cluster's picture, and
+    // little memory for each thread: about 200 KiB.
+    static constexpr std::size_t kSlots = 256;
+    std::vector<Read> reads_;
+};
+
+static_assert(sizeof(Window::bytes) % 8 == 0);
+
 // VerifierEvidenceAt, or where the cheap features alone hold the page below least whatever the
-// costly ones say, that bound, found without reading the costly ones.
+// costly ones say, that bound, found without reading the costly ones. Where least is above
+// kHopeless and the features of the bytes alone hold the page below it, the bound that they
+// give, found without reading the pixels: callers that tell a least above kHopeless only ask
+// whether the page reaches it.
 double EvidenceFrom(std::span<const std::uint8_t> image, std::int64_t offset, float bias,
                     std::span<const VerifierStump> stumps, double least) {
-    // The most that the stumps on the costly features can add to what the others say.
-    VerifierFeatures features{};
-    SetFeatures(features, image, offset, true, false);
-    const VerifierFeatures& cheap = features;
-    double most = bias;
-    for (const VerifierStump& s : stumps) {
-        most += IsCostly(VerifierFeature(s.feature))
-                    ? std::max(s.below, s.above)
-                    : (cheap[std::size_t(s.feature)] < s.threshold ? s.below : s.above);
+    // The part that each feature is of.
+    static const std::array<unsigned, kVerifierFeatures> kPartOf = [] {
+        std::array<unsigned, kVerifierFeatures> parts{};
+        for (int i = 0; i < kVerifierFeatures; ++i) {
+            const auto feature = VerifierFeature(i);
+            parts[std::size_t(i)] = IsCostly(feature)      ? kCostlyParts
+                                    : InByteParts(feature) ? kByteParts
+                                                           : kPixelParts;
+        }
+        return parts;
+    }();
+    thread_local ReadPages readPages;
+    const Window window(image, offset);
+    ReadPages::Read& read = readPages.of(window);
+    const auto readParts = [&](unsigned parts) {
+        if ((read.parts & parts) != parts) {
+            SetFeatures(read.features, window, parts & ~read.parts);
+            read.parts |= parts;
+        }
+    };
+    // The most that the stumps on the features not of these parts can add to what those of
+    // them say.
+    const auto mostWith = [&](unsigned parts) {
+        double most = bias;
+        for (const VerifierStump& s : stumps) {
+            most += (kPartOf[std::size_t(s.feature)] & parts) == 0
+                        ? std::max(s.below, s.above)
+                        : (read.features[std::size_t(s.feature)] < s.threshold ? s.below : s.above);
+        }
+        return most;
+    };
+    // Where only whether the page reaches least matters, the bytes alone may tell that it does
+    // not: then some bound below least is the answer. Below kHopeless the answer is the bound of
+    // all the cheap features.
+    if (least > kHopeless) {
+        readParts(kByteParts);
+        const double most = mostWith(kByteParts);
+        if (most < least) {
+            return most;
+        }
     }
+    readParts(kCheapParts);
+    const double most = mostWith(kCheapParts);
     if (most < std::max(kHopeless, least)) {
         return most;
     }
     // The costly features beside the cheap ones already read: the same as PageFeatures.
-    SetFeatures(features, image, offset, false, true);
-    return VerifierEvidence(features, bias, stumps);
+    readParts(kCheapParts | kCostlyParts);
+    return VerifierEvidence(read.features, bias, stumps);
 }
 
 }  // namespace

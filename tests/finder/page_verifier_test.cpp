@@ -123,6 +123,51 @@ TEST(PageVerifier, ReadsWordsInTheBytes) {
               0.0f);
 }
 
+// The verifier keeps what it read of the pages it read last: a page reads the same wherever it
+// lies and whatever was read before it, and where its evidence is no bound, the same as its
+// features read at once.
+TEST(PageVerifier, APageReadsTheSameWhateverWasReadBefore) {
+    auto bytes = Filled(24 << 10, Background::Tables);
+    const auto code = Filled(8 << 10, Background::Code);
+    const auto font = Filled(8 << 10, Background::Font);
+    std::copy(code.begin(), code.end(), bytes.begin() + (8 << 10));
+    std::copy(font.begin(), font.end(), bytes.begin() + (16 << 10));
+    corpus::Plant(bytes, 9001, EncodePageBytes(Drawn()));
+    corpus::Plant(bytes, 17003, EncodePageBytes(Drawn(3)));
+    const VerifierModel& model = TheLearnedVerifier();
+    const auto evidenceAt = [&](std::span<const std::uint8_t> image, std::int64_t at) {
+        return VerifierEvidenceAt(image, at, model.bias, model.stumps);
+    };
+    std::vector<std::int64_t> offsets;
+    for (std::int64_t at = 0; at + kPageBytes <= std::int64_t(bytes.size()); at += 37) {
+        offsets.push_back(at);
+    }
+    std::vector<double> first;
+    for (const std::int64_t at : offsets) {
+        first.push_back(evidenceAt(bytes, at));
+    }
+    // Moved along in a larger image with blank bytes before it, as those outside an image read,
+    // and read in the other order: the same to the bit.
+    std::vector<std::uint8_t> moved(bytes.size() + 1000);
+    std::copy(bytes.begin(), bytes.end(), moved.begin() + 1000);
+    for (std::size_t i = offsets.size(); i-- > 0;) {
+        SCOPED_TRACE(offsets[i]);
+        EXPECT_EQ(evidenceAt(moved, offsets[i] + 1000), first[i]);
+        EXPECT_EQ(evidenceAt(bytes, offsets[i]), first[i]);
+    }
+    int read = 0;
+    for (std::size_t i = 0; i < offsets.size(); ++i) {
+        const double whole = VerifierEvidence(PageFeatures(bytes, offsets[i]));
+        if (whole >= -6) {  // above the bound at which the costly features are left unread
+            EXPECT_EQ(first[i], whole) << offsets[i];
+            read += 1;
+        } else {
+            EXPECT_GE(first[i], whole) << offsets[i];
+        }
+    }
+    EXPECT_GT(read, 0);
+}
+
 TEST(PageVerifier, RefusesNumbersAndKeepsTheDrawingBesideThem) {
     struct Case {
         const char* name;
