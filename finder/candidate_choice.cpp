@@ -320,13 +320,14 @@ std::pair<std::int64_t, std::int64_t> RepeatingStretch(std::span<const std::uint
 // RunPhases finds likeliest, the one whose pages across the cluster the verifier rates best in
 // sum (of probabilities: a phase that straddles two frames shows a picture on each page but
 // the two at the ends, half of them bytes from beside the run, and the frames' own shows all
-// of them), moved with all its frames that the verifier accepts where the edge columns of the
-// first of them and the last say that the frames start (FinelyShifted). The first stage need
+// of them), moved with all its frames that the first stage offers and the verifier accepts
+// where the edge columns of the first of them and the last say that the frames start
+// (FinelyShifted). The first stage need
 // not have offered each frame at that phase (a page a few bytes off can rate better): the
 // offers returned are the cluster's with those it lacks at the frames, each a copy of the
 // cluster's offer nearest it but for its offset. bytes holds the image from offset from on,
 // as far as the verifier reads around the cluster's last offer. The verifier reads each page
-// of the run's span at most kPhasesJudged times, and the span is at most kMostRunBytes long.
+// of the run's span at most kPhasesJudged + 2 times, and the span is at most kMostRunBytes long.
 struct JudgedRun {
     std::int64_t phase;
     std::vector<Offered> offers;
