@@ -69,20 +69,12 @@ constexpr std::int32_t kPlaceSlack = kWeightScale;
 // one.
 constexpr std::int32_t kCentredMargin = kWeightScale;
 
-// How many phases of a run the verifier judges, and how far apart they lie at least: of the
-// pages of a run every offset's looks like a picture, and a phase that straddles two frames
-// (or one a few columns off) can weigh more in sum than the frames' own.
-constexpr std::size_t kPhasesJudged = 3;
-constexpr std::int64_t kPhasesApart = 8;
-
-// The phases of a run of frames that may be its frames', as offsets from the cluster's
-// first, the likeliest first: the one along which the pages weigh most in sum, then the
-// others, heaviest first, that weigh most within kPhasesApart on either side, kPhasesJudged in
-// all. A run in padding of its frames' background is one drawing to the page too, and has one
-// phase: where the heaviest cuts its ink into more pages than it needs, or lies more than a
-// band from the phase that centres the ink in the pages, the centred phase is taken.
+// The phase of a run of frames, as an offset from the cluster's first, along which the pages
+// weigh most in sum. A run in padding of its frames' background is one drawing to the page
+// too: where that phase cuts its ink into more pages than it needs, or lies more than a band
+// from the phase that centres the ink in the pages, the centred phase is taken.
 template <typename Key>
-std::vector<std::int64_t> RunPhases(const std::vector<Offered>& cluster, const Key& key) {
+std::int64_t RunPhase(const std::vector<Offered>& cluster, const Key& key) {
     const std::int64_t start = cluster.front().offset;
     const auto phaseOf = [&](std::int64_t offset) {
         return ((offset - start) % kPageBytes + kPageBytes) % kPageBytes;
@@ -99,26 +91,7 @@ std::vector<std::int64_t> RunPhases(const std::vector<Offered>& cluster, const K
                               ? GroundOf(cluster.front().darkBefore, kBandPixels)
                               : Ground::None;
     if (ground == Ground::None) {
-        std::vector<std::int64_t> peaks;
-        for (std::int64_t p = 0; p < kPageBytes; ++p) {
-            // The heaviest within kPhasesApart on either side, around the page; of equal ones
-            // the first.
-            bool peak = sums[std::size_t(p)] > 0;
-            for (std::int64_t d = 1; peak && d <= kPhasesApart; ++d) {
-                peak =
-                    sums[std::size_t((p + kPageBytes - d) % kPageBytes)] < sums[std::size_t(p)] &&
-                    sums[std::size_t((p + d) % kPageBytes)] <= sums[std::size_t(p)];
-            }
-            if (peak && p != heaviest) {
-                peaks.push_back(p);
-            }
-        }
-        std::stable_sort(peaks.begin(), peaks.end(), [&](std::int64_t x, std::int64_t y) {
-            return sums[std::size_t(x)] > sums[std::size_t(y)];
-        });
-        peaks.resize(std::min(peaks.size(), kPhasesJudged - 1));
-        peaks.insert(peaks.begin(), heaviest);
-        return peaks;
+        return heaviest;
     }
     const auto g = std::size_t(ground);
     std::int64_t first = std::numeric_limits<std::int64_t>::max();
@@ -134,7 +107,7 @@ std::vector<std::int64_t> RunPhases(const std::vector<Offered>& cluster, const K
     const bool fits = last < firstPage + pages * kPageBytes;
     const std::int64_t apart = std::abs(centred - heaviest);
     const bool close = std::min(apart, kPageBytes - apart) <= kPlaceReach;
-    return {fits && close ? heaviest : centred};
+    return fits && close ? heaviest : centred;
 }
 
 // The pictures of a cluster of offered offsets, in increasing order of offset, each within
@@ -142,15 +115,14 @@ std::vector<std::int64_t> RunPhases(const std::vector<Offered>& cluster, const K
 // starts among the offsets within kPlaceReach, then the best of those beyond kSameReach of
 // every one taken, and so on. Where pages weigh the same, as a small drawing in padding does
 // wherever it lies in the page, the one in the middle of them is taken.
-std::vector<ScanCandidate> PicturesOf(const std::vector<Offered>& cluster,
-                                      std::optional<std::int64_t> runPhase = {}) {
+std::vector<ScanCandidate> PicturesOf(const std::vector<Offered>& cluster) {
     const auto key = OrderKey;
     // Along a run of animation frames every offset looks like a picture; the pages of the
-    // frames' phase go first: the one told, or else the likeliest.
+    // frames' phase go first.
     const std::int64_t start = cluster.front().offset;
     const bool run = cluster.back().offset - start >= kRunBytes &&
                      cluster.back().offset - start <= kMostRunBytes;
-    const std::int64_t phase = !run ? 0 : runPhase ? *runPhase : RunPhases(cluster, key).front();
+    const std::int64_t phase = run ? RunPhase(cluster, key) : 0;
     const auto inPhase = [&](const Offered& o) {
         return run && (o.offset - start) % kPageBytes == phase;
     };
@@ -273,131 +245,6 @@ std::vector<ScanCandidate> PicturesOf(const std::vector<Offered>& cluster,
         pictures.push_back({placed->offset, placed->score});
     }
     return pictures;
-}
-
-// The frames of an animation show much the same picture, byte for byte, one page apart, and
-// the bytes beside the run do not: the stretch of the cluster's bytes over which a byte most
-// often equals the byte a page later starts at the run's first frame and ends a page before
-// its last frame's end. Its two ends are as offsets of the image: the stretch with the most
-// in sum of kMatchGain for each byte equal to the one a page later (kBlankMatchGain where both
-// are blank: code that holds a blank byte beside a frame's blank margin matches by chance) and
-// kMismatchGain for each that is not, of the first of those the most. bytes holds the image
-// from offset from on.
-constexpr double kMatchGain = 1;
-constexpr double kBlankMatchGain = 0.25;
-constexpr double kMismatchGain = -1;
-
-std::pair<std::int64_t, std::int64_t> RepeatingStretch(std::span<const std::uint8_t> bytes,
-                                                       std::int64_t from, std::int64_t first,
-                                                       std::int64_t last) {
-    const auto byteAt = [&](std::int64_t at) {
-        return at - from >= 0 && at - from < std::int64_t(bytes.size())
-                   ? bytes[std::size_t(at - from)]
-                   : std::uint8_t{0};
-    };
-    double most = 0, sum = 0;
-    std::int64_t start = first, bestStart = first, bestEnd = first;
-    for (std::int64_t at = first; at < last; ++at) {
-        const std::uint8_t b = byteAt(at);
-        const double gain = b != byteAt(at + kPageBytes) ? kMismatchGain
-                            : b == 0x00 || b == 0xFF     ? kBlankMatchGain
-                                                         : kMatchGain;
-        if (sum <= 0) {
-            sum = 0;
-            start = at;
-        }
-        sum += gain;
-        if (sum > most) {
-            most = sum;
-            bestStart = start;
-            bestEnd = at + 1;
-        }
-    }
-    return {bestStart, bestEnd};
-}
-
-// The offers of a run of frames with its phase judged by the verifier: of the phases that
-// RunPhases finds likeliest, the one whose pages across the cluster the verifier rates best in
-// sum (of probabilities: a phase that straddles two frames shows a picture on each page but
-// the two at the ends, half of them bytes from beside the run, and the frames' own shows all
-// of them), moved with all its frames that the first stage offers and the verifier accepts
-// where the edge columns of the first of them and the last say that the frames start
-// (FinelyShifted). The first stage need
-// not have offered each frame at that phase (a page a few bytes off can rate better): the
-// offers returned are the cluster's with those it lacks at the frames, each a copy of the
-// cluster's offer nearest it but for its offset. bytes holds the image from offset from on,
-// as far as the verifier reads around the cluster's last offer. The verifier reads each page
-// of the run's span at most kPhasesJudged + 2 times, and the span is at most kMostRunBytes long.
-struct JudgedRun {
-    std::int64_t phase;
-    std::vector<Offered> offers;
-};
-
-JudgedRun JudgedPhase(const std::vector<Offered>& cluster, std::span<const std::uint8_t> bytes,
-                      std::int64_t from, const VerifierModel& verifier) {
-    const std::int64_t start = cluster.front().offset;
-    std::vector<std::int64_t> phases = RunPhases(cluster, OrderKey);
-    // The phases at which the frames' repeating stretch starts and ends, beside those.
-    const auto [repeatFrom, repeatTo] =
-        RepeatingStretch(bytes, from, start - kSameReach, cluster.back().offset + kSameReach);
-    for (const std::int64_t at : {repeatFrom, repeatTo}) {
-        const std::int64_t phase = ((at - start) % kPageBytes + kPageBytes) % kPageBytes;
-        if (std::find(phases.begin(), phases.end(), phase) == phases.end()) {
-            phases.push_back(phase);
-        }
-    }
-    const auto before = [](const Offered& o, std::int64_t at) { return o.offset < at; };
-    const auto offered = [&](std::int64_t at) {
-        const auto it = std::lower_bound(cluster.begin(), cluster.end(), at, before);
-        return it != cluster.end() && it->offset == at;
-    };
-    std::int64_t judged = phases.front();
-    double best = -std::numeric_limits<double>::infinity();
-    // Of the judged phase, the pages that the first stage offers and the verifier accepts.
-    std::vector<std::int64_t> frames;
-    for (const std::int64_t phase : phases) {
-        double sum = 0;
-        std::vector<std::int64_t> accepted;
-        for (std::int64_t at = start + phase; at <= cluster.back().offset; at += kPageBytes) {
-            const double evidence =
-                VerifierEvidenceAt(bytes, at - from, verifier.bias, verifier.stumps);
-            sum += 1 / (1 + std::exp(-evidence));
-            if (evidence >= 0 && offered(at)) {
-                accepted.push_back(at);
-            }
-        }
-        if (sum > best) {
-            best = sum;
-            judged = phase;
-            frames = std::move(accepted);
-        }
-    }
-    if (frames.empty()) {
-        return {judged, cluster};
-    }
-    // The frames stay within the cluster.
-    const std::int64_t shift =
-        FinelyShifted(bytes, frames.front() - from, frames.back() - from, [&](std::int64_t by) {
-            return frames.front() + by >= start && frames.back() + by <= cluster.back().offset;
-        });
-    JudgedRun run{((judged + shift) % kPageBytes + kPageBytes) % kPageBytes, cluster};
-    for (const std::int64_t frame : frames) {
-        const std::int64_t at = frame + shift;
-        const auto after = std::lower_bound(run.offers.begin(), run.offers.end(), at, before);
-        if (after != run.offers.end() && after->offset == at) {
-            continue;
-        }
-        // The cluster's offers lie on both sides of each frame.
-        const auto nearest =
-            after == run.offers.end() ||
-                    (after != run.offers.begin() && at - (after - 1)->offset <= after->offset - at)
-                ? after - 1
-                : after;
-        Offered copy = *nearest;
-        copy.offset = at;
-        run.offers.insert(after, copy);
-    }
-    return run;
 }
 
 // How many other offers of a cluster the verifier reads beside each of its pictures, and how
@@ -625,26 +472,9 @@ std::vector<ScanCandidate> CandidateChooser::bestListedOnce() {
 void CandidateChooser::decideCluster() {
     if (!cluster_.empty() && cluster_.front().offset >= keepFrom_ &&
         cluster_.front().offset < keepTo_) {
+        const std::vector<ScanCandidate> pictures = PicturesOf(cluster_);
         const std::int64_t span = cluster_.back().offset - cluster_.front().offset;
         const bool run = span >= kRunBytes && span <= kMostRunBytes;
-        const Ground before = GroundOf(cluster_.front().darkBefore, kBandPixels);
-        const bool padded =
-            before != Ground::None && before == GroundOf(cluster_.back().darkAfter, kBandPixels);
-        // The phase of a run of frames that the verifier judges, but in padding of the frames'
-        // background, where the phase that centres their ink stands.
-        std::optional<JudgedRun> judged;
-        if (verify_ && run && !padded) {
-            std::vector<std::uint8_t> bytes(
-                std::size_t(span + 2 * kSameReach + kPageBytes + 2 * kVerifiedReach));
-            const std::int64_t from =
-                std::max<std::int64_t>(0, cluster_.front().offset - kSameReach - kVerifiedReach);
-            recent_.read(from, bytes);
-            const auto held = std::size_t(
-                std::clamp<std::int64_t>(recent_.end() - from, 0, std::int64_t(bytes.size())));
-            judged = JudgedPhase(cluster_, std::span(bytes).first(held), from, *verifier_);
-        }
-        const std::vector<ScanCandidate> pictures =
-            judged ? PicturesOf(judged->offers, judged->phase) : PicturesOf(cluster_);
         const auto inCluster = [&](std::int64_t at) {
             return at >= cluster_.front().offset && at <= cluster_.back().offset;
         };
@@ -707,6 +537,9 @@ void CandidateChooser::decideCluster() {
                     chosen.push_back({accepted->offset + from, accepted->score});
                 }
             }
+            const Ground before = GroundOf(cluster_.front().darkBefore, kBandPixels);
+            const bool padded = before != Ground::None &&
+                                before == GroundOf(cluster_.back().darkAfter, kBandPixels);
             chosen = PicturesAmong(std::move(chosen), pictures.size(), run, padded);
         }
         for (const ScanCandidate& c : chosen) {

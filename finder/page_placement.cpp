@@ -69,49 +69,30 @@ int LaterPreferred(std::span<const std::uint8_t> image, std::int64_t top) {
 
 std::int64_t FinelyPlaced(std::span<const std::uint8_t> image, std::int64_t offset,
                           const std::function<bool(std::int64_t)>& free) {
-    return offset + FinelyShifted(image, offset, offset,
-                                  [&](std::int64_t shift) { return free(offset + shift); });
-}
-
-std::int64_t FinelyShifted(std::span<const std::uint8_t> image, std::int64_t first,
-                           std::int64_t last, const std::function<bool(std::int64_t)>& free) {
-    // Inside the run the bytes on both sides of a seam are the frames' own, and their edge
-    // columns tell nothing there: what tells is the first page's bytes against those before the
-    // run and the last page's against those after it. The gains of the two pages add up.
-    std::int64_t ends[] = {first, last};
-    const std::span<std::int64_t> pages =
-        first == last ? std::span(ends).first(1) : std::span<std::int64_t>(ends);
-    bool tells[2] = {};
-    for (std::size_t k = 0; k < pages.size(); ++k) {
-        tells[k] = EdgesTell(image, pages[k]);
+    if (!EdgesTell(image, offset)) {
+        return offset;
     }
-    if (!tells[0] && !tells[1]) {
-        return 0;
-    }
-    // The page s bytes later differs from a page in the columns that it reads from the band
-    // below, those of the page's first s columns; the page s bytes earlier in its first s
-    // columns, those of the page's last s columns read from the band above.
-    std::int64_t shift = 0;
+    // The page s bytes later differs from the page at offset in the columns that it reads from
+    // the band below, those of offset's first s columns; the page s bytes earlier in its first
+    // s columns, those of offset's last s columns read from the band above.
+    std::int64_t placed = offset;
     int most = 0;
     int later = 0, earlier = 0;
     for (std::int64_t s = 1; s <= kFineReach; ++s) {
-        for (std::size_t k = 0; k < pages.size(); ++k) {
-            if (tells[k]) {
-                later += LaterPreferred(image, pages[k] + s - 1);
-                earlier -= LaterPreferred(image, pages[k] - s);
-            }
-        }
+        later += LaterPreferred(image, offset + s - 1);
+        earlier -= LaterPreferred(image, offset - s);
         // The nearer of two that tie, and of two as near the earlier: the first stage placed the
         // picture within a few bytes, and where the columns tell no more its choice stands.
-        for (const auto& [by, gain] : {std::pair{-s, earlier}, std::pair{s, later}}) {
-            if (gain > most && first + by >= 0 &&
-                last + by + kPageBytes <= std::int64_t(image.size()) && free(by)) {
+        for (const auto& [at, gain] :
+             {std::pair{offset - s, earlier}, std::pair{offset + s, later}}) {
+            if (gain > most && at >= 0 && at + kPageBytes <= std::int64_t(image.size()) &&
+                free(at)) {
                 most = gain;
-                shift = by;
+                placed = at;
             }
         }
     }
-    return shift;
+    return placed;
 }
 
 }  // namespace kestrow

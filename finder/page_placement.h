@@ -24,12 +24,4 @@ inline constexpr std::int64_t kFineReach = 8;
 std::int64_t FinelyPlaced(std::span<const std::uint8_t> image, std::int64_t offset,
                           const std::function<bool(std::int64_t)>& free);
 
-// The same for a run of pages back to back from first to last, as the frames of an animation
-// lie, which move together: how many bytes later (earlier where negative) their pictures
-// start, free as free says of a shift. The frames' own bytes lie on both sides of every seam
-// between them, where their edge columns tell nothing; the first page's edge columns against
-// the bytes before the run and the last page's against those after it tell together.
-std::int64_t FinelyShifted(std::span<const std::uint8_t> image, std::int64_t first,
-                           std::int64_t last, const std::function<bool(std::int64_t)>& free);
-
 }  // namespace kestrow

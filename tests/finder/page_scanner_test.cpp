@@ -230,44 +230,6 @@ TEST(PageScanner, FindsEachFrameOfARunAtItsOffset) {
     }
 }
 
-// Along a run of frames every page looks like a picture, and a page that straddles two frames,
-// or one a few columns off, can outscore the frames' own. The run's frames are listed at
-// their own offsets all the same. (In padding of the frames' own background the frames' phase
-// is the one that centres their ink: ADrawingInItsOwnPaddingIsFoundWhole.)
-TEST(PageScanner, ARunOfFramesIsListedAtItsOwnPhase) {
-    struct Case {
-        corpus::Drawing drawing;
-        Background background;
-        int frames;
-    };
-    const Case cases[] = {
-        {corpus::Drawing::Strokes, Background::Code, 3},
-        {corpus::Drawing::Shapes, Background::Code, 5},
-        {corpus::Drawing::Shapes, Background::Tables, 4},
-        {corpus::Drawing::Dithered, Background::Random, 3},
-    };
-    for (std::uint64_t seed = 1; seed <= 3; ++seed) {
-        for (const Case& c : cases) {
-            SCOPED_TRACE(::testing::Message()
-                         << "seed " << seed << ", drawing " << int(c.drawing) << ", background "
-                         << int(c.background) << ", " << c.frames << " frames");
-            corpus::Seeded random(0x7E57'4000 + seed);
-            auto bytes = Filled(std::size_t{48} << 10, c.background, seed);
-            const std::int64_t first = 12'001 + std::int64_t(seed) * 141;
-            const auto frames = corpus::DrawFrames(c.drawing, c.frames, random);
-            for (std::size_t i = 0; i < frames.size(); ++i) {
-                corpus::Plant(bytes, first + std::int64_t(i) * kPageBytes,
-                              EncodePageBytes(frames[i]));
-            }
-            const auto found = ScanImage(bytes);
-            ASSERT_FALSE(found.empty());
-            // The phase of the best candidate is the frames'.
-            EXPECT_EQ(((found.front().offset - first) % kPageBytes + kPageBytes) % kPageBytes, 0)
-                << "best at " << found.front().offset << ", frames from " << first;
-        }
-    }
-}
-
 // In padding of its own background, a drawing looks much the same in a page that cuts off
 // some of it; the candidate is a page that holds the whole of it, and of a run of frames the
 // candidates together hold the whole run.
