@@ -52,8 +52,10 @@ const Tables& TheTables() {
     return tables;
 }
 
-// The least evidence of a candidate: a score of one half.
-constexpr std::int32_t kCandidateEvidence = 0;
+// The detector's evidence of so many logits, in its own units.
+std::int32_t EvidenceOf(double logits) {
+    return std::int32_t(std::lround(logits * kWeightScale));
+}
 
 // Up to this many offers in a block, the placer scores their pages one by one rather than
 // every page of the block in one pass: a page alone reads as many pairs as about a tenth of
@@ -69,8 +71,10 @@ struct ScanState {
     ScanState(std::size_t top, std::int64_t profileBucket, std::int64_t origin = 0,
               std::int64_t from = 0, std::int64_t to = std::numeric_limits<std::int64_t>::max(),
               ScanStages stages = ScanStages::All, const VerifierModel* verifier = nullptr,
-              const std::function<void(std::int64_t)>& othersRead = {})
+              const std::function<void(std::int64_t)>& othersRead = {},
+              double offerLogits = kOfferLogits)
         : bucket(profileBucket),
+          offerEvidence(EvidenceOf(offerLogits)),
           keepFrom(from),
           keepTo(to),
           chooser(top, from, to, origin, stages, verifier, othersRead),
@@ -137,10 +141,10 @@ struct ScanState {
                 TheTables().detector,
                 std::span<const std::uint8_t>(bytes).subspan(from, to - from + kBlockExtra),
                 std::span<std::int32_t>(detected).subspan(from, to - from), work,
-                bucket > 0 ? std::numeric_limits<std::int32_t>::min() : kCandidateEvidence);
+                bucket > 0 ? std::numeric_limits<std::int32_t>::min() : offerEvidence);
         }
         const auto offered = [&](std::int32_t e) {
-            return !ruledOut && e != kBlankEvidence && e >= kCandidateEvidence;
+            return !ruledOut && e != kBlankEvidence && e >= offerEvidence;
         };
         const auto offers = std::size_t(std::count_if(detected.begin(), detected.end(), offered));
         if (offers > 0) {
@@ -243,6 +247,7 @@ struct ScanState {
     }
 
     std::int64_t bucket;
+    std::int32_t offerEvidence;  // the least evidence of a page offered
     std::int64_t keepFrom;
     std::int64_t keepTo;
     CandidateChooser chooser;
@@ -345,7 +350,7 @@ Share ScanShare(std::int64_t size, std::int64_t keepFrom, std::int64_t keepTo,
     const std::int64_t from = lead <= 0 ? 0 : lead / kScanBlockOffsets * kScanBlockOffsets;
     const std::int64_t origin = from == 0 ? 0 : from - kEvidenceBefore;
     ScanState state(options.top, options.profileBucket, origin, keepFrom, keepTo, options.stages,
-                    options.verifier, options.othersRead);
+                    options.verifier, options.othersRead, options.offerLogits);
     // The bytes that the blocks up to the one holding the share's last offset read; beyond
     // them, only what the clusters still open need, a block at a time.
     const std::int64_t lastBlockEnd =

@@ -66,6 +66,10 @@ struct ScanResult {
     friend bool operator==(const ScanResult&, const ScanResult&) = default;
 };
 
+// The least evidence of the detector, in logits, at which the first stage offers a page to the
+// clusters that choose the candidates, unless a scan is told otherwise: a score of one half.
+inline constexpr double kOfferLogits = 0;
+
 // How a whole image is scanned. The result is the same on any number of threads.
 struct ScanOptions {
     std::size_t top = kDefaultScanTop;
@@ -83,6 +87,10 @@ struct ScanOptions {
     // The verifier of a scan of every stage: the learned one unless told, for measuring one in
     // the making. It must outlive the scan.
     const VerifierModel* verifier = nullptr;
+    // The least evidence of the detector, in logits, of a page that the first stage offers:
+    // the clusters and the verifier behind them see no page rated lower. Lower offers more
+    // pictures that the byte pairs rate low, and more look-alikes for the verifier to refuse.
+    double offerLogits = kOfferLogits;
     // Where given, told every other offer of a cluster that the verifier reads beside one of
     // its pictures as another start of it, on the scanning threads, for the verifier's
     // training: with the first stage alone too.

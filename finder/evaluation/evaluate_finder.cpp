@@ -1,9 +1,12 @@
 // Measures the finder on real sources, family by family, and prints the table.
 //
 //   evaluate_finder [--fold A|B|AB] [--trained-on A|B|AB] [--seed N] [--images N] [--false-mib N]
-//                   [--threads N] [--misses] [--causes] [--sheet PICTURE.png]
-//                   [--image BACKGROUND PICTURE OUT.fls]
+//                   [--threads N] [--offer-logits X] [--misses] [--causes]
+//                   [--sheet PICTURE.png] [--image BACKGROUND PICTURE OUT.fls]
 //
+// --offer-logits measures the scan with the first stage offering pages from X logits of the
+// detector's evidence on, in place of the scan's own (kOfferLogits); the verifier is the one
+// compiled in, which learned from the offers of the build's setting.
 // --causes also tells, for each family, why the scan did not list its pictures: which stage
 // of the first stage's lost them, or that the verifier or the listing did.
 // --sheet draws eight pictures of every picture family, a row each, instead of measuring.
@@ -15,6 +18,7 @@
 #include <QImage>
 #include <QPainter>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -36,8 +40,8 @@ using namespace kestrow::sources;
         stderr,
         "evaluate_finder: %s\n"
         "usage: evaluate_finder [--fold A|B|AB] [--trained-on A|B|AB] [--seed N] [--images N]\n"
-        "                       [--false-mib N] [--threads N] [--misses] [--causes]\n"
-        "                       [--sheet FILE.png]\n",
+        "                       [--false-mib N] [--threads N] [--offer-logits X] [--misses]\n"
+        "                       [--causes] [--sheet FILE.png]\n",
         why);
     std::exit(2);
 }
@@ -47,6 +51,15 @@ long Number(const char* text, const char* option) {
     const long value = std::strtol(text, &end, 10);
     if (end == text || *end != '\0' || value < 0) {
         Usage((std::string(option) + " takes a whole number of 0 or more").c_str());
+    }
+    return value;
+}
+
+double Logits(const char* text, const char* option) {
+    char* end = nullptr;
+    const double value = std::strtod(text, &end);
+    if (end == text || *end != '\0' || !std::isfinite(value)) {
+        Usage((std::string(option) + " takes a number of logits").c_str());
     }
     return value;
 }
@@ -124,6 +137,8 @@ int main(int argc, char** argv) {
             options.falseMiB = int(Number(value(), "--false-mib"));
         } else if (arg == "--threads") {
             options.threads = std::max(1, int(Number(value(), "--threads")));
+        } else if (arg == "--offer-logits") {
+            options.offerLogits = Logits(value(), "--offer-logits");
         } else if (arg == "--sheet") {
             sheet = value();
         } else if (arg == "--image") {

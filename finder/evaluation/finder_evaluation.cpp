@@ -113,9 +113,13 @@ EvaluationReport EvaluateFinder(const EvaluationOptions& options) {
     EvaluationReport report;
     report.options = options;
     const ScanFunction scan =
-        options.scan ? options.scan : [](std::span<const std::uint8_t> image, std::size_t top) {
-            return ScanImage(image, top);
-        };
+        options.scan ? options.scan
+                     : [&options](std::span<const std::uint8_t> image, std::size_t top) {
+                           ScanOptions scanOptions;
+                           scanOptions.top = top;
+                           scanOptions.offerLogits = options.offerLogits;
+                           return ScanImage(image, scanOptions).candidates;
+                       };
     const auto pictures = FamiliesOf(SourceKind::Picture, options.fold);
     const auto backgrounds = FamiliesOf(SourceKind::Background, options.fold);
 
@@ -149,8 +153,10 @@ EvaluationReport EvaluateFinder(const EvaluationOptions& options) {
             first.top = kFalseTop;
             first.threads = 1;
             first.stages = ScanStages::First;
-            diagnoses[std::size_t(i)] = DiagnoseOffer(
-                image.bytes, image.truth, ScanImage(image.bytes, first).candidates, candidates);
+            first.offerLogits = options.offerLogits;
+            diagnoses[std::size_t(i)] =
+                DiagnoseOffer(image.bytes, image.truth, ScanImage(image.bytes, first).candidates,
+                              candidates, options.offerLogits);
             if (!misses[std::size_t(i)].description.empty()) {
                 misses[std::size_t(i)].found += " [" + diagnoses[std::size_t(i)].detail + "]";
             }
@@ -181,7 +187,7 @@ EvaluationReport EvaluateFinder(const EvaluationOptions& options) {
     if (options.diagnose) {
         const auto count = [&](EvaluationReport::Causes& c, const OfferDiagnosis& d) {
             c.counts[std::size_t(d.cause)] += 1;
-            if (d.cause == OfferCause::BelowZero) {
+            if (d.cause == OfferCause::BelowOffer) {
                 c.belowByLogit[d.bestLogit >= -1 ? 0 : d.bestLogit >= -3 ? 1 : 2] += 1;
             }
             c.roughButRated += d.roughButRated;
@@ -288,15 +294,17 @@ void PrintReport(const EvaluationReport& report, std::FILE* out, bool listMisses
 }
 
 void PrintCauses(const EvaluationReport& report, std::FILE* out) {
-    std::fprintf(out, "why the picture was not listed: seed %llu, %d images a pair\n",
-                 static_cast<unsigned long long>(report.options.seed),
-                 report.options.imagesPerPair);
+    std::fprintf(out,
+                 "why the picture was not listed: seed %llu, %d images a pair, offers from %.2f "
+                 "logits\n",
+                 static_cast<unsigned long long>(report.options.seed), report.options.imagesPerPair,
+                 report.options.offerLogits);
     std::fprintf(out, "%-16s %6s", "family", "images");
     for (int c = 0; c < kOfferCauses; ++c) {
         std::fprintf(out, " %12s", std::string(OfferCauseName(OfferCause(c))).c_str());
     }
-    std::fprintf(out,
-                 "  below 0: >-1 -1..-3 <-3  rough rated  lost refused  aside: band page more\n");
+    std::fprintf(
+        out, "  below offer: >-1 -1..-3 <-3  rough rated  lost refused  aside: band page more\n");
     for (const EvaluationReport::Causes& row : report.causes) {
         int images = 0;
         for (const int n : row.counts) {
@@ -307,7 +315,7 @@ void PrintCauses(const EvaluationReport& report, std::FILE* out) {
         for (const int n : row.counts) {
             std::fprintf(out, " %12d", n);
         }
-        std::fprintf(out, "  %11d %5d %4d  %11d  %12d  %11d %4d %4d\n", row.belowByLogit[0],
+        std::fprintf(out, "  %15d %5d %4d  %11d  %12d  %11d %4d %4d\n", row.belowByLogit[0],
                      row.belowByLogit[1], row.belowByLogit[2], row.roughButRated, row.lostRefused,
                      row.asideBy[0], row.asideBy[1], row.asideBy[2]);
     }
@@ -315,7 +323,7 @@ void PrintCauses(const EvaluationReport& report, std::FILE* out) {
                  "listed: near among the ten best; lost later: offered by the first stage, left "
                  "out by the verifier or the listing (refused: verifier below %.1f); picked "
                  "aside / long cluster: offered, the cluster (of 16 pages or less / more) took "
-                 "other offsets; below 0: the detector's best near the picture; rough: its "
+                 "other offsets; below offer: the detector's best near the picture; rough: its "
                  "blocks skipped (rated: the detector would offer it); blank: under %d pixels "
                  "of minority ink\n",
                  kCandidateScore, kLeastInk);

@@ -40,6 +40,9 @@ struct EvaluationOptions {
     ScanFunction scan;
     // Also tell, for each image, why the scan did not list its picture (DiagnoseOffer).
     bool diagnose = false;
+    // The first stage's least evidence of an offer, in logits (ScanOptions::offerLogits): of
+    // the scan measured unless options.scan is told, and of the diagnosis.
+    double offerLogits = kOfferLogits;
 };
 
 struct Figures {
@@ -79,7 +82,7 @@ struct EvaluationReport {
     struct Causes {
         const SourceFamily* family = nullptr;  // nullptr: all images
         std::array<int, kOfferCauses> counts{};
-        int belowByLogit[3] = {};  // of BelowZero: above -1, -1 to -3, below -3 logits
+        int belowByLogit[3] = {};  // of BelowOffer: above -1, -1 to -3, below -3 logits
         int roughButRated = 0;
         int asideBy[3] = {};  // of PickedAside: the nearest pick within a band, a page, beyond
         int lostRefused = 0;  // of LostLater: the verifier's score below kCandidateScore

@@ -60,8 +60,8 @@ std::string_view OfferCauseName(OfferCause cause) {
             return "picked aside";
         case OfferCause::PickedInLong:
             return "long cluster";
-        case OfferCause::BelowZero:
-            return "below 0";
+        case OfferCause::BelowOffer:
+            return "below offer";
         case OfferCause::Rough:
             return "rough";
         case OfferCause::Blank:
@@ -73,8 +73,9 @@ std::string_view OfferCauseName(OfferCause cause) {
 OfferDiagnosis DiagnoseOffer(std::span<const std::uint8_t> image,
                              const std::vector<std::int64_t>& truth,
                              const std::vector<ScanCandidate>& firstStage,
-                             const std::vector<ScanCandidate>& listed) {
+                             const std::vector<ScanCandidate>& listed, double offerLogits) {
     OfferDiagnosis d;
+    const auto least = std::int32_t(std::lround(offerLogits * kWeightScale));
     const auto near = [&](const ScanCandidate& c) { return NearAny(c.offset, truth); };
     if (std::any_of(listed.begin(), listed.end(), near)) {
         return d;
@@ -117,7 +118,7 @@ OfferDiagnosis DiagnoseOffer(std::span<const std::uint8_t> image,
         if (e != kBlankEvidence) {
             allBlank = false;
             best = std::max(best, e);
-            if (!rough && e >= 0 && bestOffer < 0) {
+            if (!rough && e >= least && bestOffer < 0) {
                 bestOffer = at;
             }
         }
@@ -128,7 +129,7 @@ OfferDiagnosis DiagnoseOffer(std::span<const std::uint8_t> image,
         // kSameReach of the next.
         const auto isOffer = [&](std::int64_t at) {
             const std::int32_t e = evidence[std::size_t(at)];
-            return e != kBlankEvidence && e >= 0 && !BlockRough(image, at);
+            return e != kBlankEvidence && e >= least && !BlockRough(image, at);
         };
         std::int64_t first = bestOffer, last = bestOffer;
         for (std::int64_t at = bestOffer - 1; at >= 0 && first - at <= kSameReach; --at) {
@@ -170,11 +171,11 @@ OfferDiagnosis DiagnoseOffer(std::span<const std::uint8_t> image,
         d.detail = text;
     } else if (allRough) {
         d.cause = OfferCause::Rough;
-        d.roughButRated = !allBlank && best >= 0;
+        d.roughButRated = !allBlank && best >= least;
     } else if (allBlank) {
         d.cause = OfferCause::Blank;
     } else {
-        d.cause = OfferCause::BelowZero;
+        d.cause = OfferCause::BelowOffer;
     }
     if (d.detail.empty()) {
         char text[128];

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "page_scanner.h"
 #include "scan_candidate.h"
 
 // Why the scan did not list a picture near its place: what the first stage saw at the
@@ -18,7 +19,7 @@ enum class OfferCause {
     LostLater,     // the first stage offered it; the verifier or the listing left it out
     PickedAside,   // offered, but its cluster of at most 16 pages took offsets elsewhere
     PickedInLong,  // the same in a cluster longer than 16 pages (a font or a table)
-    BelowZero,     // every page near the picture is rated below 0 logits by the detector
+    BelowOffer,    // every page near the picture is rated below the offer by the detector
     Rough,         // the picture's 4 KiB blocks are skipped by the roughness test
     Blank,         // every page near the picture has less than kLeastInk of its minority
 };
@@ -43,10 +44,12 @@ struct OfferDiagnosis {
 };
 
 // Diagnoses the picture whose pages lie at truth in image, given the first stage's
-// candidates (all of them, ScanStages::First) and the listed candidates of the whole scan.
+// candidates (all of them, ScanStages::First) and the listed candidates of the whole scan,
+// both of scans that offer pages from offerLogits of the detector's evidence on.
 OfferDiagnosis DiagnoseOffer(std::span<const std::uint8_t> image,
                              const std::vector<std::int64_t>& truth,
                              const std::vector<ScanCandidate>& firstStage,
-                             const std::vector<ScanCandidate>& listed);
+                             const std::vector<ScanCandidate>& listed,
+                             double offerLogits = kOfferLogits);
 
 }  // namespace kestrow::sources

@@ -1,7 +1,9 @@
 // Learns the page verifier and measures it on families that it did not learn from.
 //
-//   verifier_training MODEL.inc REPORT
+//   verifier_training [--offer-logits X] MODEL.inc REPORT
 //
+// --offer-logits learns from, and measures, a first stage that offers pages from X logits of
+// the detector's evidence on, in place of the scan's own (kOfferLogits), for choosing it.
 // The pictures and the backgrounds are the real sources of finder/sources, family by family
 // (scripts/finder_sources.sh installs them): a picture planted in background bytes, by seed,
 // and picture-free bytes alone. The first stage of the scan picks its candidates in each
@@ -60,6 +62,9 @@ constexpr std::size_t kAllCandidates = 1 << 16;
 // learns to prefer the picture's to: a few columns off, and part of a page off.
 constexpr std::int64_t kColumnsOff[] = {12, 24, 48, 150, 300};
 
+// The first stage's least evidence of an offer, in logits, of every scan here.
+double offerLogits = kOfferLogits;
+
 // A candidate of the first stage, with what the verifier reads of it.
 struct Candidate {
     std::int64_t offset;
@@ -79,6 +84,7 @@ std::vector<Offer> FirstStageOffers(std::span<const std::uint8_t> image) {
     options.top = kAllCandidates;
     options.threads = 1;
     options.stages = ScanStages::First;
+    options.offerLogits = offerLogits;
     std::vector<Offer> offers;
     options.othersRead = [&](std::int64_t offset) { offers.push_back({offset, false}); };
     for (const ScanCandidate& c : ScanImage(image, options).candidates) {
@@ -306,6 +312,7 @@ ScanFunction ScanWith(const BoostedStumps& model) {
         options.top = top;
         options.threads = 1;
         options.verifier = &verifier;
+        options.offerLogits = offerLogits;
         return ScanImage(image, options).candidates;
     };
 }
@@ -316,6 +323,7 @@ ScanFunction FirstStageScan() {
         options.top = top;
         options.threads = 1;
         options.stages = ScanStages::First;
+        options.offerLogits = offerLogits;
         return ScanImage(image, options).candidates;
     };
 }
@@ -336,8 +344,18 @@ void WriteModel(const BoostedStumps& model, std::FILE* out) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 5 && std::string(argv[1]) == "--offer-logits") {
+        char* end = nullptr;
+        offerLogits = std::strtod(argv[2], &end);
+        if (end == argv[2] || *end != '\0' || !std::isfinite(offerLogits)) {
+            std::fprintf(stderr, "verifier_training: --offer-logits takes a number of logits\n");
+            return 2;
+        }
+        argv += 2;
+        argc -= 2;
+    }
     if (argc != 3) {
-        std::fprintf(stderr, "usage: verifier_training MODEL.inc REPORT\n");
+        std::fprintf(stderr, "usage: verifier_training [--offer-logits X] MODEL.inc REPORT\n");
         return 2;
     }
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -424,7 +442,9 @@ int main(int argc, char** argv) {
         std::fprintf(report, "\n");
         std::fprintf(report,
                      "Written by scripts/train_page_verifier.sh. Each fold's families measured "
-                     "with the verifier learned from the other fold's: held out.\n\n");
+                     "with the verifier learned from the other fold's: held out. The first stage "
+                     "offers pages from %.2f logits of the detector's evidence on.\n\n",
+                     offerLogits);
         std::vector<BoostedStumps> foldModels;
         for (int fold = 0; fold < kFolds; ++fold) {
             foldModels.push_back(training::Boost(SamplesOf(images, fold), {}));

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <numeric>
 #include <optional>
 
@@ -117,6 +118,31 @@ TEST(PageScanner, FindsPicturesAtTheirOffsetsAndNothingWhereThereIsNone) {
         for (std::size_t i = 0; i < found.size(); ++i) {
             EXPECT_LE(std::abs(found[i] - planted[i]), c.reach) << found[i];
         }
+    }
+}
+
+// A first stage told to offer pages from a lower evidence offers each at the score of its
+// own page, the pages below a half too: the detector's pass may stop summing a page early
+// only below the offer's threshold, not below a half (a page it stops at lacks the weights
+// of its ends, kinds and spread, which may add several logits: the deep thresholds show it).
+TEST(PageScanner, PagesOfferedBelowAHalfScoreAsTheirOwn) {
+    const auto bytes = corpus::MakeCorpusImage(std::size_t{1} << 20, 4, 0x0FFE4).bytes;
+    for (const double logits : {-1.0, -3.0, -8.0, -16.0}) {
+        SCOPED_TRACE(logits);
+        ScanOptions options;
+        options.top = 1 << 14;
+        options.stages = ScanStages::First;
+        options.offerLogits = logits;
+        const std::vector<ScanCandidate> offered = ScanImage(bytes, options).candidates;
+        const double least = 1 / (1 + std::exp(-logits));
+        std::size_t belowHalf = 0;
+        for (const ScanCandidate& c : offered) {
+            SCOPED_TRACE(c.offset);
+            EXPECT_NEAR(c.score, ScorePageAt(bytes, c.offset), 1e-12);
+            EXPECT_GE(c.score, least - 1e-9);
+            belowHalf += c.score < 0.5;
+        }
+        EXPECT_GT(belowHalf, 0u);
     }
 }
 

@@ -139,6 +139,41 @@ TEST(ScanInShares, PicturesAtTheEdgesOfPaddingAreFoundWhateverTheSplit) {
     }
 }
 
+// The first stage's offer threshold is the scan's, whatever the split: offering pages the
+// detector rates lower (or only higher) makes clusters longer (or shorter) and joins some, and
+// a share still decides each in the one it starts in, as one share does.
+TEST(ScanInShares, AnyOfferThresholdFindsTheSameWhateverTheSplit) {
+    const Image image = MakeImage();
+    const auto size = std::int64_t(image.bytes.size());
+    std::mt19937_64 random(0x0FFE5);
+    std::uniform_int_distribution<std::int64_t> anywhere(1, size - 1);
+    std::vector<std::vector<std::int64_t>> splits = {
+        {image.shortRun + 200}, {image.longRun + 3 * kPageBytes}, {kClusterCut * 9 + 17}};
+    for (int i = 0; i < 6; ++i) {
+        std::vector<std::int64_t> borders(std::size_t(1 + i % 4));
+        for (std::int64_t& border : borders) {
+            border = anywhere(random);
+        }
+        std::sort(borders.begin(), borders.end());
+        splits.push_back(borders);
+    }
+    for (const double logits : {-4.0, -1.5, 1.0}) {
+        for (const ScanStages stages : {ScanStages::All, ScanStages::First}) {
+            SCOPED_TRACE(std::to_string(logits) + (stages == ScanStages::All ? " all" : " first"));
+            ScanOptions options;
+            options.top = 60;
+            options.offerLogits = logits;
+            options.stages = stages;
+            const ScanResult whole = ScanImageInShares(image.bytes, {}, options);
+            ASSERT_GE(whole.candidates.size(), 10u);
+            for (const auto& borders : splits) {
+                SCOPED_TRACE(borders.front());
+                EXPECT_EQ(ScanImageInShares(image.bytes, borders, options), whole);
+            }
+        }
+    }
+}
+
 // The scan of a whole image on any number of threads.
 TEST(ScanInShares, AnyNumberOfThreadsFindsWhatOneFinds) {
     std::vector<std::uint8_t> bytes = corpus::MakeCorpusImage(std::size_t{6} << 20, 24, 99).bytes;
