@@ -67,8 +67,18 @@ struct ScanResult {
 };
 
 // The least evidence of the detector, in logits, at which the first stage offers a page to the
-// clusters that choose the candidates, unless a scan is told otherwise: a score of one half.
-inline constexpr double kOfferLogits = 0;
+// clusters that choose the candidates, unless a scan is told otherwise. The detector learned
+// from the project's own corpus alone and rates many real pictures below a half (text in
+// frames and bitmap fonts, X bitmaps, photographs), while the verifier behind it, learned from
+// real sources, rescores every candidate: from -2 rather than 0 (a score of 0.12, not 0.5)
+// raised the near figure held out in the verifier's fold rotation from 0.87 to 0.88 (fold A)
+// and 0.79 to 0.81 (fold B), and on images that no choice looked at from 0.80 to 0.82 and
+// 0.79 to 0.83 (seeds 1 and 2, training figures for the verifier), at 0.36 and 0.25 false
+// candidates per MiB instead of 0.24 and 0.18, in a third more time on code and data. -1 found
+// less; -3 found a little more on the real sources, but its verifier, learned from those offers,
+// refused drawings of the project's own corpus that -2's accepts (a run of text frames in padding,
+// a drawing in a glyph table); -4 and -6 cost twice the time and more.
+inline constexpr double kOfferLogits = -2;
 
 // How a whole image is scanned. The result is the same on any number of threads.
 struct ScanOptions {
@@ -133,7 +143,7 @@ ScanResult ScanImageInShares(std::span<const std::uint8_t> image,
 inline constexpr std::int64_t kScanBlockOffsets = std::int64_t{4} << 10;
 
 // The score of the page at offset of image, as the first stage of a scan gives it: 0 for a
-// blank page, and from 0.5 up where the page may be a candidate.
+// blank page, and from the score of kOfferLogits up where the page may be a candidate.
 double ScorePageAt(std::span<const std::uint8_t> image, std::int64_t offset);
 
 }  // namespace kestrow

@@ -182,6 +182,16 @@ OfferDiagnosis DiagnoseOffer(std::span<const std::uint8_t> image,
         std::snprintf(text, sizeof text, "detector at best %.2f", d.bestLogit);
         d.detail = text;
     }
+    if (d.cause == OfferCause::Rough) {
+        // How rough the smoothest page near the picture is, against kPictureRoughness.
+        int smoothest = std::numeric_limits<int>::max();
+        for (const std::int64_t at : nearOffsets) {
+            smoothest = std::min(smoothest, PageRoughness(image, at));
+        }
+        char text[64];
+        std::snprintf(text, sizeof text, ", roughness at least %d", smoothest);
+        d.detail.append(text);
+    }
     d.detail = std::string(OfferCauseName(d.cause)) + ": " + d.detail;
     return d;
 }
