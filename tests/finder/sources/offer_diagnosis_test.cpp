@@ -98,5 +98,36 @@ TEST(OfferDiagnosisTest, APictureBesideThePageItsClusterTookIsListed) {
     EXPECT_EQ(DiagnoseOffer(image.bytes, image.truth, offered, listed).cause, OfferCause::Listed);
 }
 
+// The detector learned from the project's corpus alone and rates many real pictures below a
+// half: a framed text in ARM code whose every page within 8 bytes scores below 0 logits, which
+// a first stage offering from 0 never offers, is offered from kOfferLogits on and listed first
+// at its offset, the verifier accepting it. An image of the evaluation, seed 1.
+TEST(OfferDiagnosisTest, APictureTheDetectorRatesBelowAHalfIsListed) {
+    EvaluationImage image;
+    try {
+        image = MakeEvaluationImage(FamilyOf(Family::ArmCode), FamilyOf(Family::FramedText),
+                                    SeedFor("arm-code / framed-text", 1000));
+    } catch (const SourcesMissingError& e) {
+        GTEST_SKIP() << e.what();
+    }
+    if (image.truth.front() != 134'925) {
+        GTEST_SKIP() << "the installed sources draw other images";
+    }
+    ScanOptions first;
+    first.top = 1 << 14;
+    first.stages = ScanStages::First;
+    first.offerLogits = 0;
+    const OfferDiagnosis fromZero =
+        DiagnoseOffer(image.bytes, image.truth, ScanImage(image.bytes, first).candidates, {}, 0);
+    ASSERT_EQ(fromZero.cause, OfferCause::BelowOffer) << OfferCauseName(fromZero.cause);
+    EXPECT_LT(fromZero.bestLogit, 0);
+    EXPECT_GE(fromZero.bestLogit, kOfferLogits);
+
+    const auto listed = ScanImage(image.bytes);
+    ASSERT_FALSE(listed.empty());
+    EXPECT_EQ(listed.front().offset, image.truth.front());
+    EXPECT_GE(listed.front().score, kCandidateScore);
+}
+
 }  // namespace
 }  // namespace kestrow::sources
