@@ -70,14 +70,16 @@ struct ScanResult {
 // clusters that choose the candidates, unless a scan is told otherwise. The detector learned
 // from the project's own corpus alone and rates many real pictures below a half (text in
 // frames and bitmap fonts, X bitmaps, photographs), while the verifier behind it, learned from
-// real sources, rescores every candidate: from -2 rather than 0 (a score of 0.12, not 0.5)
-// raised the near figure held out in the verifier's fold rotation from 0.87 to 0.88 (fold A)
-// and 0.79 to 0.81 (fold B), and on images that no choice looked at from 0.80 to 0.82 and
-// 0.79 to 0.83 (seeds 1 and 2, training figures for the verifier), at 0.36 and 0.25 false
-// candidates per MiB instead of 0.24 and 0.18, in a third more time on code and data. -1 found
-// less; -3 found a little more on the real sources, but its verifier, learned from those offers,
-// refused drawings of the project's own corpus that -2's accepts (a run of text frames in padding,
-// a drawing in a glyph table); -4 and -6 cost twice the time and more.
+// real sources, rescores every candidate. From -2 rather than 0 (a score of 0.12, not 0.5),
+// with the verifier learned from those offers, the near figure held out in the verifier's fold
+// rotation rose from 0.87 to 0.88 (fold A) and 0.79 to 0.81 (fold B), on the evaluation's seeds
+// 1 and 2 from 0.80 to 0.82 and 0.79 to 0.83, and on seed 3, measured once after the choice,
+// from 0.78 to 0.80 (the seeds' figures are training figures for the verifier), at more false
+// candidates per MiB (0.24, 0.18 and 0.08 before, 0.36, 0.25 and 0.25 after) and a third more
+// time on code and data. -1 found less; -3 found a little more on the real sources, but its
+// verifier, learned from those offers, refused drawings of the project's own corpus that -2's
+// accepts (a run of text frames in padding, a drawing in a glyph table); -4 and -6 cost twice
+// the time and more, and their verifiers lose the run of text frames in padding too.
 inline constexpr double kOfferLogits = -2;
 
 // How a whole image is scanned. The result is the same on any number of threads.
