@@ -69,19 +69,84 @@ constexpr std::int32_t kPlaceSlack = kWeightScale;
 // one.
 constexpr std::int32_t kCentredMargin = kWeightScale;
 
+// The stretch of bytes around a run of frames that repeat a page before or after: the frames
+// of an animation are pages of one screen with one thing changing, so that nearly every byte
+// from the first frame's first to the last frame's last equals the byte a page before or the
+// byte a page after it, and the bytes beside the run do only by chance.
+struct Repeated {
+    std::int64_t from;
+    std::int64_t to;  // after the last
+};
+
+// How many bytes in a row must repeat for the stretch to start or end there: a byte of code
+// or a table repeats by chance now and then, eight in a row seldom.
+constexpr std::int64_t kRepeatedRow = 8;
+
+// How far the first page of a run's phase may lie outside the stretch where its frames can
+// start, as blank bytes at a frame's edge may equal those beside the run.
+constexpr std::int64_t kStraddleSlack = 8;
+
+// The stretch that repeats around the offers from first to last (the first stage offers pages
+// from the run's first frame's on, and some before it that take in bytes beside it), from the
+// bytes remembered; those not fed yet repeat nothing. Nothing where no kRepeatedRow bytes in a
+// row repeat.
+std::optional<Repeated> RepeatedAround(const RecentBytes& recent, std::int64_t first,
+                                       std::int64_t last) {
+    const std::int64_t from = std::max<std::int64_t>(0, first - kPageBytes);
+    const std::int64_t to = last + 2 * kPageBytes;
+    const std::int64_t readFrom = std::max<std::int64_t>(0, from - kPageBytes);
+    std::vector<std::uint8_t> bytes(std::size_t(to + kPageBytes - readFrom));
+    recent.read(readFrom, bytes);
+    const std::int64_t fed = recent.end();
+    const auto byteAt = [&](std::int64_t at) { return bytes[std::size_t(at - readFrom)]; };
+    const auto repeats = [&](std::int64_t at) {
+        return at < fed && ((at + kPageBytes < fed && byteAt(at) == byteAt(at + kPageBytes)) ||
+                            (at - kPageBytes >= readFrom && byteAt(at) == byteAt(at - kPageBytes)));
+    };
+    std::optional<Repeated> stretch;
+    std::int64_t row = 0;
+    for (std::int64_t at = from; at < to; ++at) {
+        row = repeats(at) ? row + 1 : 0;
+        if (row == kRepeatedRow) {
+            if (!stretch) {
+                stretch = Repeated{at - kRepeatedRow + 1, 0};
+            }
+            stretch->to = at + 1;
+        } else if (row > kRepeatedRow) {
+            stretch->to = at + 1;
+        }
+    }
+    return stretch;
+}
+
 // The phase of a run of frames, as an offset from the cluster's first, along which the pages
 // weigh most in sum. A run in padding of its frames' background is one drawing to the page
 // too: where that phase cuts its ink into more pages than it needs, or lies more than a band
-// from the phase that centres the ink in the pages, the centred phase is taken.
+// from the phase that centres the ink in the pages, the centred phase is taken. Elsewhere,
+// where the stretch that repeats around the run is a whole number of pages long, give or take
+// kStraddleSlack, its frames start where it starts: a phase whose pages start elsewhere cuts
+// every frame in two, each page the foot of one frame over the top of the next, which can
+// look as much like a picture as the frames themselves and weigh more; it gives way to the
+// heaviest phase whose pages start where the frames can, and the frames are known.
+struct RunPhasing {
+    std::int64_t phase = 0;
+    // Where the frames are known: the first frame's offset and how many there are.
+    std::int64_t firstFrame = 0;
+    std::int64_t frames = 0;
+};
+
 template <typename Key>
-std::int64_t RunPhase(const std::vector<Offered>& cluster, const Key& key) {
+RunPhasing RunPhase(const std::vector<Offered>& cluster, const Key& key,
+                    const std::optional<Repeated>& repeated) {
     const std::int64_t start = cluster.front().offset;
     const auto phaseOf = [&](std::int64_t offset) {
         return ((offset - start) % kPageBytes + kPageBytes) % kPageBytes;
     };
     std::vector<double> sums(std::size_t{kPageBytes});
+    std::vector<bool> offered(std::size_t{kPageBytes});
     for (const Offered& o : cluster) {
         sums[std::size_t(phaseOf(o.offset))] += key(o);
+        offered[std::size_t(phaseOf(o.offset))] = true;
     }
     const std::int64_t heaviest = std::max_element(sums.begin(), sums.end()) - sums.begin();
     // The run lies in padding when the band before its first page and the band after its
@@ -91,7 +156,28 @@ std::int64_t RunPhase(const std::vector<Offered>& cluster, const Key& key) {
                               ? GroundOf(cluster.front().darkBefore, kBandPixels)
                               : Ground::None;
     if (ground == Ground::None) {
-        return heaviest;
+        if (!repeated) {
+            return {heaviest};
+        }
+        const std::int64_t length = repeated->to - repeated->from;
+        const std::int64_t frames = (length + kStraddleSlack) / kPageBytes;
+        const std::int64_t slack = length - frames * kPageBytes;
+        if (frames < 2 || std::abs(slack) > kStraddleSlack) {
+            return {heaviest};
+        }
+        // The frames start where the stretch does, or later by as many bytes as it is longer
+        // than its frames, where blank bytes beside it equal a frame's: the heaviest phase
+        // there, give or take kStraddleSlack, or else the middle of those.
+        const std::int64_t extra = std::max<std::int64_t>(slack, 0);
+        std::int64_t first = repeated->from + extra / 2;
+        for (std::int64_t at = repeated->from - kStraddleSlack;
+             at <= repeated->from + extra + kStraddleSlack; ++at) {
+            if (phaseOf(at) == heaviest) {
+                first = at;
+                break;
+            }
+        }
+        return {phaseOf(first), first, frames};
     }
     const auto g = std::size_t(ground);
     std::int64_t first = std::numeric_limits<std::int64_t>::max();
@@ -107,7 +193,7 @@ std::int64_t RunPhase(const std::vector<Offered>& cluster, const Key& key) {
     const bool fits = last < firstPage + pages * kPageBytes;
     const std::int64_t apart = std::abs(centred - heaviest);
     const bool close = std::min(apart, kPageBytes - apart) <= kPlaceReach;
-    return fits && close ? heaviest : centred;
+    return {fits && close ? heaviest : centred};
 }
 
 // The pictures of a cluster of offered offsets, in increasing order of offset, each within
@@ -115,14 +201,16 @@ std::int64_t RunPhase(const std::vector<Offered>& cluster, const Key& key) {
 // starts among the offsets within kPlaceReach, then the best of those beyond kSameReach of
 // every one taken, and so on. Where pages weigh the same, as a small drawing in padding does
 // wherever it lies in the page, the one in the middle of them is taken.
-std::vector<ScanCandidate> PicturesOf(const std::vector<Offered>& cluster) {
+std::vector<ScanCandidate> PicturesOf(const std::vector<Offered>& cluster,
+                                      const std::optional<Repeated>& repeated) {
     const auto key = OrderKey;
     // Along a run of animation frames every offset looks like a picture; the pages of the
     // frames' phase go first.
     const std::int64_t start = cluster.front().offset;
     const bool run = cluster.back().offset - start >= kRunBytes &&
                      cluster.back().offset - start <= kMostRunBytes;
-    const std::int64_t phase = run ? RunPhase(cluster, key) : 0;
+    const RunPhasing phasing = run ? RunPhase(cluster, key, repeated) : RunPhasing{};
+    const std::int64_t phase = phasing.phase;
     const auto inPhase = [&](const Offered& o) {
         return run && (o.offset - start) % kPageBytes == phase;
     };
@@ -189,6 +277,15 @@ std::vector<ScanCandidate> PicturesOf(const std::vector<Offered>& cluster) {
         return placed;
     };
     std::vector<ScanCandidate> pictures;
+    // Where the run's frames are known, each is a picture, offered or not: a frame that the
+    // first stage rates below a page that cuts it and the next is still the frame.
+    for (std::int64_t k = 0; k < phasing.frames; ++k) {
+        const std::int64_t frame = phasing.firstFrame + k * kPageBytes;
+        const auto [from, to] = near(frame, 0);
+        taken.push_back(frame);
+        // One not offered scores as the least offer does, until the verifier reads it.
+        pictures.push_back({frame, from != to ? from->score : 0.5});
+    }
     for (const std::size_t i : order) {
         const Offered& best = cluster[i];
         if (!free(best.offset)) {
@@ -472,9 +569,13 @@ std::vector<ScanCandidate> CandidateChooser::bestListedOnce() {
 void CandidateChooser::decideCluster() {
     if (!cluster_.empty() && cluster_.front().offset >= keepFrom_ &&
         cluster_.front().offset < keepTo_) {
-        const std::vector<ScanCandidate> pictures = PicturesOf(cluster_);
         const std::int64_t span = cluster_.back().offset - cluster_.front().offset;
         const bool run = span >= kRunBytes && span <= kMostRunBytes;
+        // Where the bytes are remembered, a run's phase is kept from cutting its frames.
+        const std::vector<ScanCandidate> pictures = PicturesOf(
+            cluster_, run && verify_
+                          ? RepeatedAround(recent_, cluster_.front().offset, cluster_.back().offset)
+                          : std::nullopt);
         const auto inCluster = [&](std::int64_t at) {
             return at >= cluster_.front().offset && at <= cluster_.back().offset;
         };

@@ -15,7 +15,7 @@ namespace kestrow {
 
 // How far from a candidate its picture's start is looked for: as far as a page still shows the
 // picture whole, shifted by a few columns.
-inline constexpr std::int64_t kFineReach = 8;
+inline constexpr std::int64_t kFineReach = 42;
 
 // The offset within kFineReach of offset, free as free says, whose page's edge columns agree
 // best across its six bands with the bytes of that column in the other bands, or offset where
