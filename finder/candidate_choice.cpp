@@ -166,17 +166,24 @@ RunPhasing RunPhase(const std::vector<Offered>& cluster, const Key& key,
             return {heaviest};
         }
         // The frames start where the stretch does, or later by as many bytes as it is longer
-        // than its frames, where blank bytes beside it equal a frame's: the heaviest phase
-        // there, give or take kStraddleSlack, or else the middle of those.
-        const std::int64_t extra = std::max<std::int64_t>(slack, 0);
-        std::int64_t first = repeated->from + extra / 2;
-        for (std::int64_t at = repeated->from - kStraddleSlack;
-             at <= repeated->from + extra + kStraddleSlack; ++at) {
+        // than its frames, where blank bytes beside it equal a frame's; where it is shorter, as
+        // where a frame's first or last bytes change from one frame to the next, they end
+        // where it ends, or start where it starts. The heaviest phase within kStraddleSlack
+        // of those stands; else the heavier of the two ends, the middle where the stretch is
+        // longer.
+        const std::int64_t byStart = repeated->from;
+        const std::int64_t byEnd = repeated->to - frames * kPageBytes;
+        const std::int64_t earliest = std::min(byStart, byEnd) - kStraddleSlack;
+        const std::int64_t latest = std::max(byStart, byEnd) + kStraddleSlack;
+        for (std::int64_t at = earliest; at <= latest; ++at) {
             if (phaseOf(at) == heaviest) {
-                first = at;
-                break;
+                return {heaviest, at, frames};
             }
         }
+        const auto weight = [&](std::int64_t at) { return sums[std::size_t(phaseOf(at))]; };
+        const std::int64_t first = slack > 0                         ? byStart + slack / 2
+                                   : weight(byEnd) > weight(byStart) ? byEnd
+                                                                     : byStart;
         return {phaseOf(first), first, frames};
     }
     const auto g = std::size_t(ground);
