@@ -76,14 +76,19 @@ constexpr std::int32_t kCentredMargin = kWeightScale;
 struct Repeated {
     std::int64_t from;
     std::int64_t to;  // after the last
+    // Whether the stretch reaches the first or the last byte looked at, so that it may go on
+    // beyond: blank bytes beside a run repeat too, where the frames' edges are blank.
+    bool openBefore = false;
+    bool openAfter = false;
 };
 
 // How many bytes in a row must repeat for the stretch to start or end there: a byte of code
 // or a table repeats by chance now and then, eight in a row seldom.
 constexpr std::int64_t kRepeatedRow = 8;
 
-// How far the first page of a run's phase may lie outside the stretch where its frames can
-// start, as blank bytes at a frame's edge may equal those beside the run.
+// How much longer or shorter than a whole number of pages the stretch that repeats around a
+// run may be for its frames to be told by it: blank bytes beside the run may equal a frame's,
+// and a frame's first or last bytes may change from one frame to the next.
 constexpr std::int64_t kStraddleSlack = 8;
 
 // The stretch that repeats around the offers from first to last (the first stage offers pages
@@ -110,11 +115,15 @@ std::optional<Repeated> RepeatedAround(const RecentBytes& recent, std::int64_t f
         if (row == kRepeatedRow) {
             if (!stretch) {
                 stretch = Repeated{at - kRepeatedRow + 1, 0};
+                stretch->openBefore = stretch->from == from;
             }
             stretch->to = at + 1;
         } else if (row > kRepeatedRow) {
             stretch->to = at + 1;
         }
+    }
+    if (stretch) {
+        stretch->openAfter = stretch->to == to;
     }
     return stretch;
 }
@@ -123,11 +132,11 @@ std::optional<Repeated> RepeatedAround(const RecentBytes& recent, std::int64_t f
 // weigh most in sum. A run in padding of its frames' background is one drawing to the page
 // too: where that phase cuts its ink into more pages than it needs, or lies more than a band
 // from the phase that centres the ink in the pages, the centred phase is taken. Elsewhere,
-// where the stretch that repeats around the run is a whole number of pages long, give or take
-// kStraddleSlack, its frames start where it starts: a phase whose pages start elsewhere cuts
-// every frame in two, each page the foot of one frame over the top of the next, which can
-// look as much like a picture as the frames themselves and weigh more; it gives way to the
-// heaviest phase whose pages start where the frames can, and the frames are known.
+// where the stretch that repeats around the run ends on both sides and is a whole number of
+// pages long, give or take kStraddleSlack, its frames lie in it: a phase whose pages start
+// elsewhere cuts every frame in two, each page the foot of one frame over the top of the next,
+// which can look as much like a picture as the frames themselves and weigh more; it gives way to
+// the heaviest phase whose pages start where the frames can, and the frames are known.
 struct RunPhasing {
     std::int64_t phase = 0;
     // Where the frames are known: the first frame's offset and how many there are.
@@ -162,29 +171,42 @@ RunPhasing RunPhase(const std::vector<Offered>& cluster, const Key& key,
         const std::int64_t length = repeated->to - repeated->from;
         const std::int64_t frames = (length + kStraddleSlack) / kPageBytes;
         const std::int64_t slack = length - frames * kPageBytes;
-        if (frames < 2 || std::abs(slack) > kStraddleSlack) {
-            return {heaviest};
-        }
-        // The frames start where the stretch does, or later by as many bytes as it is longer
-        // than its frames, where blank bytes beside it equal a frame's; where it is shorter, as
-        // where a frame's first or last bytes change from one frame to the next, they end
-        // where it ends, or start where it starts. The heaviest phase within kStraddleSlack
-        // of those stands; else the heavier of the two ends, the middle where the stretch is
-        // longer.
-        const std::int64_t byStart = repeated->from;
-        const std::int64_t byEnd = repeated->to - frames * kPageBytes;
-        const std::int64_t earliest = std::min(byStart, byEnd) - kStraddleSlack;
-        const std::int64_t latest = std::max(byStart, byEnd) + kStraddleSlack;
-        for (std::int64_t at = earliest; at <= latest; ++at) {
-            if (phaseOf(at) == heaviest) {
-                return {heaviest, at, frames};
+        // The first frame's offset in [from, to] whose phase weighs most of those offered.
+        const auto heaviestIn = [&](std::int64_t from, std::int64_t to) {
+            std::optional<std::int64_t> best;
+            for (std::int64_t at = from; at <= std::min(to, from + kPageBytes - 1); ++at) {
+                const auto phase = std::size_t(phaseOf(at));
+                if (offered[phase] && (!best || sums[phase] > sums[std::size_t(phaseOf(*best))])) {
+                    best = at;
+                }
             }
+            return best;
+        };
+        if (!repeated->openBefore && !repeated->openAfter && frames >= 2 &&
+            std::abs(slack) <= kStraddleSlack) {
+            // The frames start where the stretch does, or later by as many bytes as it is
+            // longer than its frames, where blank bytes beside it equal a frame's; where it is
+            // shorter, as where a frame's first or last bytes change from one frame to the
+            // next, they end where it ends, or start where it starts. The heaviest phase there
+            // stands, or else the heaviest offered there, or else the middle.
+            const std::int64_t byStart = repeated->from;
+            const std::int64_t byEnd = repeated->to - frames * kPageBytes;
+            const std::int64_t earliest = std::min(byStart, byEnd);
+            const std::int64_t latest = std::max(byStart, byEnd);
+            for (std::int64_t at = earliest; at <= latest; ++at) {
+                if (phaseOf(at) == heaviest) {
+                    return {heaviest, at, frames};
+                }
+            }
+            if (const auto offeredAt = heaviestIn(earliest, latest)) {
+                return {phaseOf(*offeredAt), *offeredAt, frames};
+            }
+            const std::int64_t first = earliest + (latest - earliest) / 2;
+            return {phaseOf(first), first, frames};
         }
-        const auto weight = [&](std::int64_t at) { return sums[std::size_t(phaseOf(at))]; };
-        const std::int64_t first = slack > 0                         ? byStart + slack / 2
-                                   : weight(byEnd) > weight(byStart) ? byEnd
-                                                                     : byStart;
-        return {phaseOf(first), first, frames};
+        // Where blank bytes beside the run repeat too, or the run changes at its ends, the
+        // stretch does not tell where its frames start.
+        return {heaviest};
     }
     const auto g = std::size_t(ground);
     std::int64_t first = std::numeric_limits<std::int64_t>::max();
