@@ -158,6 +158,49 @@ TEST(CandidateChooser, ARunsFramesAreListedWhereAPhaseThatCutsThemWeighsMore) {
     }
 }
 
+// A cluster long enough to pass for a run whose picks the verifier refuses, as a table's, is
+// no run of frames: a pick in it is read as a single picture's is, with the other offers near
+// it, and the picture, which the first stage rates below a page that cuts it, takes its
+// place. The pictures tested are those that the verifier rates too low for a probe
+// (kProbeLeast) and high enough for a pick to move (2 logits), so that only that reading
+// finds them.
+TEST(CandidateChooser, APictureInAClusterThatPassesForARunButIsNoneIsListed) {
+    constexpr std::int64_t kPicture = 24001;
+    int tested = 0;
+    for (std::uint64_t seed = 1; seed <= 40 && tested < 3; ++seed) {
+        for (const corpus::Drawing drawing :
+             {corpus::Drawing::Strokes, corpus::Drawing::Shapes, corpus::Drawing::Text}) {
+            auto bytes = NeverBlank(std::size_t{48} << 10);
+            corpus::Seeded random(seed);
+            corpus::Plant(bytes, kPicture,
+                          EncodePageBytes(corpus::DrawFrames(drawing, 1, random)[0]));
+            const VerifierModel& verifier = TheLearnedVerifier();
+            const double evidence =
+                VerifierEvidenceAt(bytes, kPicture, verifier.bias, verifier.stumps);
+            if (evidence < 2.2 || evidence >= kProbeLeast - 0.2) {
+                continue;
+            }
+            ++tested;
+            for (const std::int64_t off : {-130, 150}) {
+                SCOPED_TRACE(::testing::Message() << "seed " << seed << ", drawing " << int(drawing)
+                                                  << ", best rated " << off << " bytes off");
+                CandidateChooser chooser(kDefaultScanTop);
+                chooser.remember(bytes);
+                for (std::int64_t at = kPicture - 1500; at <= kPicture + 1500; ++at) {
+                    chooser.offer(OfferAt(at, at == kPicture + off ? 4 * kWeightScale
+                                              : at == kPicture     ? 2 * kWeightScale
+                                                                   : kWeightScale));
+                }
+                const auto listed = chooser.bestListedOnce();
+                EXPECT_TRUE(std::any_of(listed.begin(), listed.end(), [&](const ScanCandidate& f) {
+                    return f.offset == kPicture && f.score >= 0.5;
+                }));
+            }
+        }
+    }
+    EXPECT_GE(tested, 1);
+}
+
 // The sample image of the project's own corpus that README shows: its four frames of shapes
 // stay at their own phase, a byte late at most, as a blank column at a frame's edge reads the
 // same on either side.
