@@ -80,6 +80,8 @@ struct Repeated {
     // beyond: blank bytes beside a run repeat too, where the frames' edges are blank.
     bool openBefore = false;
     bool openAfter = false;
+    // The image offset after the last byte remembered: no frame's page reaches beyond it.
+    std::int64_t fed = 0;
 };
 
 // How many bytes in a row must repeat for the stretch to start or end there: a byte of code
@@ -124,6 +126,7 @@ std::optional<Repeated> RepeatedAround(const RecentBytes& recent, std::int64_t f
     }
     if (stretch) {
         stretch->openAfter = stretch->to == to;
+        stretch->fed = fed;
     }
     return stretch;
 }
@@ -193,16 +196,18 @@ RunPhasing RunPhase(const std::vector<Offered>& cluster, const Key& key,
             const std::int64_t byEnd = repeated->to - frames * kPageBytes;
             const std::int64_t earliest = std::min(byStart, byEnd);
             const std::int64_t latest = std::max(byStart, byEnd);
+            // The frames from first on whose pages lie in the bytes remembered.
+            const auto framesFrom = [&](std::int64_t first) {
+                return std::min(frames, (repeated->fed - first) / kPageBytes);
+            };
             for (std::int64_t at = earliest; at <= latest; ++at) {
                 if (phaseOf(at) == heaviest) {
-                    return {heaviest, at, frames};
+                    return {heaviest, at, framesFrom(at)};
                 }
             }
-            if (const auto offeredAt = heaviestIn(earliest, latest)) {
-                return {phaseOf(*offeredAt), *offeredAt, frames};
-            }
-            const std::int64_t first = earliest + (latest - earliest) / 2;
-            return {phaseOf(first), first, frames};
+            const std::int64_t first =
+                heaviestIn(earliest, latest).value_or(earliest + (latest - earliest) / 2);
+            return {phaseOf(first), first, framesFrom(first)};
         }
         // Where blank bytes beside the run repeat too, or the run changes at its ends, the
         // stretch does not tell where its frames start.
