@@ -16,12 +16,16 @@ std::uint8_t ByteAt(std::span<const std::uint8_t> image, std::int64_t at) {
 // The byte a column a whole band of either colour holds.
 constexpr std::uint8_t kBlanks[] = {0x00, 0xFF};
 
+// The columns at each edge of a page that a caption or a foot of the picture's own may end
+// in: those between are read for ink in their first or last band alone.
+constexpr std::int64_t kEdgeColumns = 8;
+
 // Whether the edge columns of the page at offset can tell foreign bytes from the picture's
 // own: not where the page's own columns away from its edges hold ink in their first band alone
 // or in their last alone (a caption along the top, the bottom of a photograph), as the
 // picture's edge columns then may too.
 bool EdgesTell(std::span<const std::uint8_t> image, std::int64_t offset) {
-    for (std::int64_t j = kFineReach; j < kBytesPerBand - kFineReach; ++j) {
+    for (std::int64_t j = kEdgeColumns; j < kBytesPerBand - kEdgeColumns; ++j) {
         std::uint8_t column[kBands];
         for (int k = 0; k < kBands; ++k) {
             column[k] = ByteAt(image, offset + j + std::int64_t(k) * kBytesPerBand);
@@ -69,9 +73,6 @@ int LaterPreferred(std::span<const std::uint8_t> image, std::int64_t top) {
 
 std::int64_t FinelyPlaced(std::span<const std::uint8_t> image, std::int64_t offset,
                           const std::function<bool(std::int64_t)>& free) {
-    if (!EdgesTell(image, offset)) {
-        return offset;
-    }
     // The page s bytes later differs from the page at offset in the columns that it reads from
     // the band below, those of offset's first s columns; the page s bytes earlier in its first
     // s columns, those of offset's last s columns read from the band above.
@@ -92,7 +93,10 @@ std::int64_t FinelyPlaced(std::span<const std::uint8_t> image, std::int64_t offs
             }
         }
     }
-    return placed;
+    // The page that the columns prefer must be one whose own columns can tell: a page far
+    // off the picture shows foreign bytes in columns of its middle, and only the picture's
+    // own page can say whether its ink at the top or the bottom is its own.
+    return placed != offset && EdgesTell(image, placed) ? placed : offset;
 }
 
 }  // namespace kestrow

@@ -169,6 +169,32 @@ OfferDiagnosis DiagnoseOffer(std::span<const std::uint8_t> image,
                       pick >= 0 ? double(evidence[std::size_t(pick)]) / kWeightScale : 0.0,
                       pick >= 0 ? VerifiedScore(image, pick) : 0.0);
         d.detail = text;
+        // Where the picture's own page nearest the pick lies, and what the verifier says of it
+        // and of the pages a band around it; where the listed candidate nearest it lies.
+        std::int64_t own = truth.front();
+        for (const std::int64_t t : truth) {
+            if (pick >= 0 && std::abs(pick - t) < std::abs(pick - own)) {
+                own = t;
+            }
+        }
+        std::int64_t nearestListed = std::numeric_limits<std::int64_t>::max();
+        for (const ScanCandidate& c : listed) {
+            if (std::abs(c.offset - own) < std::abs(nearestListed)) {
+                nearestListed = c.offset - own;
+            }
+        }
+        const auto verifiedAt = [&](std::int64_t at) {
+            return at >= 0 && at + kPageBytes <= std::int64_t(image.size())
+                       ? VerifiedScore(image, at)
+                       : 0.0;
+        };
+        std::snprintf(text, sizeof text,
+                      "; own %lld: verifier %.2f (band before %.2f, after %.2f), pick %+lld, "
+                      "listed %+lld",
+                      static_cast<long long>(own), verifiedAt(own), verifiedAt(own - kBytesPerBand),
+                      verifiedAt(own + kBytesPerBand), static_cast<long long>(pick - own),
+                      static_cast<long long>(nearestListed));
+        d.detail += text;
     } else if (allRough) {
         d.cause = OfferCause::Rough;
         d.roughButRated = !allBlank && best >= least;

@@ -8,6 +8,7 @@
 #include "page_codec.h"
 #include "page_corpus.h"
 #include "page_model.h"
+#include "page_scanner.h"
 
 namespace kestrow {
 namespace {
@@ -79,6 +80,145 @@ TEST(CandidateChooser, APictureInsideAGlyphTableIsListed) {
         }
     }
     EXPECT_GE(tested, 1);
+}
+
+// Bytes of code or a table, never 0x00 nor 0xFF, so that no byte beside a run of frames
+// equals a frame's blank bytes a page away.
+std::vector<std::uint8_t> NeverBlank(std::size_t size) {
+    std::vector<std::uint8_t> bytes(size);
+    std::uint32_t state = 777;
+    for (std::uint8_t& b : bytes) {
+        state = state * 1664525u + 1013904223u;
+        b = std::uint8_t(0x01 + (state >> 24) % 0xFE);
+    }
+    return bytes;
+}
+
+// Along a run of frames every page looks like a picture, and the pages that cut each frame
+// and the next can weigh more than the frames' own: the foot of one frame over the top of the
+// next is a picture too to the byte pairs. The bytes that repeat a page later start where the
+// first frame does and end where the last does, and the frames are listed there, those that
+// the first stage did not offer too; where the phase that weighs most is the frames' own,
+// give or take a few bytes, it stands.
+TEST(CandidateChooser, ARunsFramesAreListedWhereAPhaseThatCutsThemWeighsMore) {
+    struct Case {
+        const char* name;
+        std::int64_t heavy;     // the phase that weighs most, from the first frame
+        std::int64_t listedAt;  // where the frames are listed, from their own pages
+        bool everyFrameOffered;
+    };
+    const Case cases[] = {
+        {"pages two bands before each frame's", -164, 0, true},
+        {"pages a band and a half after each frame's", 130, 0, true},
+        {"the last frame not offered at its own page", -164, 0, false},
+        {"pages a byte after each frame's", 1, 1, true},
+    };
+    constexpr std::int64_t kRun = 20001;
+    constexpr int kFrames = 4;
+    corpus::Seeded random(5);
+    const std::vector<CellGrid> frames =
+        corpus::DrawFrames(corpus::Drawing::Shapes, kFrames, random);
+    auto bytes = NeverBlank(std::size_t{48} << 10);
+    for (int k = 0; k < kFrames; ++k) {
+        corpus::Plant(bytes, kRun + k * kPageBytes, EncodePageBytes(frames[std::size_t(k)]));
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CandidateChooser chooser(kDefaultScanTop);
+        chooser.remember(bytes);
+        for (std::int64_t at = kRun - 300; at <= kRun + (kFrames - 1) * kPageBytes + 300; ++at) {
+            const std::int64_t phase =
+                ((at - kRun - c.heavy) % kPageBytes + kPageBytes) % kPageBytes;
+            const bool late = at > kRun + (kFrames - 2) * kPageBytes;
+            if (!c.everyFrameOffered && late && (at - kRun) % kPageBytes == 0) {
+                continue;
+            }
+            // The frames' own pages are rated better than those around them, the pages that
+            // cut them best.
+            const bool own = (at - kRun) % kPageBytes == 0;
+            chooser.offer(OfferAt(at, phase == 0 ? 4 * kWeightScale
+                                      : own      ? 2 * kWeightScale
+                                                 : kWeightScale));
+        }
+        const auto listed = chooser.bestListedOnce();
+        for (int k = 0; k < kFrames; ++k) {
+            const std::int64_t frame = kRun + k * kPageBytes + c.listedAt;
+            SCOPED_TRACE(::testing::Message() << "frame " << k);
+            EXPECT_TRUE(std::any_of(listed.begin(), listed.end(),
+                                    [&](const ScanCandidate& f) { return f.offset == frame; }));
+        }
+        // No page that cuts two frames is listed.
+        for (const ScanCandidate& f : listed) {
+            const std::int64_t off =
+                ((f.offset - kRun - c.listedAt) % kPageBytes + kPageBytes) % kPageBytes;
+            if (f.offset > kRun - kPageBytes && f.offset < kRun + kFrames * kPageBytes) {
+                EXPECT_EQ(off, 0) << "listed " << f.offset;
+            }
+        }
+    }
+}
+
+// A cluster long enough to pass for a run whose picks the verifier refuses, as a table's, is
+// no run of frames: a pick in it is read as a single picture's is, with the other offers near
+// it, and the picture, which the first stage rates below a page that cuts it, takes its
+// place. The pictures tested are those that the verifier rates too low for a probe
+// (kProbeLeast) and high enough for a pick to move (2 logits), so that only that reading
+// finds them.
+TEST(CandidateChooser, APictureInAClusterThatPassesForARunButIsNoneIsListed) {
+    constexpr std::int64_t kPicture = 24001;
+    int tested = 0;
+    for (std::uint64_t seed = 1; seed <= 40 && tested < 3; ++seed) {
+        for (const corpus::Drawing drawing :
+             {corpus::Drawing::Strokes, corpus::Drawing::Shapes, corpus::Drawing::Text}) {
+            auto bytes = NeverBlank(std::size_t{48} << 10);
+            corpus::Seeded random(seed);
+            corpus::Plant(bytes, kPicture,
+                          EncodePageBytes(corpus::DrawFrames(drawing, 1, random)[0]));
+            const VerifierModel& verifier = TheLearnedVerifier();
+            const double evidence =
+                VerifierEvidenceAt(bytes, kPicture, verifier.bias, verifier.stumps);
+            if (evidence < 2.2 || evidence >= kProbeLeast - 0.2) {
+                continue;
+            }
+            ++tested;
+            for (const std::int64_t off : {-130, 150}) {
+                SCOPED_TRACE(::testing::Message() << "seed " << seed << ", drawing " << int(drawing)
+                                                  << ", best rated " << off << " bytes off");
+                CandidateChooser chooser(kDefaultScanTop);
+                chooser.remember(bytes);
+                for (std::int64_t at = kPicture - 1500; at <= kPicture + 1500; ++at) {
+                    chooser.offer(OfferAt(at, at == kPicture + off ? 4 * kWeightScale
+                                              : at == kPicture     ? 2 * kWeightScale
+                                                                   : kWeightScale));
+                }
+                const auto listed = chooser.bestListedOnce();
+                EXPECT_TRUE(std::any_of(listed.begin(), listed.end(), [&](const ScanCandidate& f) {
+                    return f.offset == kPicture && f.score >= 0.5;
+                }));
+            }
+        }
+    }
+    EXPECT_GE(tested, 1);
+}
+
+// The sample image of the project's own corpus that README shows: its four frames of shapes
+// stay at their own phase, a byte late at most, as a blank column at a frame's edge reads the
+// same on either side.
+TEST(CandidateChooser, TheSampleImagesFramesStayAtTheirPhase) {
+    const corpus::CorpusImage image = corpus::MakeCorpusImage(std::size_t{1} << 20, 4, 42);
+    const std::vector<ScanCandidate> listed = ScanImage(image.bytes);
+    int frames = 0;
+    for (const corpus::PlantedPicture& p : image.pictures) {
+        if (p.drawing != corpus::Drawing::Shapes) {
+            continue;
+        }
+        ++frames;
+        SCOPED_TRACE(::testing::Message() << "frame at " << p.offset);
+        EXPECT_TRUE(std::any_of(listed.begin(), listed.end(), [&](const ScanCandidate& f) {
+            return f.offset >= p.offset && f.offset <= p.offset + 1;
+        }));
+    }
+    EXPECT_EQ(frames, 4);
 }
 
 }  // namespace
