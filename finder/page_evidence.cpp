@@ -73,87 +73,131 @@ EvidenceTables::EvidenceTables(const PageModel& model)
         twoBefore[at] = WeightOf(model, PairKind::TwoBefore, pair);
         fourBefore[at] = WeightOf(model, PairKind::FourBefore, pair);
     }
-    const auto most = [&](PairKind kind) {
-        const auto first = model.weights.begin() + int(kind) * kPairs;
-        return std::int32_t(*std::max_element(first, first + kPairs));
-    };
-    mostOfTheRest = std::max(0, most(PairKind::PageStart) + most(PairKind::PageEnd) +
-                                    *std::max_element(kinds.begin(), kinds.end()) +
-                                    *std::max_element(spread.begin(), spread.end()));
+    // Each bound is the most of the weights that a page with what it is told by can read.
+    startMost.assign(256, std::numeric_limits<std::int16_t>::min());
+    endMost.assign(256, std::numeric_limits<std::int16_t>::min());
+    for (int pair = 0; pair < kPairs; ++pair) {
+        const Ends& e = ends[std::size_t(pair)];
+        auto& start = startMost[std::size_t(pair & 0xFF)];  // the page's first byte is second
+        auto& end = endMost[std::size_t(pair >> 8)];        // its last byte is first
+        start = std::max(start, e.pageStart);
+        end = std::max(end, e.pageEnd);
+    }
+    restMost.resize(std::size_t(kPageBytes * 4 + 1));
+    for (int minority = 0; minority <= kPageBytes * 4; ++minority) {
+        // KindsClass and SpreadClass read the minority ink only through these classes.
+        std::int32_t kindsMost = std::numeric_limits<std::int32_t>::min();
+        for (int distinct = 1; distinct <= 256; ++distinct) {
+            kindsMost = std::max<std::int32_t>(kindsMost,
+                                               kinds[std::size_t(KindsClass(distinct, minority))]);
+        }
+        const int amount = std::min(minority / 16, 15);
+        std::int32_t spreadMost = std::numeric_limits<std::int32_t>::min();
+        for (int rest = 0; rest < kSpreadClasses / 64 * 4; ++rest) {
+            spreadMost =
+                std::max<std::int32_t>(spreadMost, spread[std::size_t(rest * 16 + amount)]);
+        }
+        restMost[std::size_t(minority)] = kindsMost + spreadMost;
+    }
 }
 
 namespace {
 
 // PageEvidences of bytes that hold at most kEvidenceWindowPages pages.
+//
+// A page's sum of pairs is taken as sums over runs of bytes, each the difference of two prefix
+// sums: the pairs that each byte of the page reads as their second byte (beside, two and four
+// before, a band above), less those of its first bytes that reach before the page (its lead),
+// with the pairs of its first band read outside the page in place of above, those of its last
+// band with the band after it, and its band starts. Whole numbers sum the same in any order,
+// so each page gets the sum of its own slots' weights.
 void WindowEvidences(const EvidenceTables& tables, std::span<const std::uint8_t> bytes,
-                     std::span<std::int32_t> out, EvidenceWorkspace& work, std::int32_t least) {
+                     std::span<std::int32_t> out, EvidenceWorkspace& work, std::int32_t least,
+                     std::span<const std::uint8_t> wanted) {
     const std::int64_t pages = EvidencePages(std::int64_t(bytes.size()));
     const std::size_t n = bytes.size();
     const std::uint8_t* x = bytes.data();
-    for (auto* sums : {&work.beside, &work.above, &work.aboveOutside, &work.belowOutside,
-                       &work.twoBefore, &work.fourBefore, &work.ink}) {
+    for (auto* sums : {&work.inside, &work.outside, &work.below, &work.ink}) {
         sums->resize(n + 1);
     }
+    work.lead.resize(n);
     work.bandStarts.resize(n);
     constexpr std::size_t B = kBytesPerBand;
-    // Prefix sums by byte: each byte's weights as the second of its pairs, summed over the
-    // bytes before it. The pair of a byte and the one a band below it is read once, for the
-    // lower byte, and its weight below the page is summed at the upper one.
-    std::int32_t beside = 0, above = 0, aboveOutside = 0, belowOutside = 0, two = 0, four = 0,
-                 ink = 0;
-    for (std::size_t j = 0; j < n; ++j) {
-        const unsigned b = x[j];
-        work.beside[j] = beside;
-        work.above[j] = above;
-        work.aboveOutside[j] = aboveOutside;
-        work.twoBefore[j] = two;
-        work.fourBefore[j] = four;
-        work.ink[j] = ink;
-        ink += kDarkPixels[b];
-        const EvidenceTables::Beside& h =
-            tables.beside[std::size_t(PairIndex(j >= 1 ? x[j - 1] : 0u, b))];
-        beside += h.beside;
-        work.bandStarts[j] = (j >= B ? work.bandStarts[j - B] : 0) + h.bandStart;
-        if (j >= 4) {
-            two += tables.twoBefore[std::size_t(PairIndex(x[j - 2], b))];
-            four += tables.fourBefore[std::size_t(PairIndex(x[j - 4], b))];
-        }
-        if (j >= B) {
-            const EvidenceTables::Above& v = tables.above[std::size_t(PairIndex(x[j - B], b))];
-            above += v.above;
-            aboveOutside += v.aboveOutside;
-            work.belowOutside[j - B] = belowOutside;
-            belowOutside += v.belowOutside;
-        }
+    constexpr std::size_t P = kPageBytes;
+    static_assert(kEvidenceBefore == B);
+    std::int32_t* inside = work.inside.data();
+    std::int32_t* outside = work.outside.data();
+    std::int32_t* below = work.below.data();
+    std::int32_t* lead = work.lead.data();
+    std::int32_t* ink = work.ink.data();
+    std::int32_t* bandStarts = work.bandStarts.data();
+    // The pages start a band in, so the pairs are summed from the first byte whose pairs all lie
+    // in the bytes, the sums before it left at 0: only their differences over pages are read.
+    // The ink is summed from the first byte, for the offers' ink around their pages.
+    std::int32_t sumInk = 0;
+    for (std::size_t j = 0; j < B; ++j) {
+        ink[j] = sumInk;
+        sumInk += kDarkPixels[x[j]];
+        inside[j] = outside[j] = bandStarts[j] = lead[j] = 0;
     }
-    work.beside[n] = beside;
-    work.above[n] = above;
-    work.aboveOutside[n] = aboveOutside;
-    work.belowOutside[n - B] = belowOutside;
-    work.twoBefore[n] = two;
-    work.fourBefore[n] = four;
-    work.ink[n] = ink;
+    std::int32_t sumInside = 0, sumOutside = 0, sumBelow = 0;
+    // The pairs of the bytes one, two and three before j, for the lead of the page that starts
+    // three before it: that page's first four bytes reach before it with their pairs four
+    // before, its first two with those two before, its first with the one beside.
+    std::int32_t beside1 = 0, beside2 = 0, beside3 = 0;
+    std::int32_t two1 = 0, two2 = 0, two3 = 0;
+    std::int32_t four1 = 0, four2 = 0, four3 = 0;
+    for (std::size_t j = B; j < n; ++j) {
+        const unsigned b = x[j];
+        inside[j] = sumInside;
+        outside[j] = sumOutside;
+        below[j - B] = sumBelow;
+        ink[j] = sumInk;
+        sumInk += kDarkPixels[b];
+        const EvidenceTables::Beside h = tables.beside[std::size_t(PairIndex(x[j - 1], b))];
+        const std::int32_t two = tables.twoBefore[std::size_t(PairIndex(x[j - 2], b))];
+        const std::int32_t four = tables.fourBefore[std::size_t(PairIndex(x[j - 4], b))];
+        const EvidenceTables::Above v = tables.above[std::size_t(PairIndex(x[j - B], b))];
+        sumInside += h.beside + two + four + v.above;
+        sumOutside += v.aboveOutside - v.above;
+        sumBelow += v.belowOutside;  // of the byte a band before, below a page ending there
+        bandStarts[j] = bandStarts[j - B] + h.bandStart;
+        lead[j - 3] = beside3 + two3 + two2 + four3 + four2 + four1 + four;
+        beside3 = beside2;
+        beside2 = beside1;
+        beside1 = h.beside;
+        two3 = two2;
+        two2 = two1;
+        two1 = two;
+        four3 = four2;
+        four2 = four1;
+        four1 = four;
+    }
+    inside[n] = sumInside;
+    outside[n] = sumOutside;
+    below[n - B] = sumBelow;
+    ink[n] = sumInk;
 
     ByteKinds distinct(x);
-    constexpr std::size_t P = kPageBytes;
     for (std::size_t k = 0; k < std::size_t(pages); ++k) {
         const std::size_t o = kEvidenceBefore + k;
-        const int pageInk = work.ink[o + P] - work.ink[o];
+        const int pageInk = ink[o + P] - ink[o];
         const int minority = MinorityInk(pageInk);
         if (minority < kLeastInk) {
             out[k] = kBlankEvidence;
             continue;
         }
-        std::int32_t e = tables.bias;
-        e += work.beside[o + P] - work.beside[o + 1];
-        e += work.above[o + P] - work.above[o + B];
-        e += work.aboveOutside[o + B] - work.aboveOutside[o];
-        e += work.belowOutside[o + P] - work.belowOutside[o + P - B];
-        e += work.twoBefore[o + P] - work.twoBefore[o + 2];
-        e += work.fourBefore[o + P] - work.fourBefore[o + 4];
-        e += work.bandStarts[o + P - B] - work.bandStarts[o];
-        if (e + tables.mostOfTheRest < least) {
-            out[k] = e;  // below least whatever the rest adds
+        std::int32_t e = tables.bias + (inside[o + P] - inside[o]) - lead[o] +
+                         (outside[o + B] - outside[o]) + (below[o + P] - below[o + P - B]) +
+                         (bandStarts[o + P - B] - bandStarts[o]);
+        if (!wanted.empty() && wanted[k] == 0) {
+            out[k] = e;  // any evidence will do
+            continue;
+        }
+        const std::int32_t most = e + tables.startMost[x[o]] + tables.endMost[x[o + P - 1]] +
+                                  tables.restMost[std::size_t(minority)];
+        if (most < least) {
+            out[k] = most;  // below least whatever the rest adds
             continue;
         }
         e += tables.ends[std::size_t(PairIndex(x[o - 1], x[o]))].pageStart;
@@ -162,11 +206,10 @@ void WindowEvidences(const EvidenceTables& tables, std::span<const std::uint8_t>
         std::array<int, kBands> bandInk{};
         for (std::size_t band = 0; band < std::size_t(kBands); ++band) {
             const std::size_t i = o + band * B;
-            bandInk[band] = work.ink[i + B] - work.ink[i];
+            bandInk[band] = ink[i + B] - ink[i];
         }
-        e +=
-            tables.spread[std::size_t(SpreadClass(bandInk, work.ink[o + 8] - work.ink[o],
-                                                  work.ink[o + P] - work.ink[o + P - 8], pageInk))];
+        e += tables.spread[std::size_t(
+            SpreadClass(bandInk, ink[o + 8] - ink[o], ink[o + P] - ink[o + P - 8], pageInk))];
         out[k] = e;
     }
 }
@@ -174,13 +217,16 @@ void WindowEvidences(const EvidenceTables& tables, std::span<const std::uint8_t>
 }  // namespace
 
 void PageEvidences(const EvidenceTables& tables, std::span<const std::uint8_t> bytes,
-                   std::span<std::int32_t> out, EvidenceWorkspace& work, std::int32_t least) {
+                   std::span<std::int32_t> out, EvidenceWorkspace& work, std::int32_t least,
+                   std::span<const std::uint8_t> wanted) {
     const std::int64_t pages = EvidencePages(std::int64_t(bytes.size()));
     constexpr std::int64_t kExtra = kEvidenceBefore + kPageBytes + kEvidenceAfter - 1;
     for (std::int64_t first = 0; first < pages; first += kEvidenceWindowPages) {
         const std::int64_t count = std::min(kEvidenceWindowPages, pages - first);
-        WindowEvidences(tables, bytes.subspan(std::size_t(first), std::size_t(count + kExtra)),
-                        out.subspan(std::size_t(first), std::size_t(count)), work, least);
+        WindowEvidences(
+            tables, bytes.subspan(std::size_t(first), std::size_t(count + kExtra)),
+            out.subspan(std::size_t(first), std::size_t(count)), work, least,
+            wanted.empty() ? wanted : wanted.subspan(std::size_t(first), std::size_t(count)));
     }
 }
 

@@ -158,17 +158,24 @@ struct ScanState {
             } else {
                 // The placer's pass from the first offered page to the last only: a page's
                 // evidence is the same whatever the bytes scored with it, and in blocks of
-                // data the offers often lie in part of the block.
+                // data the offers often lie in part of the block. Only the offered pages'
+                // evidence is read, so only theirs is finished.
                 const auto firstOffer = std::size_t(
                     std::find_if(detected.begin(), detected.end(), offered) - detected.begin());
                 const auto lastOffer =
                     std::size_t(detected.rend() -
                                 std::find_if(detected.rbegin(), detected.rend(), offered) - 1);
                 const std::size_t count = lastOffer - firstOffer + 1;
+                wanted.resize(std::size_t(pages));
+                for (std::size_t k = firstOffer; k <= lastOffer; ++k) {
+                    wanted[k] = offered(detected[k]) ? 1 : 0;
+                }
                 PageEvidences(
                     TheTables().placer,
                     std::span<const std::uint8_t>(bytes).subspan(firstOffer, count + kBlockExtra),
-                    std::span<std::int32_t>(placed).subspan(firstOffer, count), work);
+                    std::span<std::int32_t>(placed).subspan(firstOffer, count), work,
+                    std::numeric_limits<std::int32_t>::min(),
+                    std::span<const std::uint8_t>(wanted).subspan(firstOffer, count));
                 inkFrom = firstOffer;
             }
             const std::size_t n = bytes.size();
@@ -253,6 +260,7 @@ struct ScanState {
     std::vector<float> profile;
     std::vector<std::int32_t> detected;
     std::vector<std::int32_t> placed;
+    std::vector<std::uint8_t> wanted;  // of each page, 1 where the placer's evidence is read
     // Where the next byte at or after each of bytes, and the last at or before it, is not
     // 0x00, or not 0xFF.
     std::vector<std::int32_t> nextNotZero, nextNotFF, previousNotZero, previousNotFF;
