@@ -101,6 +101,70 @@ EvidenceTables::EvidenceTables(const PageModel& model)
     }
 }
 
+const EvidenceTables& DetectorTables() {
+    static const EvidenceTables tables(TheLearnedModels().detector);
+    return tables;
+}
+
+const EvidenceTables& PlacerTables() {
+    static const EvidenceTables tables(TheLearnedModels().placer);
+    return tables;
+}
+
+std::int32_t OnePageEvidence(const EvidenceTables& tables, std::span<const std::uint8_t> bytes) {
+    constexpr int B = kBytesPerBand;
+    constexpr int P = kPageBytes;
+    const std::uint8_t* x = bytes.data() + kEvidenceBefore;  // the page; x[-1] the byte before
+    std::array<bool, 256> seen{};
+    int distinct = 0;
+    std::array<int, kBands> bandInk{};
+    for (int r = 0; r < P; ++r) {
+        distinct += !seen[x[r]];
+        seen[x[r]] = true;
+        bandInk[std::size_t(r / B)] += kDarkPixels[x[r]];
+    }
+    int ink = 0;
+    for (const int n : bandInk) {
+        ink += n;
+    }
+    if (MinorityInk(ink) < kLeastInk) {
+        return kBlankEvidence;
+    }
+    int firstInk = 0, lastInk = 0;
+    for (int r = 0; r < 8; ++r) {
+        firstInk += kDarkPixels[x[r]];
+        lastInk += kDarkPixels[x[P - 8 + r]];
+    }
+    // The slots of PageSlots, each weight read from the table that holds it.
+    const auto pair = [](int first, int second) {
+        return std::size_t(PairIndex(unsigned(first), unsigned(second)));
+    };
+    std::int32_t e = tables.bias;
+    for (int r = 0; r < P; ++r) {
+        const unsigned b = x[r];
+        const EvidenceTables::Above& v = tables.above[pair(x[r - B], int(b))];
+        e += r >= B ? v.above : v.aboveOutside;
+        if (r >= 1) {
+            const EvidenceTables::Beside& h = tables.beside[pair(x[r - 1], int(b))];
+            e += h.beside + (r % B == 0 ? h.bandStart : 0);
+        }
+        if (r >= P - B) {
+            e += tables.above[pair(int(b), x[r + B])].belowOutside;
+        }
+        if (r >= 2) {
+            e += tables.twoBefore[pair(x[r - 2], int(b))];
+        }
+        if (r >= 4) {
+            e += tables.fourBefore[pair(x[r - 4], int(b))];
+        }
+    }
+    e += tables.ends[pair(x[-1], x[0])].pageStart;
+    e += tables.ends[pair(x[P - 1], x[P])].pageEnd;
+    e += tables.kinds[std::size_t(KindsClass(distinct, MinorityInk(ink)))];
+    e += tables.spread[std::size_t(SpreadClass(bandInk, firstInk, lastInk, ink))];
+    return e;
+}
+
 namespace {
 
 // PageEvidences of bytes that hold at most kEvidenceWindowPages pages.

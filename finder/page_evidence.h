@@ -49,6 +49,16 @@ class EvidenceTables {
     std::vector<std::int32_t> restMost;   // by MinorityInk of the page's ink
 };
 
+// The learned models' tables, made on first use: a scan of random data or of padding never
+// needs them.
+const EvidenceTables& DetectorTables();
+const EvidenceTables& PlacerTables();
+
+// The evidence of the one page of bytes, which hold a band before it and a band after it, as
+// PageEvidence gives it, or kBlankEvidence for a blank page: pair by pair, for a page asked for
+// alone, from the tables that the scan's passes keep in the processor's cache.
+std::int32_t OnePageEvidence(const EvidenceTables& tables, std::span<const std::uint8_t> bytes);
+
 // PageEvidences sums the weights of the bytes of this many pages at a time, so that its sums
 // fit in 32 bits however long its input: a weight is at most 32767 in size, and a window
 // holds fewer than 2^31 / 32767 bytes.

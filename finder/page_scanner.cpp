@@ -40,18 +40,6 @@ double ScoreOf(std::int32_t evidence) {
     return 1 / (1 + std::exp(-double(evidence) / kWeightScale));
 }
 
-// The models' tables, made once.
-struct Tables {
-    EvidenceTables detector;
-    EvidenceTables placer;
-};
-
-const Tables& TheTables() {
-    static const Tables tables{EvidenceTables(TheLearnedModels().detector),
-                               EvidenceTables(TheLearnedModels().placer)};
-    return tables;
-}
-
 // The least evidence of a candidate: a score of one half.
 constexpr std::int32_t kCandidateEvidence = 0;
 
@@ -134,7 +122,7 @@ struct ScanState {
             // The models are made ready on the first block that needs them: a scan of random
             // data or of padding never does.
             PageEvidences(
-                TheTables().detector,
+                DetectorTables(),
                 std::span<const std::uint8_t>(bytes).subspan(from, to - from + kBlockExtra),
                 std::span<std::int32_t>(detected).subspan(from, to - from), work,
                 bucket > 0 ? std::numeric_limits<std::int32_t>::min() : kCandidateEvidence);
@@ -149,10 +137,9 @@ struct ScanState {
                 // The placer's evidence of the offered pages alone, the same as its pass gives.
                 for (std::size_t k = 0; k < std::size_t(pages); ++k) {
                     if (offered(detected[k])) {
-                        bool blank = false;
-                        placed[k] =
-                            std::int32_t(PageEvidence(TheLearnedModels().placer, bytes,
-                                                      kEvidenceBefore + std::int64_t(k), blank));
+                        placed[k] = OnePageEvidence(
+                            PlacerTables(),
+                            std::span<const std::uint8_t>(bytes).subspan(k, kBlockExtra + 1));
                     }
                 }
             } else {
@@ -171,7 +158,7 @@ struct ScanState {
                     wanted[k] = offered(detected[k]) ? 1 : 0;
                 }
                 PageEvidences(
-                    TheTables().placer,
+                    PlacerTables(),
                     std::span<const std::uint8_t>(bytes).subspan(firstOffer, count + kBlockExtra),
                     std::span<std::int32_t>(placed).subspan(firstOffer, count), work,
                     std::numeric_limits<std::int32_t>::min(),

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cell_grid.h"
+#include "page_evidence.h"
 #include "page_model.h"
 #include "page_roughness.h"
 
@@ -547,11 +548,11 @@ void SetFeatures(VerifierFeatures& f, const Window& window, unsigned parts) {
     std::copy_n(window.bytes.end() - kBytesPerBand, kBytesPerBand, around.begin() + kBytesPerBand);
 
     if ((parts & kByteParts) != 0) {
-        bool blank = false;
-        const double evidence =
-            double(PageEvidence(TheLearnedModels().detector, window.bytes, kBytesPerBand, blank)) /
-            kWeightScale;
-        set(VerifierFeature::Detector, blank ? -30.0 : std::clamp(evidence, -30.0, 30.0));
+        // The same evidence as PageEvidence gives, from the tables that the scan reads.
+        const std::int32_t evidence = OnePageEvidence(DetectorTables(), window.bytes);
+        set(VerifierFeature::Detector,
+            evidence == kBlankEvidence ? -30.0
+                                       : std::clamp(double(evidence) / kWeightScale, -30.0, 30.0));
         set(VerifierFeature::Roughness, PageRoughness(window.bytes, kBytesPerBand) / 100.0);
         set(VerifierFeature::Ink, double(inkPixels) / kCellCount);
         set(VerifierFeature::Inverted, inverted ? 1 : 0);
