@@ -91,10 +91,13 @@ struct Window {
 class Ink {
   public:
     Ink(std::span<const std::uint8_t> page, bool inverted) {
-        for (int y = 0; y < kRows; ++y) {
+        const std::uint8_t flip = inverted ? 0xFF : 0x00;
+        for (int band = 0; band < kBands; ++band) {
             for (int x = 0; x < kColumns; ++x) {
-                const std::uint8_t byte = page[std::size_t((y / kRowsPerBand) * kBytesPerBand + x)];
-                pixels_[index(x, y)] = ((byte >> (y % kRowsPerBand)) & 1) != inverted;
+                const unsigned byte = page[std::size_t(band * kBytesPerBand + x)] ^ flip;
+                for (int r = 0; r < kRowsPerBand; ++r) {
+                    pixels_[index(x, band * kRowsPerBand + r)] = ((byte >> r) & 1) != 0;
+                }
             }
         }
     }
@@ -177,7 +180,9 @@ double Entropy(const std::vector<int>& counts) {
 // The shapes of ink, 8-connected: how many, and the size of the largest.
 std::pair<int, int> Shapes(const Ink& ink) {
     std::array<bool, kCellCount> seen{};
-    std::vector<int> stack;
+    // Each pixel is put on the stack once at most.
+    std::array<int, kCellCount> stack;
+    std::size_t depth = 0;
     int shapes = 0;
     int largest = 0;
     for (int start = 0; start < kCellCount; ++start) {
@@ -186,11 +191,10 @@ std::pair<int, int> Shapes(const Ink& ink) {
         }
         shapes += 1;
         int size = 0;
-        stack.push_back(start);
+        stack[depth++] = start;
         seen[std::size_t(start)] = true;
-        while (!stack.empty()) {
-            const int p = stack.back();
-            stack.pop_back();
+        while (depth > 0) {
+            const int p = stack[--depth];
             size += 1;
             const int x = p % kColumns;
             const int y = p / kColumns;
@@ -199,7 +203,7 @@ std::pair<int, int> Shapes(const Ink& ink) {
                     const int q = (y + dy) * kColumns + x + dx;
                     if (ink.at(x + dx, y + dy) && !seen[std::size_t(q)]) {
                         seen[std::size_t(q)] = true;
-                        stack.push_back(q);
+                        stack[depth++] = q;
                     }
                 }
             }
@@ -215,18 +219,23 @@ std::pair<int, int> Shapes(const Ink& ink) {
 double ContextBits(const Ink& ink) {
     std::vector<std::array<std::uint16_t, 2>> counts(std::size_t{1} << 10, {1, 1});
     double bits = 0;
+    const auto at = [&](int x, int y) { return unsigned(ink.at(x, y)); };
     for (int y = 0; y < kRows; ++y) {
+        // The context's pixels of each row, moved along a pixel at a step: of row y those at
+        // x - 1, x - 2 and x - 3 as bits 0 to 2; of row y - 1 those from x - 2 to x + 2 as
+        // bits 0 to 4; of row y - 2 those at x and x - 1 as bits 0 and 1.
+        unsigned here = 0;
+        unsigned above = at(0, y - 1) << 2 | at(1, y - 1) << 3 | at(2, y - 1) << 4;
+        unsigned twoAbove = at(0, y - 2);
         for (int x = 0; x < kColumns; ++x) {
-            const unsigned context =
-                unsigned(ink.at(x - 1, y)) | unsigned(ink.at(x - 2, y)) << 1 |
-                unsigned(ink.at(x - 3, y)) << 2 | unsigned(ink.at(x - 2, y - 1)) << 3 |
-                unsigned(ink.at(x - 1, y - 1)) << 4 | unsigned(ink.at(x, y - 1)) << 5 |
-                unsigned(ink.at(x + 1, y - 1)) << 6 | unsigned(ink.at(x + 2, y - 1)) << 7 |
-                unsigned(ink.at(x, y - 2)) << 8 | unsigned(ink.at(x - 1, y - 2)) << 9;
+            const unsigned context = here | above << 3 | twoAbove << 8;
             auto& c = counts[context];
             const bool pixel = ink.at(x, y);
             bits -= Log2(c[pixel]) - Log2(c[0] + c[1]);
             c[pixel] += 2;
+            here = (here << 1 | unsigned(pixel)) & 7;
+            above = above >> 1 | at(x + 3, y - 1) << 4;
+            twoAbove = (twoAbove << 1 | at(x + 1, y - 2)) & 3;
         }
     }
     return bits;
@@ -396,15 +405,16 @@ void SetCostlyFeatures(VerifierFeatures& f, std::span<const std::uint8_t> page, 
     }
 }
 
-// The eight bytes from i on as a little-endian number, bytes past the page as 0.
-std::uint64_t LittleEndianAt(std::span<const std::uint8_t> page, int i) {
-    std::array<std::uint8_t, 8> bytes{};
-    std::copy_n(page.begin() + i, std::min(8, kPageBytes - i), bytes.begin());
+// Of each byte of a page, the eight bytes from it on as a little-endian number, bytes past the
+// page as 0: each is the next one moved up a byte, with its own byte below.
+std::array<std::uint64_t, kPageBytes> LittleEndianWords(std::span<const std::uint8_t> page) {
+    std::array<std::uint64_t, kPageBytes> words{};
     std::uint64_t value = 0;
-    for (int k = 7; k >= 0; --k) {
-        value = value << 8 | bytes[std::size_t(k)];
+    for (int i = kPageBytes - 1; i >= 0; --i) {
+        value = value << 8 | page[std::size_t(i)];
+        words[std::size_t(i)] = value;
     }
-    return value;
+    return words;
 }
 
 constexpr std::uint64_t kEveryByte = 0x0101'0101'0101'0101;
@@ -468,6 +478,7 @@ void SetWordFeatures(VerifierFeatures& f, std::span<const std::uint8_t> page) {
     // entry again and again repeats its words, which a run of one byte does too, as a
     // picture's blank or filled stretches are.
     double steps = 0, repeats = 0;
+    const std::array<std::uint64_t, kPageBytes> littleEndian = LittleEndianWords(page);
     for (const int width : {2, 4, 8}) {
         const int bits = 8 * width;
         const std::uint64_t mask = bits == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << bits) - 1;
@@ -476,7 +487,7 @@ void SetWordFeatures(VerifierFeatures& f, std::span<const std::uint8_t> page) {
             int words = 0, near = 0, again = 0;
             std::uint64_t before = 0;
             for (int i = align; i + width <= kPageBytes; i += width) {
-                const std::uint64_t value = LittleEndianAt(page, i) & mask;
+                const std::uint64_t value = littleEndian[std::size_t(i)] & mask;
                 const bool oneByte = value == ((value & 0xFF) * kEveryByte & mask);
                 if (i > align) {
                     words += 1;
