@@ -244,25 +244,34 @@ double ContextBits(const Ink& ink) {
 // The 2 x 2 patterns of sixteen rows of pixels given as two bands of bytes (each byte a column
 // of eight), normalised; for the surroundings of a page.
 std::array<double, 16> BandPatterns(std::span<const std::uint8_t> bands, bool inverted) {
-    std::array<double, 16> counts{};
-    double total = 0;
-    const auto pixel = [&](int x, int y) {
-        const std::uint8_t byte = bands[std::size_t((y / kRowsPerBand) * kBytesPerBand + x)];
-        return ((byte >> (y % kRowsPerBand)) & 1) != inverted;
+    // Each column's sixteen pixels as a mask, bit y for row y, and the patterns whose top left
+    // pixel lies in a row with the row below it in the same band counted a pair of columns at
+    // a time: the same whole-number counts as pixel by pixel.
+    const unsigned flip = inverted ? 0xFFFFu : 0u;
+    constexpr unsigned kTops = 0x7F7F;  // rows 0 to 6 and 8 to 14
+    const auto column = [&](int x) {
+        return (unsigned(bands[std::size_t(x)]) | unsigned(bands[std::size_t(kBytesPerBand + x)])
+                                                      << kRowsPerBand) ^
+               flip;
     };
-    for (int y = 0; y + 1 < 2 * kRowsPerBand; ++y) {
-        if (y == kRowsPerBand - 1) {
-            continue;  // the band before and the band after do not meet
-        }
-        for (int x = 0; x + 1 < kColumns; ++x) {
-            const unsigned p = unsigned(pixel(x, y)) | unsigned(pixel(x + 1, y)) << 1 |
-                               unsigned(pixel(x, y + 1)) << 2 | unsigned(pixel(x + 1, y + 1)) << 3;
-            counts[p] += 1;
-            total += 1;
+    std::array<int, 16> counted{};
+    int total = 0;
+    for (int x = 0; x + 1 < kColumns; ++x) {
+        const unsigned here = column(x), after = column(x + 1);
+        const unsigned below = here >> 1, afterBelow = after >> 1;
+        const std::array<unsigned, 4> tops = {~here & ~after, here & ~after, ~here & after,
+                                              here & after};
+        const std::array<unsigned, 4> bottoms = {~below & ~afterBelow, below & ~afterBelow,
+                                                 ~below & afterBelow, below & afterBelow};
+        for (std::size_t p = 0; p < 16; ++p) {
+            const int n = BitsOf(tops[p & 3] & bottoms[p >> 2] & kTops);
+            counted[p] += n;
+            total += n;
         }
     }
-    for (double& c : counts) {
-        c /= total;
+    std::array<double, 16> counts{};
+    for (std::size_t p = 0; p < 16; ++p) {
+        counts[p] = double(counted[p]) / double(total);
     }
     return counts;
 }
@@ -278,7 +287,7 @@ namespace {
 // The features that cost most, of a page and its ink: its shapes, how its bytes repeat, its
 // 3 x 3 patterns, its length under the coder and how smoothly its density changes.
 void SetCostlyFeatures(VerifierFeatures& f, std::span<const std::uint8_t> page, const Ink& ink,
-                       double perInk) {
+                       bool inverted, double perInk) {
     const auto set = [&f](VerifierFeature which, double value) {
         f[std::size_t(which)] = float(value);
     };
@@ -352,12 +361,21 @@ void SetCostlyFeatures(VerifierFeatures& f, std::span<const std::uint8_t> page, 
         set(VerifierFeature::InkPeriod, strongest);
     }
 
+    // The ink of each column as a mask, bit y for row y.
+    std::array<std::uint64_t, kColumns> inked{};
+    const std::uint8_t flip = inverted ? 0xFF : 0x00;
+    for (int x = 0; x < kColumns; ++x) {
+        for (int band = 0; band < kBands; ++band) {
+            inked[std::size_t(x)] |=
+                std::uint64_t(page[std::size_t(band * kBytesPerBand + x)] ^ flip)
+                << (band * kRowsPerBand);
+        }
+    }
     std::vector<int> patterns3(512);
     for (int y = 0; y + 2 < kRows; ++y) {
         std::array<unsigned, kColumns> column{};  // three pixels down from row y
         for (int x = 0; x < kColumns; ++x) {
-            column[std::size_t(x)] = unsigned(ink.at(x, y)) | unsigned(ink.at(x, y + 1)) << 1 |
-                                     unsigned(ink.at(x, y + 2)) << 2;
+            column[std::size_t(x)] = unsigned(inked[std::size_t(x)] >> y) & 7u;
         }
         for (std::size_t x = 0; x + 2 < std::size_t(kColumns); ++x) {
             patterns3[column[x] | column[x + 1] << 3 | column[x + 2] << 6] += 1;
@@ -606,7 +624,7 @@ void SetFeatures(VerifierFeatures& f, const Window& window, unsigned parts) {
         return;
     }
     if ((parts & kCostlyParts) != 0) {
-        SetCostlyFeatures(f, page, Ink(page, inverted), perInk);
+        SetCostlyFeatures(f, page, Ink(page, inverted), inverted, perInk);
     }
     if ((parts & kPixelParts) == 0) {
         return;
