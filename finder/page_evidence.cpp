@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <bit>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace kestrow {
 
 namespace {
@@ -84,6 +88,7 @@ EvidenceTables::EvidenceTables(const PageModel& model)
         end = std::max(end, e.pageEnd);
     }
     restMost.resize(std::size_t(kPageBytes * 4 + 1));
+    std::int32_t restMostOfAll = std::numeric_limits<std::int32_t>::min();
     for (int minority = 0; minority <= kPageBytes * 4; ++minority) {
         // KindsClass and SpreadClass read the minority ink only through these classes.
         std::int32_t kindsMost = std::numeric_limits<std::int32_t>::min();
@@ -98,7 +103,11 @@ EvidenceTables::EvidenceTables(const PageModel& model)
                 std::max<std::int32_t>(spreadMost, spread[std::size_t(rest * 16 + amount)]);
         }
         restMost[std::size_t(minority)] = kindsMost + spreadMost;
+        restMostOfAll = std::max(restMostOfAll, kindsMost + spreadMost);
     }
+    mostOfTheRest =
+        std::max(0, *std::max_element(startMost.begin(), startMost.end()) +
+                        *std::max_element(endMost.begin(), endMost.end()) + restMostOfAll);
 }
 
 const EvidenceTables& DetectorTables() {
@@ -242,22 +251,80 @@ void WindowEvidences(const EvidenceTables& tables, std::span<const std::uint8_t>
     below[n - B] = sumBelow;
     ink[n] = sumInk;
 
+    // Each page's sum of pairs, and whether it needs more: a page that is not blank and that
+    // the most of what the rest can add may bring to least; most pages need nothing more. Four
+    // pages at a time, each group with a mask of those that need more.
+    const auto reaching = std::int32_t(std::max<std::int64_t>(
+        std::int64_t(least) - tables.mostOfTheRest, std::numeric_limits<std::int32_t>::min()));
+    const std::size_t groups = (std::size_t(pages) + 3) / 4;
+    work.further.resize(groups);
+    std::uint8_t* further = work.further.data();
+    const auto sum = [&](std::size_t k) {
+        const std::size_t o = kEvidenceBefore + k;
+        const std::int32_t pageInk = ink[o + P] - ink[o];
+        const std::int32_t minority = MinorityInk(pageInk);
+        const std::int32_t e = tables.bias + (inside[o + P] - inside[o]) - lead[o] +
+                               (outside[o + B] - outside[o]) + (below[o + P] - below[o + P - B]) +
+                               (bandStarts[o + P - B] - bandStarts[o]);
+        const bool blank = minority < kLeastInk;
+        out[k] = blank ? kBlankEvidence : e;
+        further[k / 4] |= std::uint8_t((!blank && e >= reaching ? 1u : 0u) << (k % 4));
+    };
+    std::size_t k = 0;
+#if defined(__SSE2__)
+    // The same sums in the processor's vectors of four, which every x86-64 has.
+    {
+        const __m128i bias = _mm_set1_epi32(tables.bias);
+        const __m128i half = _mm_set1_epi32(std::int32_t(P) * 4);
+        const __m128i all = _mm_set1_epi32(std::int32_t(P) * 8);
+        const __m128i leastInk = _mm_set1_epi32(kLeastInk);
+        const __m128i blankEvidence = _mm_set1_epi32(kBlankEvidence);
+        const __m128i reach = _mm_set1_epi32(reaching);
+        const auto at = [](const std::int32_t* p) {
+            return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        };
+        for (; k + 4 <= std::size_t(pages); k += 4) {
+            const std::size_t o = kEvidenceBefore + k;
+            const __m128i pageInk = _mm_sub_epi32(at(ink + o + P), at(ink + o));
+            const __m128i darkFewer = _mm_cmplt_epi32(pageInk, half);
+            const __m128i minority =
+                _mm_or_si128(_mm_and_si128(darkFewer, pageInk),
+                             _mm_andnot_si128(darkFewer, _mm_sub_epi32(all, pageInk)));
+            const __m128i blank = _mm_cmplt_epi32(minority, leastInk);
+            __m128i e = _mm_sub_epi32(
+                _mm_add_epi32(bias, _mm_sub_epi32(at(inside + o + P), at(inside + o))),
+                at(lead + o));
+            e = _mm_add_epi32(e, _mm_sub_epi32(at(outside + o + B), at(outside + o)));
+            e = _mm_add_epi32(e, _mm_sub_epi32(at(below + o + P), at(below + o + P - B)));
+            e = _mm_add_epi32(e, _mm_sub_epi32(at(bandStarts + o + P - B), at(bandStarts + o)));
+            _mm_storeu_si128(
+                reinterpret_cast<__m128i*>(out.data() + k),
+                _mm_or_si128(_mm_and_si128(blank, blankEvidence), _mm_andnot_si128(blank, e)));
+            const __m128i more = _mm_andnot_si128(_mm_or_si128(blank, _mm_cmplt_epi32(e, reach)),
+                                                  _mm_set1_epi32(-1));
+            further[k / 4] = std::uint8_t(_mm_movemask_ps(_mm_castsi128_ps(more)));
+        }
+    }
+#endif
+    for (std::size_t g = k / 4; g < groups; ++g) {
+        further[g] = 0;
+    }
+    for (; k < std::size_t(pages); ++k) {
+        sum(k);
+    }
+
     ByteKinds distinct(x);
-    for (std::size_t k = 0; k < std::size_t(pages); ++k) {
+    for (k = 0; k < std::size_t(pages); ++k) {
+        if ((further[k / 4] >> (k % 4) & 1) == 0 || (!wanted.empty() && wanted[k] == 0)) {
+            if (further[k / 4] == 0) {
+                k |= 3;  // nor does the rest of its group
+            }
+            continue;  // blank, below least whatever the rest adds, or any evidence will do
+        }
         const std::size_t o = kEvidenceBefore + k;
         const int pageInk = ink[o + P] - ink[o];
         const int minority = MinorityInk(pageInk);
-        if (minority < kLeastInk) {
-            out[k] = kBlankEvidence;
-            continue;
-        }
-        std::int32_t e = tables.bias + (inside[o + P] - inside[o]) - lead[o] +
-                         (outside[o + B] - outside[o]) + (below[o + P] - below[o + P - B]) +
-                         (bandStarts[o + P - B] - bandStarts[o]);
-        if (!wanted.empty() && wanted[k] == 0) {
-            out[k] = e;  // any evidence will do
-            continue;
-        }
+        std::int32_t e = out[k];
         const std::int32_t most = e + tables.startMost[x[o]] + tables.endMost[x[o + P - 1]] +
                                   tables.restMost[std::size_t(minority)];
         if (most < least) {

@@ -47,6 +47,8 @@ class EvidenceTables {
     std::vector<std::int16_t> startMost;  // by the page's first byte
     std::vector<std::int16_t> endMost;    // by the page's last byte
     std::vector<std::int32_t> restMost;   // by MinorityInk of the page's ink
+    // The most of all of them, and at least 0.
+    std::int32_t mostOfTheRest;
 };
 
 // The learned models' tables, made on first use: a scan of random data or of padding never
@@ -78,6 +80,8 @@ struct EvidenceWorkspace {
     // A byte's weight where a band starts at it, summed with those a whole number of bands
     // before it.
     std::vector<std::int32_t> bandStarts;
+    // Of each page, whether its evidence needs more than its sum of pairs.
+    std::vector<std::uint8_t> further;
 };
 
 // The evidence of every page in bytes that has its surroundings: bytes holds kEvidenceBefore
