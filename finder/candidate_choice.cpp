@@ -137,8 +137,11 @@ std::vector<ScanCandidate> PicturesOf(const std::vector<Offered>& cluster) {
     for (std::size_t i = 0; i < cluster.size(); ++i) {
         ranks[i] = {inPhase(cluster[i]), key(cluster[i]), i};
     }
-    std::stable_sort(ranks.begin(), ranks.end(), [](const Rank& x, const Rank& y) {
-        return x.inPhase != y.inPhase ? x.inPhase : x.key > y.key;
+    // Ties in the order of the cluster: the order of a stable sort, in place of its buffer.
+    std::sort(ranks.begin(), ranks.end(), [](const Rank& x, const Rank& y) {
+        return x.inPhase != y.inPhase ? x.inPhase
+               : x.key != y.key       ? x.key > y.key
+                                      : x.index < y.index;
     });
     std::vector<std::size_t> order(cluster.size());
     for (std::size_t i = 0; i < ranks.size(); ++i) {
