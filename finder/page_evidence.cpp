@@ -2,9 +2,14 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstddef>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#define KESTROW_PAIR_SUMS_IN_AVX2 1
 #endif
 
 namespace kestrow {
@@ -77,6 +82,11 @@ EvidenceTables::EvidenceTables(const PageModel& model)
         twoBefore[at] = WeightOf(model, PairKind::TwoBefore, pair);
         fourBefore[at] = WeightOf(model, PairKind::FourBefore, pair);
     }
+    // The passes in AVX2 vectors gather 32 bits at a time: the last weight of a table of 16-bit
+    // weights is read with the 16 bits after it, which are these, never summed.
+    twoBefore.push_back(0);
+    fourBefore.push_back(0);
+    above.push_back({});
     // Each bound is the most of the weights that a page with what it is told by can read.
     startMost.assign(256, std::numeric_limits<std::int16_t>::min());
     endMost.assign(256, std::numeric_limits<std::int16_t>::min());
@@ -176,6 +186,163 @@ std::int32_t OnePageEvidence(const EvidenceTables& tables, std::span<const std::
 
 namespace {
 
+#if KESTROW_PAIR_SUMS_IN_AVX2
+
+bool HasAvx2() {
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return has;
+}
+
+#define KESTROW_AVX2 __attribute__((target("avx2"), always_inline)) inline
+
+// Eight bytes, one a lane.
+KESTROW_AVX2 __m256i VectorBytes(const std::uint8_t* at) {
+    return _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(at)));
+}
+
+// The low and the high 16 bits of each lane, as signed numbers.
+KESTROW_AVX2 __m256i Low16(__m256i v) {
+    return _mm256_srai_epi32(_mm256_slli_epi32(v, 16), 16);
+}
+KESTROW_AVX2 __m256i High16(__m256i v) {
+    return _mm256_srai_epi32(v, 16);
+}
+
+// The pairs of the eight bytes from first on and the bytes of second, as indices of a table.
+KESTROW_AVX2 __m256i PairsAt(const std::uint8_t* first, __m256i second) {
+    return _mm256_or_si256(_mm256_slli_epi32(VectorBytes(first), 8), second);
+}
+
+KESTROW_AVX2 __m256i LoadLanes(const std::int32_t* p) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+KESTROW_AVX2 void StoreLanes(std::int32_t* p, __m256i v) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
+}
+
+// Each lane gets the sum of v up to it and of carry, the sum before it is stored, and carry
+// becomes the sum of all, in every lane.
+KESTROW_AVX2 void RunningSums(__m256i v, __m256i& carry, std::int32_t* to) {
+    __m256i sums = _mm256_add_epi32(v, _mm256_slli_si256(v, 4));
+    sums = _mm256_add_epi32(sums, _mm256_slli_si256(sums, 8));
+    const __m256i lowHalf = _mm256_permutevar8x32_epi32(sums, _mm256_set1_epi32(3));
+    sums = _mm256_add_epi32(sums, _mm256_blend_epi32(_mm256_setzero_si256(), lowHalf, 0xF0));
+    sums = _mm256_add_epi32(sums, carry);
+    StoreLanes(to, _mm256_sub_epi32(sums, v));
+    carry = _mm256_permutevar8x32_epi32(sums, _mm256_set1_epi32(7));
+}
+
+// The sums of WindowEvidences over the bytes from B on, eight bytes at a time in the AVX2
+// vectors of the processors that have them: each weight gathered from the same place of the
+// same table and the same whole numbers summed, so the same sums as byte by byte. The lead of
+// each byte is summed after, from the pairs of the bytes after it kept apart.
+__attribute__((target("avx2"))) void SumPairsInVectors(const EvidenceTables& tables,
+                                                       const std::uint8_t* x, std::size_t n,
+                                                       std::int32_t sumInk,
+                                                       EvidenceWorkspace& work) {
+    constexpr std::size_t B = kBytesPerBand;
+    std::int32_t* inside = work.inside.data();
+    std::int32_t* outside = work.outside.data();
+    std::int32_t* below = work.below.data();
+    std::int32_t* lead = work.lead.data();
+    std::int32_t* ink = work.ink.data();
+    std::int32_t* bandStarts = work.bandStarts.data();
+    for (auto* kept : {&work.besideAt, &work.twoAt, &work.fourAt}) {
+        kept->resize(n);
+    }
+    std::int32_t* besideAt = work.besideAt.data();
+    std::int32_t* twoAt = work.twoAt.data();
+    std::int32_t* fourAt = work.fourAt.data();
+    const auto* besideBase = reinterpret_cast<const int*>(tables.beside.data());
+    const auto* twoBase = reinterpret_cast<const int*>(tables.twoBefore.data());
+    const auto* fourBase = reinterpret_cast<const int*>(tables.fourBefore.data());
+    const auto* aboveBase = reinterpret_cast<const int*>(tables.above.data());
+    const auto* belowBase =
+        reinterpret_cast<const int*>(reinterpret_cast<const char*>(tables.above.data()) +
+                                     offsetof(EvidenceTables::Above, belowOutside));
+    static_assert(sizeof(EvidenceTables::Beside) == 4 && sizeof(EvidenceTables::Above) == 6);
+    static_assert(offsetof(EvidenceTables::Beside, bandStart) == 2 &&
+                  offsetof(EvidenceTables::Above, aboveOutside) == 2);
+    const __m256i zero = _mm256_setzero_si256();
+    __m256i carryInside = zero, carryOutside = zero, carryBelow = zero;
+    __m256i carryInk = _mm256_set1_epi32(sumInk);
+    std::size_t j = B;
+    for (; j + 8 <= n; j += 8) {
+        const __m256i b = VectorBytes(x + j);
+        const __m256i h = _mm256_i32gather_epi32(besideBase, PairsAt(x + j - 1, b), 4);
+        const __m256i two = Low16(_mm256_i32gather_epi32(twoBase, PairsAt(x + j - 2, b), 2));
+        const __m256i four = Low16(_mm256_i32gather_epi32(fourBase, PairsAt(x + j - 4, b), 2));
+        const __m256i aboveAt = PairsAt(x + j - B, b);
+        const __m256i aboveSixes = _mm256_add_epi32(aboveAt, _mm256_add_epi32(aboveAt, aboveAt));
+        const __m256i v = _mm256_i32gather_epi32(aboveBase, aboveSixes, 2);
+        const __m256i belowOutside = Low16(_mm256_i32gather_epi32(belowBase, aboveSixes, 2));
+        const __m256i beside = Low16(h);
+        const __m256i above = Low16(v);
+        RunningSums(_mm256_add_epi32(_mm256_add_epi32(beside, two), _mm256_add_epi32(four, above)),
+                    carryInside, inside + j);
+        RunningSums(_mm256_sub_epi32(High16(v), above), carryOutside, outside + j);
+        RunningSums(belowOutside, carryBelow, below + j - B);
+        // The dark pixels of each byte, its bits counted in its lane.
+        __m256i dark =
+            _mm256_sub_epi32(b, _mm256_and_si256(_mm256_srli_epi32(b, 1), _mm256_set1_epi32(0x55)));
+        dark =
+            _mm256_add_epi32(_mm256_and_si256(dark, _mm256_set1_epi32(0x33)),
+                             _mm256_and_si256(_mm256_srli_epi32(dark, 2), _mm256_set1_epi32(0x33)));
+        dark = _mm256_and_si256(_mm256_add_epi32(dark, _mm256_srli_epi32(dark, 4)),
+                                _mm256_set1_epi32(0x0F));
+        RunningSums(dark, carryInk, ink + j);
+        StoreLanes(bandStarts + j, _mm256_add_epi32(LoadLanes(bandStarts + j - B), High16(h)));
+        StoreLanes(besideAt + j, beside);
+        StoreLanes(twoAt + j, two);
+        StoreLanes(fourAt + j, four);
+    }
+    std::int32_t sumInside = _mm256_cvtsi256_si32(carryInside);
+    std::int32_t sumOutside = _mm256_cvtsi256_si32(carryOutside);
+    std::int32_t sumBelow = _mm256_cvtsi256_si32(carryBelow);
+    sumInk = _mm256_cvtsi256_si32(carryInk);
+    for (; j < n; ++j) {
+        const unsigned b = x[j];
+        inside[j] = sumInside;
+        outside[j] = sumOutside;
+        below[j - B] = sumBelow;
+        ink[j] = sumInk;
+        sumInk += kDarkPixels[b];
+        const EvidenceTables::Beside h = tables.beside[std::size_t(PairIndex(x[j - 1], b))];
+        const std::int32_t two = tables.twoBefore[std::size_t(PairIndex(x[j - 2], b))];
+        const std::int32_t four = tables.fourBefore[std::size_t(PairIndex(x[j - 4], b))];
+        const EvidenceTables::Above v = tables.above[std::size_t(PairIndex(x[j - B], b))];
+        sumInside += h.beside + two + four + v.above;
+        sumOutside += v.aboveOutside - v.above;
+        sumBelow += v.belowOutside;
+        bandStarts[j] = bandStarts[j - B] + h.bandStart;
+        besideAt[j] = h.beside;
+        twoAt[j] = two;
+        fourAt[j] = four;
+    }
+    inside[n] = sumInside;
+    outside[n] = sumOutside;
+    below[n - B] = sumBelow;
+    ink[n] = sumInk;
+    std::size_t o = B;
+    for (; o + 11 <= n; o += 8) {
+        const __m256i twos = _mm256_add_epi32(LoadLanes(twoAt + o), LoadLanes(twoAt + o + 1));
+        const __m256i fours = _mm256_add_epi32(
+            _mm256_add_epi32(LoadLanes(fourAt + o), LoadLanes(fourAt + o + 1)),
+            _mm256_add_epi32(LoadLanes(fourAt + o + 2), LoadLanes(fourAt + o + 3)));
+        StoreLanes(lead + o,
+                   _mm256_add_epi32(LoadLanes(besideAt + o), _mm256_add_epi32(twos, fours)));
+    }
+    for (; o + 3 < n; ++o) {
+        lead[o] = besideAt[o] + twoAt[o] + twoAt[o + 1] + fourAt[o] + fourAt[o + 1] +
+                  fourAt[o + 2] + fourAt[o + 3];
+    }
+}
+
+#endif
+
 // PageEvidences of bytes that hold at most kEvidenceWindowPages pages.
 //
 // A page's sum of pairs is taken as sums over runs of bytes, each the difference of two prefix
@@ -213,43 +380,50 @@ void WindowEvidences(const EvidenceTables& tables, std::span<const std::uint8_t>
         sumInk += kDarkPixels[x[j]];
         inside[j] = outside[j] = bandStarts[j] = lead[j] = 0;
     }
-    std::int32_t sumInside = 0, sumOutside = 0, sumBelow = 0;
-    // The pairs of the bytes one, two and three before j, for the lead of the page that starts
-    // three before it: that page's first four bytes reach before it with their pairs four
-    // before, its first two with those two before, its first with the one beside.
-    std::int32_t beside1 = 0, beside2 = 0, beside3 = 0;
-    std::int32_t two1 = 0, two2 = 0, two3 = 0;
-    std::int32_t four1 = 0, four2 = 0, four3 = 0;
-    for (std::size_t j = B; j < n; ++j) {
-        const unsigned b = x[j];
-        inside[j] = sumInside;
-        outside[j] = sumOutside;
-        below[j - B] = sumBelow;
-        ink[j] = sumInk;
-        sumInk += kDarkPixels[b];
-        const EvidenceTables::Beside h = tables.beside[std::size_t(PairIndex(x[j - 1], b))];
-        const std::int32_t two = tables.twoBefore[std::size_t(PairIndex(x[j - 2], b))];
-        const std::int32_t four = tables.fourBefore[std::size_t(PairIndex(x[j - 4], b))];
-        const EvidenceTables::Above v = tables.above[std::size_t(PairIndex(x[j - B], b))];
-        sumInside += h.beside + two + four + v.above;
-        sumOutside += v.aboveOutside - v.above;
-        sumBelow += v.belowOutside;  // of the byte a band before, below a page ending there
-        bandStarts[j] = bandStarts[j - B] + h.bandStart;
-        lead[j - 3] = beside3 + two3 + two2 + four3 + four2 + four1 + four;
-        beside3 = beside2;
-        beside2 = beside1;
-        beside1 = h.beside;
-        two3 = two2;
-        two2 = two1;
-        two1 = two;
-        four3 = four2;
-        four2 = four1;
-        four1 = four;
+#if KESTROW_PAIR_SUMS_IN_AVX2
+    if (!work.byteByByte && HasAvx2()) {
+        SumPairsInVectors(tables, x, n, sumInk, work);
+    } else
+#endif
+    {
+        std::int32_t sumInside = 0, sumOutside = 0, sumBelow = 0;
+        // The pairs of the bytes one, two and three before j, for the lead of the page that starts
+        // three before it: that page's first four bytes reach before it with their pairs four
+        // before, its first two with those two before, its first with the one beside.
+        std::int32_t beside1 = 0, beside2 = 0, beside3 = 0;
+        std::int32_t two1 = 0, two2 = 0, two3 = 0;
+        std::int32_t four1 = 0, four2 = 0, four3 = 0;
+        for (std::size_t j = B; j < n; ++j) {
+            const unsigned b = x[j];
+            inside[j] = sumInside;
+            outside[j] = sumOutside;
+            below[j - B] = sumBelow;
+            ink[j] = sumInk;
+            sumInk += kDarkPixels[b];
+            const EvidenceTables::Beside h = tables.beside[std::size_t(PairIndex(x[j - 1], b))];
+            const std::int32_t two = tables.twoBefore[std::size_t(PairIndex(x[j - 2], b))];
+            const std::int32_t four = tables.fourBefore[std::size_t(PairIndex(x[j - 4], b))];
+            const EvidenceTables::Above v = tables.above[std::size_t(PairIndex(x[j - B], b))];
+            sumInside += h.beside + two + four + v.above;
+            sumOutside += v.aboveOutside - v.above;
+            sumBelow += v.belowOutside;  // of the byte a band before, below a page ending there
+            bandStarts[j] = bandStarts[j - B] + h.bandStart;
+            lead[j - 3] = beside3 + two3 + two2 + four3 + four2 + four1 + four;
+            beside3 = beside2;
+            beside2 = beside1;
+            beside1 = h.beside;
+            two3 = two2;
+            two2 = two1;
+            two1 = two;
+            four3 = four2;
+            four2 = four1;
+            four1 = four;
+        }
+        inside[n] = sumInside;
+        outside[n] = sumOutside;
+        below[n - B] = sumBelow;
+        ink[n] = sumInk;
     }
-    inside[n] = sumInside;
-    outside[n] = sumOutside;
-    below[n - B] = sumBelow;
-    ink[n] = sumInk;
 
     // Each page's sum of pairs, and whether it needs more: a page that is not blank and that
     // the most of what the rest can add may bring to least; most pages need nothing more. Four

@@ -82,6 +82,12 @@ struct EvidenceWorkspace {
     std::vector<std::int32_t> bandStarts;
     // Of each page, whether its evidence needs more than its sum of pairs.
     std::vector<std::uint8_t> further;
+    // Of each byte, its pairs beside, two and four before, for the lead, where the pairs are
+    // summed in the processor's vectors.
+    std::vector<std::int32_t> besideAt, twoAt, fourAt;
+    // Sums the pairs a byte at a time even where the processor's vectors could: for tests,
+    // which compare the two.
+    bool byteByByte = false;
 };
 
 // The evidence of every page in bytes that has its surroundings: bytes holds kEvidenceBefore
