@@ -126,7 +126,15 @@ int InkOf(std::uint8_t byte) {
     return kInk[byte];
 }
 
-// The bits set in a word, without the popcount instruction that the build does not ask for.
+#if defined(__x86_64__) && defined(__GNUC__)
+#define KESTROW_WITH_POPCOUNT __attribute__((target_clones("popcnt", "default")))
+#else
+#define KESTROW_WITH_POPCOUNT
+#endif
+
+// The bits set in a word, without the popcount instruction that the build does not ask for:
+// the compiler gives the functions that KESTROW_WITH_POPCOUNT marks that instruction in their
+// version for the processors that have it, the same count.
 int BitsOf(std::uint64_t v) {
     v = v - ((v >> 1) & 0x5555'5555'5555'5555);
     v = (v & 0x3333'3333'3333'3333) + ((v >> 2) & 0x3333'3333'3333'3333);
@@ -243,7 +251,8 @@ double ContextBits(const Ink& ink) {
 
 // The 2 x 2 patterns of sixteen rows of pixels given as two bands of bytes (each byte a column
 // of eight), normalised; for the surroundings of a page.
-std::array<double, 16> BandPatterns(std::span<const std::uint8_t> bands, bool inverted) {
+KESTROW_WITH_POPCOUNT std::array<double, 16> BandPatterns(std::span<const std::uint8_t> bands,
+                                                          bool inverted) {
     // Each column's sixteen pixels as a mask, bit y for row y, and the patterns whose top left
     // pixel lies in a row with the row below it in the same band counted a pair of columns at
     // a time: the same whole-number counts as pixel by pixel.
@@ -556,7 +565,7 @@ bool InByteParts(VerifierFeature feature) {
 }
 
 // The features of the page in window of these parts.
-void SetFeatures(VerifierFeatures& f, const Window& window, unsigned parts) {
+KESTROW_WITH_POPCOUNT void SetFeatures(VerifierFeatures& f, const Window& window, unsigned parts) {
     const auto set = [&f](VerifierFeature which, double value) {
         f[std::size_t(which)] = float(value);
     };
