@@ -176,9 +176,9 @@ struct ScanState {
                 std::span<std::int32_t>(detected).subspan(from, to - from), work,
                 bucket > 0 ? std::numeric_limits<std::int32_t>::min() : kCandidateEvidence);
         }
-        const auto offered = [&](std::int32_t e) {
-            return !ruledOut && e != kBlankEvidence && e >= kCandidateEvidence;
-        };
+        // A blank page's evidence is below any candidate's.
+        static_assert(kBlankEvidence < kCandidateEvidence);
+        const auto offered = [&](std::int32_t e) { return !ruledOut && e >= kCandidateEvidence; };
         const auto offers = std::size_t(std::count_if(detected.begin(), detected.end(), offered));
         if (offers > 0) {
             placed.resize(std::size_t(pages));
