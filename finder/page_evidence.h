@@ -62,9 +62,11 @@ const EvidenceTables& PlacerTables();
 std::int32_t OnePageEvidence(const EvidenceTables& tables, std::span<const std::uint8_t> bytes);
 
 // PageEvidences sums the weights of the bytes of this many pages at a time, so that its sums
-// fit in 32 bits however long its input: a weight is at most 32767 in size, and a window
-// holds fewer than 2^31 / 32767 bytes.
-inline constexpr std::int64_t kEvidenceWindowPages = std::int64_t{32} << 10;
+// fit in 32 bits however long its input: a weight is at most 32767 in size, a byte adds at
+// most four of them to a sum, and a window holds fewer than 2^31 / (4 * 32767) bytes.
+inline constexpr std::int64_t kEvidenceWindowPages = std::int64_t{8} << 10;
+static_assert((kEvidenceWindowPages + kEvidenceBefore + kPageBytes + kEvidenceAfter) * 4 * 32767 <
+              std::int64_t{1} << 31);
 
 // The working arrays of PageEvidences, kept between calls so that a scan allocates once. They
 // hold the sums of its last window, counted from the window's first byte: for bytes of at most
