@@ -125,6 +125,26 @@ TEST(PageEvidence, PagesPassedOverAreThoseBelowLeastOrNotWanted) {
                           isBlank ? kBlankEvidence : expected[k])
                     << k;
             }
+            for (const bool byteByByte : {false, true}) {
+                SCOPED_TRACE(byteByByte);
+                EvidenceWorkspace work;
+                work.byteByByte = byteByByte;
+                // Each of the first pages with a least of its own evidence, where a
+                // bound any lower than the rest of its weights gives it away.
+                std::vector<std::int32_t> full(pages);
+                PageEvidences(tables, bytes, full, work);
+                for (std::size_t k = 0; k < std::min<std::size_t>(pages, 48); ++k) {
+                    if (full[k] == kBlankEvidence) {
+                        continue;
+                    }
+                    const std::span<const std::uint8_t> first =
+                        bytes.first(std::min(bytes.size(), k + 8 + kBlockBytes));
+                    std::vector<std::int32_t> exact(
+                        std::size_t(EvidencePages(std::int64_t(first.size()))));
+                    PageEvidences(tables, first, exact, work, full[k]);
+                    ASSERT_EQ(exact[k], full[k]) << k;
+                }
+            }
             for (const std::int32_t least :
                  {std::numeric_limits<std::int32_t>::min(), -4 * kWeightScale, 0, kWeightScale}) {
                 SCOPED_TRACE(least);
@@ -140,21 +160,6 @@ TEST(PageEvidence, PagesPassedOverAreThoseBelowLeastOrNotWanted) {
                         ink = work.ink;
                     }
                     EXPECT_EQ(work.ink, ink);
-                    // Each of the first pages with a least of its own evidence, where a
-                    // bound any lower than the rest of its weights gives it away.
-                    std::vector<std::int32_t> full(pages);
-                    PageEvidences(tables, bytes, full, work);
-                    for (std::size_t k = 0; k < std::min<std::size_t>(pages, 48); ++k) {
-                        if (full[k] == kBlankEvidence) {
-                            continue;
-                        }
-                        const std::span<const std::uint8_t> first =
-                            bytes.first(std::min(bytes.size(), k + 8 + kBlockBytes));
-                        std::vector<std::int32_t> exact(
-                            std::size_t(EvidencePages(std::int64_t(first.size()))));
-                        PageEvidences(tables, first, exact, work, full[k]);
-                        ASSERT_EQ(exact[k], full[k]) << k;
-                    }
                     for (std::size_t k = 0; k < pages; ++k) {
                         if (blank[k]) {
                             ASSERT_EQ(all[k], kBlankEvidence) << k;
