@@ -231,7 +231,8 @@ double ContextBits(const Ink& ink) {
     for (int y = 0; y < kRows; ++y) {
         // The context's pixels of each row, moved along a pixel at a step: of row y those at
         // x - 1, x - 2 and x - 3 as bits 0 to 2; of row y - 1 those from x - 2 to x + 2 as
-        // bits 0 to 4; of row y - 2 those at x and x - 1 as bits 0 and 1.
+        // bits 0 to 4; of row y - 2 those at x and x - 1 as bits 0 and 1. The same contexts as
+        // read pixel by pixel, in the same order, so the same sum of the same terms.
         unsigned here = 0;
         unsigned above = at(0, y - 1) << 2 | at(1, y - 1) << 3 | at(2, y - 1) << 4;
         unsigned twoAbove = at(0, y - 2);
@@ -370,7 +371,7 @@ void SetCostlyFeatures(VerifierFeatures& f, std::span<const std::uint8_t> page, 
         set(VerifierFeature::InkPeriod, strongest);
     }
 
-    // The ink of each column as a mask, bit y for row y.
+    // The ink of each column as a mask, bit y for row y: the pixels that ink holds.
     std::array<std::uint64_t, kColumns> inked{};
     const std::uint8_t flip = inverted ? 0xFF : 0x00;
     for (int x = 0; x < kColumns; ++x) {
