@@ -249,22 +249,24 @@ std::vector<ScanCandidate> PicturesOf(const std::vector<Offered>& cluster,
         return run && (o.offset - start) % kPageBytes == phase;
     };
     // Each offer's place in that order worked out once, not at every comparison: clusters of
-    // tables and fonts hold thousands of offers.
-    struct Rank {
-        bool inPhase;
-        double key;
-        std::size_t index;
-    };
-    std::vector<Rank> ranks(cluster.size());
+    // tables and fonts hold thousands of offers. It is one whole number: whether the offer is
+    // out of phase, then 2 e + p for its key e + p / 2 (which a double holds exactly, so that
+    // the two order the offers alike), highest first, then its place in the cluster, which
+    // orders ties as a stable sort does.
+    constexpr int kIndexBits = 28;
+    constexpr std::int64_t kMostTwice = 3 * (std::int64_t{1} << 31);  // |2 e + p| at most
+    static_assert(kClusterCut * 4 < (std::int64_t{1} << kIndexBits));
+    std::vector<std::uint64_t> ranks(cluster.size());
     for (std::size_t i = 0; i < cluster.size(); ++i) {
-        ranks[i] = {inPhase(cluster[i]), key(cluster[i]), i};
+        const Offered& o = cluster[i];
+        const std::int64_t twice = 2 * std::int64_t(o.evidence) + std::int64_t(o.placement);
+        ranks[i] = std::uint64_t(!inPhase(o)) << 63 |
+                   std::uint64_t(kMostTwice - twice) << kIndexBits | std::uint64_t(i);
     }
-    std::stable_sort(ranks.begin(), ranks.end(), [](const Rank& x, const Rank& y) {
-        return x.inPhase != y.inPhase ? x.inPhase : x.key > y.key;
-    });
+    std::sort(ranks.begin(), ranks.end());
     std::vector<std::size_t> order(cluster.size());
     for (std::size_t i = 0; i < ranks.size(); ++i) {
-        order[i] = ranks[i].index;
+        order[i] = std::size_t(ranks[i] & ((std::uint64_t{1} << kIndexBits) - 1));
     }
     std::vector<std::int64_t> taken;  // in increasing order
     const auto free = [&](std::int64_t offset) {

@@ -34,8 +34,12 @@ int SpreadClass(const std::array<int, kBands>& bandInk, int firstInk, int lastIn
     return bands * 64 + int(first) * 32 + int(last) * 16 + (amount < 15 ? amount : 15);
 }
 
-bool PageSlots(std::span<const std::uint8_t> image, std::int64_t offset, std::vector<int>& slots) {
-    slots.clear();
+namespace {
+
+// Calls add(slot) for every slot that the page at offset of image adds, as PageSlots lists them;
+// false, with no call, for a page with less than kLeastInk.
+template <typename Add>
+bool ForEachPageSlot(std::span<const std::uint8_t> image, std::int64_t offset, Add&& add) {
     const auto at = [&](std::int64_t i) { return ByteAt(image, i); };
     std::array<bool, 256> seen{};
     int distinct = 0;
@@ -56,45 +60,51 @@ bool PageSlots(std::span<const std::uint8_t> image, std::int64_t offset, std::ve
     if (MinorityInk(ink) < kLeastInk) {
         return false;
     }
-    const auto add = [&](PairKind kind, unsigned first, unsigned second) {
-        slots.push_back(PairSlot(kind, first, second));
+    const auto pair = [&](PairKind kind, unsigned first, unsigned second) {
+        add(PairSlot(kind, first, second));
     };
     for (int r = 0; r < kPageBytes; ++r) {
         const std::int64_t i = offset + r;
         const unsigned b = at(i);
         if (r >= 1) {
-            add(PairKind::Beside, at(i - 1), b);
+            pair(PairKind::Beside, at(i - 1), b);
         }
         if (r > 0 && r % kBytesPerBand == 0) {
-            add(PairKind::BandStart, at(i - 1), b);
+            pair(PairKind::BandStart, at(i - 1), b);
         }
-        add(r >= kBytesPerBand ? PairKind::Above : PairKind::AboveOutside, at(i - kBytesPerBand),
-            b);
+        pair(r >= kBytesPerBand ? PairKind::Above : PairKind::AboveOutside, at(i - kBytesPerBand),
+             b);
         if (r >= kPageBytes - kBytesPerBand) {
-            add(PairKind::BelowOutside, b, at(i + kBytesPerBand));
+            pair(PairKind::BelowOutside, b, at(i + kBytesPerBand));
         }
         if (r >= 2) {
-            add(PairKind::TwoBefore, at(i - 2), b);
+            pair(PairKind::TwoBefore, at(i - 2), b);
         }
         if (r >= 4) {
-            add(PairKind::FourBefore, at(i - 4), b);
+            pair(PairKind::FourBefore, at(i - 4), b);
         }
     }
-    add(PairKind::PageStart, at(offset - 1), at(offset));
-    add(PairKind::PageEnd, at(offset + kPageBytes - 1), at(offset + kPageBytes));
-    slots.push_back(kKindsSlot + KindsClass(distinct, MinorityInk(ink)));
-    slots.push_back(kSpreadSlot + SpreadClass(bandInk, firstInk, lastInk, ink));
+    pair(PairKind::PageStart, at(offset - 1), at(offset));
+    pair(PairKind::PageEnd, at(offset + kPageBytes - 1), at(offset + kPageBytes));
+    add(kKindsSlot + KindsClass(distinct, MinorityInk(ink)));
+    add(kSpreadSlot + SpreadClass(bandInk, firstInk, lastInk, ink));
     return true;
 }
 
+}  // namespace
+
+bool PageSlots(std::span<const std::uint8_t> image, std::int64_t offset, std::vector<int>& slots) {
+    slots.clear();
+    return ForEachPageSlot(image, offset, [&](int slot) { slots.push_back(slot); });
+}
+
+// The same sum as over PageSlots, in the same whole numbers, without the list: the verifier
+// and the placer of a few offers ask for it page by page.
 std::int64_t PageEvidence(const PageModel& model, std::span<const std::uint8_t> image,
                           std::int64_t offset, bool& blank) {
-    std::vector<int> slots;
-    blank = !PageSlots(image, offset, slots);
     std::int64_t sum = model.bias;
-    for (const int slot : slots) {
-        sum += model.weights[std::size_t(slot)];
-    }
+    const std::int16_t* weights = model.weights.data();
+    blank = !ForEachPageSlot(image, offset, [&](int slot) { sum += weights[slot]; });
     return sum;
 }
 

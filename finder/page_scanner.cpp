@@ -40,18 +40,6 @@ double ScoreOf(std::int32_t evidence) {
     return 1 / (1 + std::exp(-double(evidence) / kWeightScale));
 }
 
-// The models' tables, made once.
-struct Tables {
-    EvidenceTables detector;
-    EvidenceTables placer;
-};
-
-const Tables& TheTables() {
-    static const Tables tables{EvidenceTables(TheLearnedModels().detector),
-                               EvidenceTables(TheLearnedModels().placer)};
-    return tables;
-}
-
 // The detector's evidence of so many logits, in its own units.
 std::int32_t EvidenceOf(double logits) {
     return std::int32_t(std::lround(logits * kWeightScale));
@@ -62,6 +50,55 @@ std::int32_t EvidenceOf(double logits) {
 // a block's pass does. Most blocks of code and tables that reach the models offer a few
 // pages or none.
 constexpr std::size_t kFewOffers = 8;
+
+// Of bytes, where the next byte at or after an index is not blank (a byte value), or their
+// size, and where the last at or before an index is, or -1; asked for indices that never
+// decrease, so that each byte is looked at about once, and only as far as the offers ask.
+class ByteEnds {
+  public:
+    explicit ByteEnds(std::uint8_t blank) : blank_(blank) {}
+
+    void reset(std::span<const std::uint8_t> bytes) {
+        bytes_ = bytes;
+        next_ = -1;
+        last_ = -1;
+        lastSeen_ = -1;
+    }
+
+    // No byte of [i, next_) is other than blank once next_ >= i, for any i from the one that
+    // found next_ on.
+    std::int32_t nextFrom(std::size_t i) {
+        if (next_ < std::int64_t(i)) {
+            std::size_t j = i;
+            while (j < bytes_.size() && bytes_[j] == blank_) {
+                ++j;
+            }
+            next_ = std::int64_t(j);
+        }
+        return std::int32_t(next_);
+    }
+
+    // last_ is the last byte other than blank up to lastSeen_: one after it up to i is later.
+    std::int32_t lastUpTo(std::size_t i) {
+        if (std::int64_t(i) > lastSeen_) {
+            for (std::int64_t j = std::int64_t(i); j > lastSeen_; --j) {
+                if (bytes_[std::size_t(j)] != blank_) {
+                    last_ = j;
+                    break;
+                }
+            }
+            lastSeen_ = std::int64_t(i);
+        }
+        return std::int32_t(last_);
+    }
+
+  private:
+    std::uint8_t blank_;
+    std::span<const std::uint8_t> bytes_;
+    std::int64_t next_ = -1;
+    std::int64_t last_ = -1;
+    std::int64_t lastSeen_ = -1;
+};
 
 // The scan proper: bytes come in order from the offset origin on; every offset whose page and
 // surroundings lie in them is scored, in blocks that end where the image's blocks of
@@ -138,7 +175,7 @@ struct ScanState {
             // The models are made ready on the first block that needs them: a scan of random
             // data or of padding never does.
             PageEvidences(
-                TheTables().detector,
+                DetectorTables(),
                 std::span<const std::uint8_t>(bytes).subspan(from, to - from + kBlockExtra),
                 std::span<std::int32_t>(detected).subspan(from, to - from), work,
                 bucket > 0 ? std::numeric_limits<std::int32_t>::min() : offerEvidence);
@@ -153,47 +190,36 @@ struct ScanState {
                 // The placer's evidence of the offered pages alone, the same as its pass gives.
                 for (std::size_t k = 0; k < std::size_t(pages); ++k) {
                     if (offered(detected[k])) {
-                        bool blank = false;
-                        placed[k] =
-                            std::int32_t(PageEvidence(TheLearnedModels().placer, bytes,
-                                                      kEvidenceBefore + std::int64_t(k), blank));
+                        placed[k] = OnePageEvidence(
+                            PlacerTables(),
+                            std::span<const std::uint8_t>(bytes).subspan(k, kBlockExtra + 1));
                     }
                 }
             } else {
                 // The placer's pass from the first offered page to the last only: a page's
                 // evidence is the same whatever the bytes scored with it, and in blocks of
-                // data the offers often lie in part of the block.
+                // data the offers often lie in part of the block. Only the offered pages'
+                // evidence is read, so only theirs is finished.
                 const auto firstOffer = std::size_t(
                     std::find_if(detected.begin(), detected.end(), offered) - detected.begin());
                 const auto lastOffer =
                     std::size_t(detected.rend() -
                                 std::find_if(detected.rbegin(), detected.rend(), offered) - 1);
                 const std::size_t count = lastOffer - firstOffer + 1;
+                wanted.resize(std::size_t(pages));
+                for (std::size_t k = firstOffer; k <= lastOffer; ++k) {
+                    wanted[k] = offered(detected[k]) ? 1 : 0;
+                }
                 PageEvidences(
-                    TheTables().placer,
+                    PlacerTables(),
                     std::span<const std::uint8_t>(bytes).subspan(firstOffer, count + kBlockExtra),
-                    std::span<std::int32_t>(placed).subspan(firstOffer, count), work);
+                    std::span<std::int32_t>(placed).subspan(firstOffer, count), work,
+                    std::numeric_limits<std::int32_t>::min(),
+                    std::span<const std::uint8_t>(wanted).subspan(firstOffer, count));
                 inkFrom = firstOffer;
             }
-            const std::size_t n = bytes.size();
-            for (auto* v : {&nextNotZero, &nextNotFF, &previousNotZero, &previousNotFF}) {
-                v->resize(n);
-            }
-            // Past the ends, a page's ink ends at its own bounds: a page of no ink is blank.
-            std::int32_t notZero = std::int32_t(n), notFF = std::int32_t(n);
-            for (std::size_t j = n; j-- > 0;) {
-                notZero = bytes[j] != 0x00 ? std::int32_t(j) : notZero;
-                notFF = bytes[j] != 0xFF ? std::int32_t(j) : notFF;
-                nextNotZero[j] = notZero;
-                nextNotFF[j] = notFF;
-            }
-            notZero = -1;
-            notFF = -1;
-            for (std::size_t j = 0; j < n; ++j) {
-                notZero = bytes[j] != 0x00 ? std::int32_t(j) : notZero;
-                notFF = bytes[j] != 0xFF ? std::int32_t(j) : notFF;
-                previousNotZero[j] = notZero;
-                previousNotFF[j] = notFF;
+            for (ByteEnds* ends : {&notZero, &notFF}) {
+                ends->reset(bytes);
             }
         }
         for (std::size_t k = 0; k < std::size_t(pages); ++k) {
@@ -217,7 +243,8 @@ struct ScanState {
     }
 
     // The offer of the page k of bytes, at offset of the image, of detector evidence e.
-    Offered offerAt(std::int64_t offset, std::size_t k, std::int32_t e) const {
+    // Asked in order of offset, as ByteEnds needs.
+    Offered offerAt(std::int64_t offset, std::size_t k, std::int32_t e) {
         const std::size_t start = std::size_t(kEvidenceBefore) + k;
         const std::size_t end = start + kPageBytes;
         const auto darkIn = [&](std::size_t from, std::size_t length) {
@@ -234,8 +261,8 @@ struct ScanState {
                 dark,
                 darkIn(start - kEvidenceBefore, kEvidenceBefore),
                 darkIn(end, kEvidenceAfter),
-                {at(nextNotZero[start]), at(nextNotFF[start])},
-                {at(previousNotZero[end - 1]), at(previousNotFF[end - 1])}};
+                {at(notZero.nextFrom(start)), at(notFF.nextFrom(start))},
+                {at(notZero.lastUpTo(end - 1)), at(notFF.lastUpTo(end - 1))}};
     }
 
     void noteProfile(std::int64_t offset, float score) {
@@ -258,9 +285,10 @@ struct ScanState {
     std::vector<float> profile;
     std::vector<std::int32_t> detected;
     std::vector<std::int32_t> placed;
-    // Where the next byte at or after each of bytes, and the last at or before it, is not
-    // 0x00, or not 0xFF.
-    std::vector<std::int32_t> nextNotZero, nextNotFF, previousNotZero, previousNotFF;
+    std::vector<std::uint8_t> wanted;  // of each page, 1 where the placer's evidence is read
+    // Where the next byte of bytes at or after an offer's start, and the last at or before its
+    // end, is not 0x00, or not 0xFF.
+    ByteEnds notZero{0x00}, notFF{0xFF};
     EvidenceWorkspace work;
     // The byte of bytes from which work's sums of ink count: the last pass over the block's
     // bytes may have read only those of its offered pages.

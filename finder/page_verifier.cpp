@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cell_grid.h"
+#include "page_evidence.h"
 #include "page_model.h"
 #include "page_roughness.h"
 
@@ -90,10 +91,13 @@ struct Window {
 class Ink {
   public:
     Ink(std::span<const std::uint8_t> page, bool inverted) {
-        for (int y = 0; y < kRows; ++y) {
+        const std::uint8_t flip = inverted ? 0xFF : 0x00;
+        for (int band = 0; band < kBands; ++band) {
             for (int x = 0; x < kColumns; ++x) {
-                const std::uint8_t byte = page[std::size_t((y / kRowsPerBand) * kBytesPerBand + x)];
-                pixels_[index(x, y)] = ((byte >> (y % kRowsPerBand)) & 1) != inverted;
+                const unsigned byte = page[std::size_t(band * kBytesPerBand + x)] ^ flip;
+                for (int r = 0; r < kRowsPerBand; ++r) {
+                    pixels_[index(x, band * kRowsPerBand + r)] = ((byte >> r) & 1) != 0;
+                }
             }
         }
     }
@@ -122,7 +126,15 @@ int InkOf(std::uint8_t byte) {
     return kInk[byte];
 }
 
-// The bits set in a word, without the popcount instruction that the build does not ask for.
+#if defined(__x86_64__) && defined(__GNUC__)
+#define KESTROW_WITH_POPCOUNT __attribute__((target_clones("popcnt", "default")))
+#else
+#define KESTROW_WITH_POPCOUNT
+#endif
+
+// The bits set in a word, without the popcount instruction that the build does not ask for:
+// the compiler gives the functions that KESTROW_WITH_POPCOUNT marks that instruction in their
+// version for the processors that have it, the same count.
 int BitsOf(std::uint64_t v) {
     v = v - ((v >> 1) & 0x5555'5555'5555'5555);
     v = (v & 0x3333'3333'3333'3333) + ((v >> 2) & 0x3333'3333'3333'3333);
@@ -176,7 +188,9 @@ double Entropy(const std::vector<int>& counts) {
 // The shapes of ink, 8-connected: how many, and the size of the largest.
 std::pair<int, int> Shapes(const Ink& ink) {
     std::array<bool, kCellCount> seen{};
-    std::vector<int> stack;
+    // Each pixel is put on the stack once at most.
+    std::array<int, kCellCount> stack;
+    std::size_t depth = 0;
     int shapes = 0;
     int largest = 0;
     for (int start = 0; start < kCellCount; ++start) {
@@ -185,11 +199,10 @@ std::pair<int, int> Shapes(const Ink& ink) {
         }
         shapes += 1;
         int size = 0;
-        stack.push_back(start);
+        stack[depth++] = start;
         seen[std::size_t(start)] = true;
-        while (!stack.empty()) {
-            const int p = stack.back();
-            stack.pop_back();
+        while (depth > 0) {
+            const int p = stack[--depth];
             size += 1;
             const int x = p % kColumns;
             const int y = p / kColumns;
@@ -198,7 +211,7 @@ std::pair<int, int> Shapes(const Ink& ink) {
                     const int q = (y + dy) * kColumns + x + dx;
                     if (ink.at(x + dx, y + dy) && !seen[std::size_t(q)]) {
                         seen[std::size_t(q)] = true;
-                        stack.push_back(q);
+                        stack[depth++] = q;
                     }
                 }
             }
@@ -214,18 +227,24 @@ std::pair<int, int> Shapes(const Ink& ink) {
 double ContextBits(const Ink& ink) {
     std::vector<std::array<std::uint16_t, 2>> counts(std::size_t{1} << 10, {1, 1});
     double bits = 0;
+    const auto at = [&](int x, int y) { return unsigned(ink.at(x, y)); };
     for (int y = 0; y < kRows; ++y) {
+        // The context's pixels of each row, moved along a pixel at a step: of row y those at
+        // x - 1, x - 2 and x - 3 as bits 0 to 2; of row y - 1 those from x - 2 to x + 2 as
+        // bits 0 to 4; of row y - 2 those at x and x - 1 as bits 0 and 1. The same contexts as
+        // read pixel by pixel, in the same order, so the same sum of the same terms.
+        unsigned here = 0;
+        unsigned above = at(0, y - 1) << 2 | at(1, y - 1) << 3 | at(2, y - 1) << 4;
+        unsigned twoAbove = at(0, y - 2);
         for (int x = 0; x < kColumns; ++x) {
-            const unsigned context =
-                unsigned(ink.at(x - 1, y)) | unsigned(ink.at(x - 2, y)) << 1 |
-                unsigned(ink.at(x - 3, y)) << 2 | unsigned(ink.at(x - 2, y - 1)) << 3 |
-                unsigned(ink.at(x - 1, y - 1)) << 4 | unsigned(ink.at(x, y - 1)) << 5 |
-                unsigned(ink.at(x + 1, y - 1)) << 6 | unsigned(ink.at(x + 2, y - 1)) << 7 |
-                unsigned(ink.at(x, y - 2)) << 8 | unsigned(ink.at(x - 1, y - 2)) << 9;
+            const unsigned context = here | above << 3 | twoAbove << 8;
             auto& c = counts[context];
             const bool pixel = ink.at(x, y);
             bits -= Log2(c[pixel]) - Log2(c[0] + c[1]);
             c[pixel] += 2;
+            here = (here << 1 | unsigned(pixel)) & 7;
+            above = above >> 1 | at(x + 3, y - 1) << 4;
+            twoAbove = (twoAbove << 1 | at(x + 1, y - 2)) & 3;
         }
     }
     return bits;
@@ -233,26 +252,36 @@ double ContextBits(const Ink& ink) {
 
 // The 2 x 2 patterns of sixteen rows of pixels given as two bands of bytes (each byte a column
 // of eight), normalised; for the surroundings of a page.
-std::array<double, 16> BandPatterns(std::span<const std::uint8_t> bands, bool inverted) {
-    std::array<double, 16> counts{};
-    double total = 0;
-    const auto pixel = [&](int x, int y) {
-        const std::uint8_t byte = bands[std::size_t((y / kRowsPerBand) * kBytesPerBand + x)];
-        return ((byte >> (y % kRowsPerBand)) & 1) != inverted;
+KESTROW_WITH_POPCOUNT std::array<double, 16> BandPatterns(std::span<const std::uint8_t> bands,
+                                                          bool inverted) {
+    // Each column's sixteen pixels as a mask, bit y for row y, and the patterns whose top left
+    // pixel lies in a row with the row below it in the same band counted a pair of columns at
+    // a time: the same whole-number counts as pixel by pixel.
+    const unsigned flip = inverted ? 0xFFFFu : 0u;
+    constexpr unsigned kTops = 0x7F7F;  // rows 0 to 6 and 8 to 14
+    const auto column = [&](int x) {
+        return (unsigned(bands[std::size_t(x)]) | unsigned(bands[std::size_t(kBytesPerBand + x)])
+                                                      << kRowsPerBand) ^
+               flip;
     };
-    for (int y = 0; y + 1 < 2 * kRowsPerBand; ++y) {
-        if (y == kRowsPerBand - 1) {
-            continue;  // the band before and the band after do not meet
-        }
-        for (int x = 0; x + 1 < kColumns; ++x) {
-            const unsigned p = unsigned(pixel(x, y)) | unsigned(pixel(x + 1, y)) << 1 |
-                               unsigned(pixel(x, y + 1)) << 2 | unsigned(pixel(x + 1, y + 1)) << 3;
-            counts[p] += 1;
-            total += 1;
+    std::array<int, 16> counted{};
+    int total = 0;
+    for (int x = 0; x + 1 < kColumns; ++x) {
+        const unsigned here = column(x), after = column(x + 1);
+        const unsigned below = here >> 1, afterBelow = after >> 1;
+        const std::array<unsigned, 4> tops = {~here & ~after, here & ~after, ~here & after,
+                                              here & after};
+        const std::array<unsigned, 4> bottoms = {~below & ~afterBelow, below & ~afterBelow,
+                                                 ~below & afterBelow, below & afterBelow};
+        for (std::size_t p = 0; p < 16; ++p) {
+            const int n = BitsOf(tops[p & 3] & bottoms[p >> 2] & kTops);
+            counted[p] += n;
+            total += n;
         }
     }
-    for (double& c : counts) {
-        c /= total;
+    std::array<double, 16> counts{};
+    for (std::size_t p = 0; p < 16; ++p) {
+        counts[p] = double(counted[p]) / double(total);
     }
     return counts;
 }
@@ -268,7 +297,7 @@ namespace {
 // The features that cost most, of a page and its ink: its shapes, how its bytes repeat, its
 // 3 x 3 patterns, its length under the coder and how smoothly its density changes.
 void SetCostlyFeatures(VerifierFeatures& f, std::span<const std::uint8_t> page, const Ink& ink,
-                       double perInk) {
+                       bool inverted, double perInk) {
     const auto set = [&f](VerifierFeature which, double value) {
         f[std::size_t(which)] = float(value);
     };
@@ -342,12 +371,21 @@ void SetCostlyFeatures(VerifierFeatures& f, std::span<const std::uint8_t> page, 
         set(VerifierFeature::InkPeriod, strongest);
     }
 
+    // The ink of each column as a mask, bit y for row y: the pixels that ink holds.
+    std::array<std::uint64_t, kColumns> inked{};
+    const std::uint8_t flip = inverted ? 0xFF : 0x00;
+    for (int x = 0; x < kColumns; ++x) {
+        for (int band = 0; band < kBands; ++band) {
+            inked[std::size_t(x)] |=
+                std::uint64_t(page[std::size_t(band * kBytesPerBand + x)] ^ flip)
+                << (band * kRowsPerBand);
+        }
+    }
     std::vector<int> patterns3(512);
     for (int y = 0; y + 2 < kRows; ++y) {
         std::array<unsigned, kColumns> column{};  // three pixels down from row y
         for (int x = 0; x < kColumns; ++x) {
-            column[std::size_t(x)] = unsigned(ink.at(x, y)) | unsigned(ink.at(x, y + 1)) << 1 |
-                                     unsigned(ink.at(x, y + 2)) << 2;
+            column[std::size_t(x)] = unsigned(inked[std::size_t(x)] >> y) & 7u;
         }
         for (std::size_t x = 0; x + 2 < std::size_t(kColumns); ++x) {
             patterns3[column[x] | column[x + 1] << 3 | column[x + 2] << 6] += 1;
@@ -395,15 +433,16 @@ void SetCostlyFeatures(VerifierFeatures& f, std::span<const std::uint8_t> page, 
     }
 }
 
-// The eight bytes from i on as a little-endian number, bytes past the page as 0.
-std::uint64_t LittleEndianAt(std::span<const std::uint8_t> page, int i) {
-    std::array<std::uint8_t, 8> bytes{};
-    std::copy_n(page.begin() + i, std::min(8, kPageBytes - i), bytes.begin());
+// Of each byte of a page, the eight bytes from it on as a little-endian number, bytes past the
+// page as 0: each is the next one moved up a byte, with its own byte below.
+std::array<std::uint64_t, kPageBytes> LittleEndianWords(std::span<const std::uint8_t> page) {
+    std::array<std::uint64_t, kPageBytes> words{};
     std::uint64_t value = 0;
-    for (int k = 7; k >= 0; --k) {
-        value = value << 8 | bytes[std::size_t(k)];
+    for (int i = kPageBytes - 1; i >= 0; --i) {
+        value = value << 8 | page[std::size_t(i)];
+        words[std::size_t(i)] = value;
     }
-    return value;
+    return words;
 }
 
 constexpr std::uint64_t kEveryByte = 0x0101'0101'0101'0101;
@@ -467,6 +506,7 @@ void SetWordFeatures(VerifierFeatures& f, std::span<const std::uint8_t> page) {
     // entry again and again repeats its words, which a run of one byte does too, as a
     // picture's blank or filled stretches are.
     double steps = 0, repeats = 0;
+    const std::array<std::uint64_t, kPageBytes> littleEndian = LittleEndianWords(page);
     for (const int width : {2, 4, 8}) {
         const int bits = 8 * width;
         const std::uint64_t mask = bits == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << bits) - 1;
@@ -475,7 +515,7 @@ void SetWordFeatures(VerifierFeatures& f, std::span<const std::uint8_t> page) {
             int words = 0, near = 0, again = 0;
             std::uint64_t before = 0;
             for (int i = align; i + width <= kPageBytes; i += width) {
-                const std::uint64_t value = LittleEndianAt(page, i) & mask;
+                const std::uint64_t value = littleEndian[std::size_t(i)] & mask;
                 const bool oneByte = value == ((value & 0xFF) * kEveryByte & mask);
                 if (i > align) {
                     words += 1;
@@ -526,7 +566,7 @@ bool InByteParts(VerifierFeature feature) {
 }
 
 // The features of the page in window of these parts.
-void SetFeatures(VerifierFeatures& f, const Window& window, unsigned parts) {
+KESTROW_WITH_POPCOUNT void SetFeatures(VerifierFeatures& f, const Window& window, unsigned parts) {
     const auto set = [&f](VerifierFeature which, double value) {
         f[std::size_t(which)] = float(value);
     };
@@ -547,11 +587,11 @@ void SetFeatures(VerifierFeatures& f, const Window& window, unsigned parts) {
     std::copy_n(window.bytes.end() - kBytesPerBand, kBytesPerBand, around.begin() + kBytesPerBand);
 
     if ((parts & kByteParts) != 0) {
-        bool blank = false;
-        const double evidence =
-            double(PageEvidence(TheLearnedModels().detector, window.bytes, kBytesPerBand, blank)) /
-            kWeightScale;
-        set(VerifierFeature::Detector, blank ? -30.0 : std::clamp(evidence, -30.0, 30.0));
+        // The same evidence as PageEvidence gives, from the tables that the scan reads.
+        const std::int32_t evidence = OnePageEvidence(DetectorTables(), window.bytes);
+        set(VerifierFeature::Detector,
+            evidence == kBlankEvidence ? -30.0
+                                       : std::clamp(double(evidence) / kWeightScale, -30.0, 30.0));
         set(VerifierFeature::Roughness, PageRoughness(window.bytes, kBytesPerBand) / 100.0);
         set(VerifierFeature::Ink, double(inkPixels) / kCellCount);
         set(VerifierFeature::Inverted, inverted ? 1 : 0);
@@ -594,7 +634,7 @@ void SetFeatures(VerifierFeatures& f, const Window& window, unsigned parts) {
         return;
     }
     if ((parts & kCostlyParts) != 0) {
-        SetCostlyFeatures(f, page, Ink(page, inverted), perInk);
+        SetCostlyFeatures(f, page, Ink(page, inverted), inverted, perInk);
     }
     if ((parts & kPixelParts) == 0) {
         return;

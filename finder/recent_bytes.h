@@ -39,10 +39,16 @@ class RecentBytes {
     // appended, or appended so long ago that the ring no longer holds them.
     void read(std::int64_t offset, std::span<std::uint8_t> out) const {
         const std::int64_t held = std::max(origin_, end_ - std::int64_t(ring_.size()));
-        for (std::size_t i = 0; i < out.size(); ++i) {
-            const std::int64_t at = offset + std::int64_t(i);
-            out[i] = at >= held && at < end_ ? ring_[std::size_t(at % std::int64_t(ring_.size()))]
-                                             : std::uint8_t{0};
+        std::fill(out.begin(), out.end(), std::uint8_t{0});
+        // The bytes held among those asked for, copied in at most two pieces of the ring.
+        std::int64_t at = std::max(offset, held);
+        const std::int64_t to = std::min(offset + std::int64_t(out.size()), end_);
+        while (at < to) {
+            const auto from = std::size_t(at % std::int64_t(ring_.size()));
+            const std::int64_t piece = std::min(to - at, std::int64_t(ring_.size() - from));
+            std::copy_n(ring_.begin() + std::ptrdiff_t(from), piece,
+                        out.begin() + std::ptrdiff_t(at - offset));
+            at += piece;
         }
     }
 
