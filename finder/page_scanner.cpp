@@ -8,6 +8,7 @@
 #include <cmath>
 #include <future>
 #include <limits>
+#include <stdexcept>
 #include <thread>
 
 #include "candidate_choice.h"
@@ -38,11 +39,6 @@ double ScoreOf(std::int32_t evidence) {
         return 0;
     }
     return 1 / (1 + std::exp(-double(evidence) / kWeightScale));
-}
-
-// The detector's evidence of so many logits, in its own units.
-std::int32_t EvidenceOf(double logits) {
-    return std::int32_t(std::lround(logits * kWeightScale));
 }
 
 // Up to this many offers in a block, the placer scores their pages one by one rather than
@@ -111,7 +107,7 @@ struct ScanState {
               const std::function<void(std::int64_t)>& othersRead = {},
               double offerLogits = kOfferLogits)
         : bucket(profileBucket),
-          offerEvidence(EvidenceOf(offerLogits)),
+          offerEvidence(OfferEvidence(offerLogits)),
           keepFrom(from),
           keepTo(to),
           chooser(top, from, to, origin, stages, verifier, othersRead),
@@ -556,6 +552,15 @@ ScanResult ScanImageInShares(std::span<const std::uint8_t> image,
     return ScanInShares(
         std::int64_t(image.size()), {borders.begin(), borders.end()},
         [image] { return InMemory(image); }, options, unsigned(borders.size() + 1));
+}
+
+std::int32_t OfferEvidence(double logits) {
+    if (std::isnan(logits)) {
+        throw std::invalid_argument("the least evidence of an offer is not a number of logits");
+    }
+    return std::int32_t(std::clamp(std::round(logits * kWeightScale),
+                                   double(std::numeric_limits<std::int32_t>::min()),
+                                   double(std::numeric_limits<std::int32_t>::max())));
 }
 
 double ScorePageAt(std::span<const std::uint8_t> image, std::int64_t offset) {

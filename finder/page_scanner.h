@@ -144,6 +144,12 @@ ScanResult ScanImageInShares(std::span<const std::uint8_t> image,
 // candidates there that a whole scan has not (see UpdateScan).
 inline constexpr std::int64_t kScanBlockOffsets = std::int64_t{4} << 10;
 
+// The detector's least evidence, in its own units, of a page offered from so many logits on:
+// logits beyond what an evidence holds stand for the least or the most evidence, so that a
+// threshold however high offers nothing and however low every page that is not blank. Not a
+// number is refused with std::invalid_argument: it orders no evidence.
+std::int32_t OfferEvidence(double logits);
+
 // The score of the page at offset of image, as the first stage of a scan gives it: 0 for a
 // blank page, and from the score of kOfferLogits up where the page may be a candidate.
 double ScorePageAt(std::span<const std::uint8_t> image, std::int64_t offset);

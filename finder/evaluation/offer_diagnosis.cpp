@@ -75,7 +75,7 @@ OfferDiagnosis DiagnoseOffer(std::span<const std::uint8_t> image,
                              const std::vector<ScanCandidate>& firstStage,
                              const std::vector<ScanCandidate>& listed, double offerLogits) {
     OfferDiagnosis d;
-    const auto least = std::int32_t(std::lround(offerLogits * kWeightScale));
+    const std::int32_t least = OfferEvidence(offerLogits);
     const auto near = [&](const ScanCandidate& c) { return NearAny(c.offset, truth); };
     if (std::any_of(listed.begin(), listed.end(), near)) {
         return d;

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <numeric>
 #include <optional>
+#include <stdexcept>
 
 #include "corpus_bytes.h"
 #include "drawing.h"
@@ -12,6 +14,7 @@
 #include "image_file.h"
 #include "page_codec.h"
 #include "page_corpus.h"
+#include "page_model.h"
 #include "page_verifier.h"
 #include "picture_operations.h"
 #include "temp_dir.h"
@@ -144,6 +147,28 @@ TEST(PageScanner, PagesOfferedBelowAHalfScoreAsTheirOwn) {
         }
         EXPECT_GT(belowHalf, 0u);
     }
+}
+
+// A threshold beyond what an evidence holds stands for the most or the least, not for what
+// its logits wrap to in 32 bits: a billion logits offers nothing, minus a billion every page
+// that is not blank, and a threshold that is not a number stops the scan before it offers.
+TEST(PageScanner, ThresholdsBeyondAnEvidenceStandForItsEnds) {
+    const auto bytes = corpus::MakeCorpusImage(std::size_t{256} << 10, 2, 0x0FFE5).bytes;
+    ScanOptions options;
+    options.top = 1 << 20;
+    options.stages = ScanStages::First;
+    const auto offered = [&](double logits) {
+        options.offerLogits = logits;
+        return ScanImage(bytes, options).candidates;
+    };
+    EXPECT_TRUE(offered(1e9).empty());
+    EXPECT_TRUE(offered(std::numeric_limits<double>::infinity()).empty());
+    EXPECT_EQ(offered(-1e9), offered(-std::numeric_limits<double>::infinity()));
+    EXPECT_FALSE(offered(-1e9).empty());
+    EXPECT_THROW(offered(std::nan("")), std::invalid_argument);
+    EXPECT_EQ(OfferEvidence(kOfferLogits), std::int32_t(kOfferLogits * kWeightScale));
+    EXPECT_EQ(OfferEvidence(1e9), std::numeric_limits<std::int32_t>::max());
+    EXPECT_EQ(OfferEvidence(-1e9), std::numeric_limits<std::int32_t>::min());
 }
 
 // A page scores by its bytes and the band on each side of them, wherever they lie.
