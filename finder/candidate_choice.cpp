@@ -256,6 +256,7 @@ std::vector<ScanCandidate> PicturesOf(const std::vector<Offered>& cluster,
     constexpr int kIndexBits = 28;
     constexpr std::int64_t kMostTwice = 3 * (std::int64_t{1} << 31);  // |2 e + p| at most
     static_assert(kClusterCut * 4 < (std::int64_t{1} << kIndexBits));
+    static_assert(kPlaceWeight == 0.5, "the rank holds 2 e + p for OrderKey's e + p / 2");
     std::vector<std::uint64_t> ranks(cluster.size());
     for (std::size_t i = 0; i < cluster.size(); ++i) {
         const Offered& o = cluster[i];
