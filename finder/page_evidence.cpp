@@ -4,10 +4,14 @@
 #include <bit>
 #include <cstddef>
 
-#if defined(__SSE2__)
+// The passes in the processor's vectors are built for x86-64 alone, whose every processor has
+// SSE2 and some AVX2; elsewhere, or where the build asks for the portable passes alone (to test
+// them on x86-64), the same sums are taken a number at a time.
+#if defined(__SSE2__) && !defined(KESTROW_PORTABLE_PASSES)
 #include <emmintrin.h>
+#define KESTROW_PAGE_SUMS_IN_SSE2 1
 #endif
-#if defined(__GNUC__) && defined(__x86_64__)
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(KESTROW_PORTABLE_PASSES)
 #include <immintrin.h>
 #define KESTROW_PAIR_SUMS_IN_AVX2 1
 #endif
@@ -186,7 +190,7 @@ std::int32_t OnePageEvidence(const EvidenceTables& tables, std::span<const std::
 
 namespace {
 
-#if KESTROW_PAIR_SUMS_IN_AVX2
+#ifdef KESTROW_PAIR_SUMS_IN_AVX2
 
 bool HasAvx2() {
     static const bool has = [] {
@@ -380,7 +384,7 @@ void WindowEvidences(const EvidenceTables& tables, std::span<const std::uint8_t>
         sumInk += kDarkPixels[x[j]];
         inside[j] = outside[j] = bandStarts[j] = lead[j] = 0;
     }
-#if KESTROW_PAIR_SUMS_IN_AVX2
+#ifdef KESTROW_PAIR_SUMS_IN_AVX2
     if (!work.byteByByte && HasAvx2()) {
         SumPairsInVectors(tables, x, n, sumInk, work);
     } else
@@ -445,7 +449,7 @@ void WindowEvidences(const EvidenceTables& tables, std::span<const std::uint8_t>
         further[k / 4] |= std::uint8_t((!blank && e >= reaching ? 1u : 0u) << (k % 4));
     };
     std::size_t k = 0;
-#if defined(__SSE2__)
+#ifdef KESTROW_PAGE_SUMS_IN_SSE2
     // The same sums in the processor's vectors of four, which every x86-64 has.
     {
         const __m128i bias = _mm_set1_epi32(tables.bias);

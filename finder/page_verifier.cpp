@@ -126,7 +126,7 @@ int InkOf(std::uint8_t byte) {
     return kInk[byte];
 }
 
-#if defined(__x86_64__) && defined(__GNUC__)
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(KESTROW_PORTABLE_PASSES)
 #define KESTROW_WITH_POPCOUNT __attribute__((target_clones("popcnt", "default")))
 #else
 #define KESTROW_WITH_POPCOUNT
