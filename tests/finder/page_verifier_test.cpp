@@ -283,5 +283,37 @@ TEST(RecentBytes, HoldsTheLastBytesAndReadsZeroElsewhere) {
     EXPECT_EQ(out, std::vector<std::uint8_t>(12, 0));
 }
 
+// A read copies the bytes held in pieces of the ring: wherever it starts and however long it is,
+// across the ring's end, before the bytes held and past the last fed, it gets each byte held
+// and 0 for every other, after feeds that leave the ring's start anywhere.
+TEST(RecentBytes, ReadsAcrossTheRingsEndAsByteByByte) {
+    constexpr std::int64_t kOrigin = 100;
+    constexpr std::size_t kCapacity = 8;
+    for (const std::size_t fedCount : {3u, 8u, 13u, 21u}) {
+        SCOPED_TRACE(fedCount);
+        RecentBytes recent(kOrigin, kCapacity);
+        std::vector<std::uint8_t> fed(fedCount);
+        for (std::size_t i = 0; i < fed.size(); ++i) {
+            fed[i] = std::uint8_t(i + 1);
+        }
+        recent.append(std::span(fed).first(fedCount / 3));
+        recent.append(std::span(fed).subspan(fedCount / 3));
+        const std::int64_t end = kOrigin + std::int64_t(fedCount);
+        const std::int64_t held = std::max(kOrigin, end - std::int64_t(kCapacity));
+        for (std::int64_t offset = kOrigin - 12; offset < end + 4; ++offset) {
+            for (std::size_t length = 0; length <= 2 * kCapacity; ++length) {
+                std::vector<std::uint8_t> out(length, 0xEE);
+                recent.read(offset, out);
+                for (std::size_t i = 0; i < length; ++i) {
+                    const std::int64_t at = offset + std::int64_t(i);
+                    const std::uint8_t expected =
+                        at >= held && at < end ? fed[std::size_t(at - kOrigin)] : 0;
+                    ASSERT_EQ(out[i], expected) << offset << " " << length << " " << i;
+                }
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace kestrow
