@@ -320,7 +320,8 @@ std::vector<ScanCandidate> PicturesOf(const std::vector<Offered>& cluster,
         const std::int64_t frame = phasing.firstFrame + k * kPageBytes;
         const auto [from, to] = near(frame, 0);
         taken.push_back(frame);
-        // One not offered scores as the least offer does, until the verifier reads it.
+        // One not offered holds a score of one half until the verifier reads it: the frames are
+        // known only where the verifier reads every picture and gives each its own score.
         pictures.push_back({frame, from != to ? from->score : 0.5});
     }
     for (const std::size_t i : order) {
