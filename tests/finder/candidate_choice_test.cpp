@@ -201,6 +201,51 @@ TEST(CandidateChooser, APictureInAClusterThatPassesForARunButIsNoneIsListed) {
     EXPECT_GE(tested, 1);
 }
 
+// The bytes that repeat a page later are read only within the image: a run of frames that
+// starts at the image's second byte, or whose last frame ends at its last byte, has no bytes
+// on that side to compare, and its frames are still listed where they lie, not those of the
+// phase that cuts them.
+TEST(CandidateChooser, ARunsFramesAtTheImagesEndsAreListedWhereTheyLie) {
+    constexpr int kFrames = 4;
+    constexpr std::size_t kSize = std::size_t{12} << 10;
+    corpus::Seeded random(5);
+    const std::vector<CellGrid> frames =
+        corpus::DrawFrames(corpus::Drawing::Shapes, kFrames, random);
+    const struct Case {
+        const char* name;
+        std::int64_t run;
+    } cases[] = {
+        {"from the image's second byte", 1},
+        {"to the image's last byte", std::int64_t(kSize) - kFrames * kPageBytes},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto bytes = NeverBlank(kSize);
+        for (int k = 0; k < kFrames; ++k) {
+            corpus::Plant(bytes, c.run + k * kPageBytes, EncodePageBytes(frames[std::size_t(k)]));
+        }
+        CandidateChooser chooser(kDefaultScanTop);
+        chooser.remember(bytes);
+        const std::int64_t lastPage = std::int64_t(kSize) - kPageBytes;
+        for (std::int64_t at = std::max<std::int64_t>(0, c.run - 300);
+             at <= std::min(lastPage, c.run + (kFrames - 1) * kPageBytes + 300); ++at) {
+            // The pages a band and a half after each frame's weigh most, the frames' own next.
+            const std::int64_t phase = ((at - c.run - 130) % kPageBytes + kPageBytes) % kPageBytes;
+            const bool own = (at - c.run) % kPageBytes == 0;
+            chooser.offer(OfferAt(at, phase == 0 ? 4 * kWeightScale
+                                      : own      ? 2 * kWeightScale
+                                                 : kWeightScale));
+        }
+        const auto listed = chooser.bestListedOnce();
+        for (int k = 0; k < kFrames; ++k) {
+            const std::int64_t frame = c.run + k * kPageBytes;
+            SCOPED_TRACE(::testing::Message() << "frame " << k);
+            EXPECT_TRUE(std::any_of(listed.begin(), listed.end(),
+                                    [&](const ScanCandidate& f) { return f.offset == frame; }));
+        }
+    }
+}
+
 // The sample image of the project's own corpus that README shows: its four frames of shapes
 // stay at their own phase, a byte late at most, as a blank column at a frame's edge reads the
 // same on either side.
