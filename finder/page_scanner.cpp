@@ -289,6 +289,8 @@ struct ScanState {
     // The byte of bytes from which work's sums of ink count: the last pass over the block's
     // bytes may have read only those of its offered pages.
     std::size_t inkFrom = 0;
+    // work's sums are those of a pass's last window: a block's pages must fit in one.
+    static_assert(kScanBlockOffsets <= kEvidenceWindowPages);
     RoughnessWorkspace roughness;
 };
 

@@ -102,6 +102,7 @@ struct ScanOptions {
     // The least evidence of the detector, in logits, of a page that the first stage offers:
     // the clusters and the verifier behind them see no page rated lower. Lower offers more
     // pictures that the byte pairs rate low, and more look-alikes for the verifier to refuse.
+    // Read as OfferEvidence reads it: not a number makes the scan throw.
     double offerLogits = kOfferLogits;
     // Where given, told every other offer of a cluster that the verifier reads beside one of
     // its pictures as another start of it, on the scanning threads, for the verifier's
