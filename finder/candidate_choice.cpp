@@ -613,6 +613,57 @@ std::vector<ScanCandidate> CandidateChooser::bestListedOnce() {
     });
 }
 
+bool CandidateChooser::inCluster(std::int64_t at) const {
+    return at >= cluster_.front().offset && at <= cluster_.back().offset;
+}
+
+// The pictures of the cluster verified, each with the other offers near it; asRun, as the
+// frames of a run, which keep the phase that the run decided, read no others and do not move.
+// Tells othersRead_ the others read where tellOthers says.
+std::vector<ScanCandidate> CandidateChooser::verifiedPictures(
+    const std::vector<ScanCandidate>& pictures, bool asRun, bool tellOthers) const {
+    std::vector<ScanCandidate> chosen;
+    for (ScanCandidate c : pictures) {
+        const std::vector<std::int64_t> others = asRun || !(verify_ || othersRead_)
+                                                     ? std::vector<std::int64_t>{}
+                                                     : OthersNear(cluster_, c.offset);
+        if (othersRead_ && tellOthers) {
+            for (const std::int64_t o : others) {
+                othersRead_(o);
+            }
+        }
+        if (!verify_) {
+            chosen.push_back(c);
+            continue;
+        }
+        // A picture moves only within its cluster and beyond the reach of the others, so that
+        // the cluster's pictures stay one each.
+        const std::int64_t was = c.offset;
+        const auto free = [&](std::int64_t at) {
+            return !asRun && inCluster(at) &&
+                   std::none_of(pictures.begin(), pictures.end(), [&](const ScanCandidate& p) {
+                       return p.offset != was && std::abs(p.offset - at) <= kSameReach;
+                   });
+        };
+        // The bytes around the candidate and the others that the verifier reads, from
+        // kVerifiedReach before the first, or the image's start, on to the last byte fed.
+        std::array<std::uint8_t,
+                   kVerifiedReach + kSameReach + kPageBytes + kSameReach + kVerifiedReach>
+            around{};
+        const std::int64_t from = std::max<std::int64_t>(0, c.offset - kSameReach - kVerifiedReach);
+        std::vector<std::int64_t> within;
+        for (const std::int64_t o : others) {
+            within.push_back(o - from);
+        }
+        c = VerifiedCandidate(
+            HeldFrom(recent_, from, around), c.offset - from, within,
+            [&](std::int64_t at) { return free(at + from); }, *verifier_);
+        c.offset += from;
+        chosen.push_back(c);
+    }
+    return chosen;
+}
+
 void CandidateChooser::decideCluster() {
     if (!cluster_.empty() && cluster_.front().offset >= keepFrom_ &&
         cluster_.front().offset < keepTo_) {
@@ -623,57 +674,7 @@ void CandidateChooser::decideCluster() {
             cluster_, run && verify_
                           ? RepeatedAround(recent_, cluster_.front().offset, cluster_.back().offset)
                           : std::nullopt);
-        const auto inCluster = [&](std::int64_t at) {
-            return at >= cluster_.front().offset && at <= cluster_.back().offset;
-        };
-        // The pictures verified, each with the other offers near it; asRun, as the frames of
-        // a run, which keep the phase that the run decided, read no others and do not move.
-        const auto verified = [&](bool asRun, bool tellOthers) {
-            std::vector<ScanCandidate> chosen;
-            for (ScanCandidate c : pictures) {
-                const std::vector<std::int64_t> others = asRun || !(verify_ || othersRead_)
-                                                             ? std::vector<std::int64_t>{}
-                                                             : OthersNear(cluster_, c.offset);
-                if (othersRead_ && tellOthers) {
-                    for (const std::int64_t o : others) {
-                        othersRead_(o);
-                    }
-                }
-                if (!verify_) {
-                    chosen.push_back(c);
-                    continue;
-                }
-                // A picture moves only within its cluster and beyond the reach of the others,
-                // so that the cluster's pictures stay one each.
-                const std::int64_t was = c.offset;
-                const auto free = [&](std::int64_t at) {
-                    return !asRun && inCluster(at) &&
-                           std::none_of(
-                               pictures.begin(), pictures.end(), [&](const ScanCandidate& p) {
-                                   return p.offset != was && std::abs(p.offset - at) <= kSameReach;
-                               });
-                };
-                // The bytes around the candidate and the others that the verifier reads, from
-                // kVerifiedReach before the first, or the image's start, on to the last byte
-                // fed.
-                std::array<std::uint8_t,
-                           kVerifiedReach + kSameReach + kPageBytes + kSameReach + kVerifiedReach>
-                    around{};
-                const std::int64_t from =
-                    std::max<std::int64_t>(0, c.offset - kSameReach - kVerifiedReach);
-                std::vector<std::int64_t> within;
-                for (const std::int64_t o : others) {
-                    within.push_back(o - from);
-                }
-                c = VerifiedCandidate(
-                    HeldFrom(recent_, from, around), c.offset - from, within,
-                    [&](std::int64_t at) { return free(at + from); }, *verifier_);
-                c.offset += from;
-                chosen.push_back(c);
-            }
-            return chosen;
-        };
-        std::vector<ScanCandidate> chosen = verified(run, true);
+        std::vector<ScanCandidate> chosen = verifiedPictures(pictures, run, true);
         // A cluster that passes for a run but whose picks the verifier mostly refuses is no
         // run of frames but a font or a table that looks like pictures throughout, and a
         // picture in it lies where no phase says: its picks are read again as a single
@@ -690,7 +691,7 @@ void CandidateChooser::decideCluster() {
             // A font holds many pages alike, and each other offer read is one more chance
             // that one of them passes for a picture: a pick moved must stand out more, by
             // kMovedLeast.
-            const std::vector<ScanCandidate> again = verified(false, false);
+            const std::vector<ScanCandidate> again = verifiedPictures(pictures, false, false);
             for (std::size_t i = 0; i < again.size(); ++i) {
                 if (again[i].offset != chosen[i].offset &&
                     again[i].score >= 1 / (1 + std::exp(-kMovedLeast))) {

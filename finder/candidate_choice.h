@@ -101,6 +101,10 @@ class CandidateChooser {
     using Window = std::array<std::uint8_t, kBytesPerBand + kPageBytes + kBytesPerBand>;
 
     void decideCluster();
+    // Whether offset lies from the cluster's first offer to its last.
+    bool inCluster(std::int64_t offset) const;
+    std::vector<ScanCandidate> verifiedPictures(const std::vector<ScanCandidate>& pictures,
+                                                bool asRun, bool tellOthers) const;
     void keep(const ScanCandidate& c, const Window& window);
 
     std::size_t top_;
