@@ -503,19 +503,22 @@ std::vector<Offered> ProbesOf(const std::vector<Offered>& cluster,
 // probes accepted around them: the best, each beyond kSameReach of a better one. Where the
 // cluster passes for a run and the verifier accepts half its picks or more, it is a run of
 // frames, whose phase decided its picks: a probe takes the place of a pick accepted only where
-// the verifier prefers it by kFrameMargin logits, and never of two; in padding of the frames'
-// background, where the run's phase centred their ink, never.
+// the verifier prefers it by kFrameMargin logits, and never of two. In padding of the frames'
+// background, where the run's phase centred the ink in the picks' pages whether the verifier
+// accepts them or not, a probe takes the place of no pick: it lies a few columns from one and
+// cuts the ink that the pick's page holds, which would then lie in no candidate's page.
 std::vector<ScanCandidate> PicturesAmong(std::vector<ScanCandidate> verified, std::size_t picks,
                                          bool run, bool padded) {
     const auto accepted =
         std::size_t(std::count_if(verified.begin(), verified.begin() + std::ptrdiff_t(picks),
                                   [](const ScanCandidate& c) { return c.score >= 0.5; }));
-    if (!run || 2 * accepted < picks) {
+    const bool frameRun = run && 2 * accepted >= picks;
+    if (!frameRun && !padded) {
         return Separate(std::move(verified));
     }
     std::vector<bool> frames(verified.size());
     for (std::size_t i = 0; i < picks; ++i) {
-        frames[i] = verified[i].score >= 0.5;
+        frames[i] = padded || verified[i].score >= 0.5;
     }
     // A probe that would cut into two frames shows parts of both.
     for (std::size_t i = picks; i < verified.size(); ++i) {
@@ -715,7 +718,7 @@ void CandidateChooser::decideCluster() {
                     chosen.push_back({accepted->offset + from, accepted->score});
                 }
             }
-            chosen = PicturesAmong(std::move(chosen), pictures.size(), frames, padded);
+            chosen = PicturesAmong(std::move(chosen), pictures.size(), frames, run && padded);
         }
         for (const ScanCandidate& c : chosen) {
             Window window{};

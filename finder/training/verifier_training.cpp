@@ -103,8 +103,10 @@ std::vector<Offer> FirstStageOffers(std::span<const std::uint8_t> image) {
 // Numbers as any program keeps them, made here rather than cut from a family, so that each
 // fold learns them without learning another fold's files: sound as samples of 8 or 16 bits,
 // one channel or two, loud or quiet; tables of integers of 2, 4 or 8 bytes that climb by small
-// steps, as offsets and pointers do; and records of a few bytes again and again with fields
-// that count or vary; in blocks of 1-8 KiB between stretches of 0x00 or 0xFF padding. Every
+// steps, as offsets and pointers do; glyphs of 9 to 16 pixels wide, a row of two bytes each, as
+// wide console fonts keep them; tables of a few 16-bit flags or codes, each in runs, as
+// character classes are; and records of a few bytes again and again with fields that
+// count or vary; in blocks of 1-8 KiB between stretches of 0x00 or 0xFF padding. Every
 // choice comes from a generator of our own, so the same seed gives the same bytes anywhere.
 class Generator {
   public:
@@ -141,7 +143,7 @@ Bytes NumberBytes(std::uint64_t seed, std::size_t size) {
             bytes.insert(bytes.end(), length, padding);
         }
         const std::size_t end = bytes.size() + std::size_t(1024 + g.below(7 * 1024));
-        switch (g.below(3)) {
+        switch (g.below(5)) {
             case 0: {  // sound
                 const int width = g.below(2) ? 2 : 1;
                 const int channels = g.below(2) ? 2 : 1;
@@ -166,6 +168,56 @@ Bytes NumberBytes(std::uint64_t seed, std::size_t size) {
                 while (bytes.size() < end) {
                     value += std::uint64_t(g.below(step + 1));
                     PutLittleEndian(bytes, value, width);
+                }
+                break;
+            }
+            case 3: {  // glyphs 9 to 16 pixels wide, a row of two bytes each, left pixel high
+                const int width = int(9 + g.below(8));
+                const int height = int(12 + g.below(21));
+                // Half as long as the other blocks: at their length the verifier learns to
+                // refuse pictures planted in real console fonts too.
+                const std::size_t stop = bytes.size() + (end - bytes.size()) / 2;
+                while (bytes.size() < stop) {
+                    std::vector<std::uint16_t> rows(std::size_t(height), 0);
+                    const int top = int(g.below(height / 4 + 1));
+                    const int bottom = height - 1 - int(g.below(height / 4 + 1));
+                    for (int stroke = int(g.below(5)); stroke > 0; --stroke) {
+                        const int x0 = int(g.below(width - 1)), x1 = int(x0 + g.below(width - x0));
+                        const int y0 = int(top + g.below(bottom - top + 1));
+                        const int y1 = int(y0 + g.below(bottom - y0 + 1));
+                        const int thick = int(1 + g.below(2));
+                        const bool across = g.below(2) == 0;
+                        for (int y = y0; y <= (across ? std::min(y0 + thick - 1, bottom) : y1);
+                             ++y) {
+                            for (int x = x0;
+                                 x <= (across ? x1 : std::min(x0 + thick - 1, width - 1)); ++x) {
+                                rows[std::size_t(y)] |= std::uint16_t(0x8000 >> x);
+                            }
+                        }
+                    }
+                    for (const std::uint16_t row : rows) {
+                        bytes.push_back(std::uint8_t(row >> 8));
+                        bytes.push_back(std::uint8_t(row));
+                    }
+                }
+                break;
+            }
+            case 4: {  // a table of 16-bit flags or codes: a few entries, each in runs
+                const int kinds = int(2 + g.below(4));
+                std::vector<std::uint64_t> entries;
+                for (int k = 0; k < kinds; ++k) {
+                    // Mostly one byte of flags, low or high, the other clear.
+                    const bool wide = g.below(3) == 0;
+                    const std::int64_t value = wide ? g.below(65536) : g.below(256);
+                    const int shift = wide ? 0 : 8 * int(g.below(2));
+                    entries.push_back(std::uint64_t(value) << shift);
+                }
+                const std::int64_t longest = 1 + g.below(48);
+                while (bytes.size() < end) {
+                    const std::uint64_t entry = entries[std::size_t(g.below(kinds))];
+                    for (std::int64_t n = 1 + g.below(longest); n > 0; --n) {
+                        PutLittleEndian(bytes, entry, 2);
+                    }
                 }
                 break;
             }
