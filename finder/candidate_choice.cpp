@@ -11,6 +11,19 @@ namespace kestrow {
 
 namespace {
 
+// The offers of a cluster, in increasing order of offset, within reach of offset, as a range
+// of it.
+std::pair<std::vector<Offered>::const_iterator, std::vector<Offered>::const_iterator> OffersWithin(
+    const std::vector<Offered>& cluster, std::int64_t offset, std::int64_t reach) {
+    const auto from =
+        std::lower_bound(cluster.begin(), cluster.end(), offset - reach,
+                         [](const Offered& o, std::int64_t at) { return o.offset < at; });
+    const auto to =
+        std::upper_bound(cluster.begin(), cluster.end(), offset + reach,
+                         [](std::int64_t at, const Offered& o) { return at < o.offset; });
+    return {from, to};
+}
+
 // How far from the best offset of a picture its start is looked for: a picture shifted by
 // less than a band still shows as itself.
 constexpr std::int64_t kPlaceReach = kBytesPerBand;
@@ -275,15 +288,8 @@ std::vector<ScanCandidate> PicturesOf(const std::vector<Offered>& cluster,
         return (after == taken.end() || *after - offset > kSameReach) &&
                (after == taken.begin() || offset - *(after - 1) > kSameReach);
     };
-    // The offers within reach of offset, as a range of the cluster.
     const auto near = [&](std::int64_t offset, std::int64_t reach) {
-        const auto from =
-            std::lower_bound(cluster.begin(), cluster.end(), offset - reach,
-                             [](const Offered& o, std::int64_t at) { return o.offset < at; });
-        const auto to =
-            std::upper_bound(cluster.begin(), cluster.end(), offset + reach,
-                             [](std::int64_t at, const Offered& o) { return at < o.offset; });
-        return std::pair{from, to};
+        return OffersWithin(cluster, offset, reach);
     };
     // Where the placer says the picture of an offer starts, among the offsets nearby that the
     // detector rates nearly as well as the best of them: a page that takes in bytes from
@@ -399,12 +405,7 @@ constexpr std::int64_t kOthersApart = 8;
 std::vector<std::int64_t> OthersNear(const std::vector<Offered>& cluster, std::int64_t offset) {
     constexpr std::int64_t kNear = kOthersApart;
     const auto key = OrderKey;
-    const auto from =
-        std::lower_bound(cluster.begin(), cluster.end(), offset - kSameReach,
-                         [](const Offered& o, std::int64_t at) { return o.offset < at; });
-    const auto to =
-        std::upper_bound(cluster.begin(), cluster.end(), offset + kSameReach,
-                         [](std::int64_t at, const Offered& o) { return at < o.offset; });
+    const auto [from, to] = OffersWithin(cluster, offset, kSameReach);
     std::vector<const Offered*> peaks;
     for (auto it = from; it != to; ++it) {
         if (std::abs(it->offset - offset) <= kNear) {
