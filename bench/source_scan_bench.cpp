@@ -8,7 +8,8 @@
 // --trained-on AB. The verifier's held-out figures are those of
 // finder/training/verifier_report.md, which scripts/train_page_verifier.sh writes from a
 // verifier learned on one fold and measured on the other. A model trained on fold A is
-// measured here with --fold B --trained-on A, and the other way round.
+// measured here with --fold B --trained-on A, and the other way round. Without --fold, folds
+// A and B are measured; fold C, which nothing learns from, only with --fold C.
 
 #include <QGuiApplication>
 

@@ -2,7 +2,10 @@
 # Installs the Debian packages whose files the finder's evaluation cuts its pictures and its
 # backgrounds from (finder/sources/background_sources.cpp and picture_sources.cpp name the
 # packages each family reads), and only those that are missing, so that a second run does
-# nothing. About 120 MiB to download. The x86-64 libraries come with scripts/setup.sh.
+# nothing. About 175 MiB to download. The x86-64 libraries come with scripts/setup.sh.
+# Add no package whose dependencies upgrade one already installed: an x86-64 library upgraded
+# (libzstd-dev would upgrade libzstd1) changes the bytes of the families cut from it, and so
+# the verifier learned from them.
 set -euo pipefail
 
 packages=(
@@ -28,6 +31,18 @@ packages=(
     tzdata
     # gzip-compressed manual pages (text comes from /usr/share/doc and common-licenses)
     man-db
+
+    # Fold C, which nothing learns from (finder/sources/README.md).
+    # AArch64, MIPS and PowerPC code; the data of the ARM libraries
+    libc6-arm64-cross libstdc++6-arm64-cross libgcc-s1-arm64-cross
+    libc6-mipsel-cross libc6-powerpc-cross
+    # text in the URW fonts; operators' names in Carlito, Caladea, Cantarell, Noto Mono
+    fonts-urw-base35 fonts-crosextra-carlito fonts-crosextra-caladea fonts-cantarell
+    fonts-noto-mono
+    # icons, photographs
+    lxde-icon-theme ukui-wallpapers lomiri-wallpapers-20.04
+    # bitmap fonts of 100 dpi; compiled magic and colour profiles
+    xfonts-100dpi libmagic-mgc icc-profiles-free
 )
 
 "$(dirname "$0")/install_missing.sh" "the finder's sources" "${packages[@]}"

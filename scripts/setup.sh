@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
     cmake ninja-build gcc g++ pkg-config python3
-    qt6-base-dev zlib1g-dev liblzma-dev
+    qt6-base-dev zlib1g-dev liblzma-dev libbz2-dev liblz4-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     libcli11-dev
     clang libclang-rt-14-dev

@@ -1,15 +1,20 @@
 // Measures the finder on real sources, family by family, and prints the table.
 //
-//   evaluate_finder [--fold A|B|AB] [--trained-on A|B|AB] [--seed N] [--images N] [--false-mib N]
+//   evaluate_finder [--fold A|B|AB|C] [--trained-on A|B|AB] [--seed N] [--images N] [--false-mib N]
 //                   [--threads N] [--offer-logits X] [--misses] [--causes]
 //                   [--sheet PICTURE.png] [--image BACKGROUND PICTURE OUT.fls]
 //
+// Without --fold, the families of folds A and B are measured. Fold C's are measured only with
+// --fold C: nothing learns from them and nothing is chosen by them, so that their figures,
+// measured once, are the held-out ones of the model shipped (learned from A and B, as
+// --fold C takes unless told otherwise).
 // --offer-logits measures the scan with the first stage offering pages from X logits of the
 // detector's evidence on, in place of the scan's own (kOfferLogits); the verifier is the one
 // compiled in, which learned from the offers of the build's setting.
 // --causes also tells, for each family, why the scan did not list its pictures: which stage
 // of the first stage's lost them, or that the verifier or the listing did.
-// --sheet draws eight pictures of every picture family, a row each, instead of measuring.
+// --sheet draws eight pictures of every picture family of the folds (--fold), a row each,
+// instead of measuring.
 // --image writes one evaluation image of 1 MiB, a picture family's picture planted in a
 // background family's bytes by --seed, and prints where the picture lies, for a look at it
 // with kestrow-cli.
@@ -39,7 +44,7 @@ using namespace kestrow::sources;
     std::fprintf(
         stderr,
         "evaluate_finder: %s\n"
-        "usage: evaluate_finder [--fold A|B|AB] [--trained-on A|B|AB] [--seed N] [--images N]\n"
+        "usage: evaluate_finder [--fold A|B|AB|C] [--trained-on A|B|AB] [--seed N] [--images N]\n"
         "                       [--false-mib N] [--threads N] [--offer-logits X] [--misses]\n"
         "                       [--causes] [--sheet FILE.png]\n",
         why);
@@ -66,10 +71,10 @@ double Logits(const char* text, const char* option) {
 
 // Eight pictures of each picture family at three times their size, a row a family, the
 // first frame of a run.
-QImage PictureSheet(std::uint64_t seed) {
+QImage PictureSheet(std::uint64_t seed, int fold) {
     constexpr int kScale = 3;
     constexpr int kGap = 4;
-    const auto families = FamiliesOf(SourceKind::Picture);
+    const auto families = FamiliesOf(SourceKind::Picture, fold);
     QImage sheet(8 * (kColumns * kScale + kGap), int(families.size()) * (kRows * kScale + kGap),
                  QImage::Format_RGB32);
     sheet.fill(Qt::gray);
@@ -106,6 +111,7 @@ int main(int argc, char** argv) {
     qputenv("QT_LOGGING_RULES", "qt.gui.imageio.warning=false");
     EvaluationOptions options;
     bool misses = false;
+    bool trainedOnTold = false;
     std::string sheet;
     std::vector<std::string> image;
     for (int i = 1; i < argc; ++i) {
@@ -119,16 +125,17 @@ int main(int argc, char** argv) {
         if (arg == "--fold") {
             options.fold = FoldNamed(value());
             if (options.fold < 0) {
-                Usage("--fold is A, B or AB");
+                Usage("--fold is A, B, AB or C");
             }
             if (options.fold == kBothFolds) {
                 options.fold = -1;
             }
         } else if (arg == "--trained-on") {
             options.trainedOn = FoldNamed(value());
-            if (options.trainedOn < 0) {
+            if (options.trainedOn < 0 || options.trainedOn == kHeldOutFold) {
                 Usage("--trained-on is A, B or AB");
             }
+            trainedOnTold = true;
         } else if (arg == "--seed") {
             options.seed = std::uint64_t(Number(value(), "--seed"));
         } else if (arg == "--images") {
@@ -153,10 +160,13 @@ int main(int argc, char** argv) {
             Usage(("unknown option " + arg).c_str());
         }
     }
+    if (options.fold == kHeldOutFold && !trainedOnTold) {
+        options.trainedOn = kBothFolds;  // the model compiled in
+    }
     QGuiApplication app(argc, argv);
     try {
         if (!sheet.empty()) {
-            if (!PictureSheet(options.seed).save(QString::fromStdString(sheet))) {
+            if (!PictureSheet(options.seed, options.fold).save(QString::fromStdString(sheet))) {
                 std::fprintf(stderr, "evaluate_finder: could not write %s\n", sheet.c_str());
                 return 1;
             }

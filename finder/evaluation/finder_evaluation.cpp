@@ -106,7 +106,8 @@ void InParallel(int count, int threads, const std::function<void(int)>& work) {
 }  // namespace
 
 bool HeldOut(const SourceFamily& family, int trainedOn) {
-    return trainedOn < 0 || (trainedOn != kBothFolds && family.fold != trainedOn);
+    return family.fold == kHeldOutFold || trainedOn < 0 ||
+           (trainedOn != kBothFolds && family.fold != trainedOn);
 }
 
 EvaluationReport EvaluateFinder(const EvaluationOptions& options) {
@@ -215,7 +216,7 @@ EvaluationReport EvaluateFinder(const EvaluationOptions& options) {
         report.causes.push_back(all);
     }
     for (const SourceFamily& f : kFamilies) {
-        if (options.fold >= 0 && f.fold != options.fold) {
+        if (!InFold(f, options.fold)) {
             continue;
         }
         FamilyFigures row;
@@ -256,9 +257,11 @@ void PrintReport(const EvaluationReport& report, std::FILE* out, bool listMisses
     std::fprintf(
         out, "finder evaluation: folds %s, model trained on %s, seed %llu, %d images a pair\n",
         o.fold < 0 ? "A and B" : std::string(FoldName(o.fold)).c_str(),
-        o.trainedOn < 0             ? "neither fold (held-out: every family)"
-        : o.trainedOn == kBothFolds ? "both folds (held-out: no family; training figures)"
-                                    : ("fold " + std::string(FoldName(o.trainedOn))).c_str(),
+        o.trainedOn < 0 ? "neither fold (held-out: every family)"
+        : o.trainedOn == kBothFolds
+            ? (o.fold == kHeldOutFold ? "folds A and B (held-out: every family of fold C)"
+                                      : "both folds (held-out: no family; training figures)")
+            : ("fold " + std::string(FoldName(o.trainedOn))).c_str(),
         static_cast<unsigned long long>(o.seed), o.imagesPerPair);
     std::fprintf(out, "%-16s %-10s %4s %-8s %6s %6s %6s %6s %5s %9s\n", "family", "kind", "fold",
                  "set", "images", "near", "exact", "first", "none", "false/MiB");

@@ -30,7 +30,7 @@ inline constexpr std::int64_t kNearBytes = 8;
 inline constexpr double kCandidateScore = 0.5;
 
 struct EvaluationOptions {
-    int fold = -1;       // the folds whose families are measured; -1 both
+    int fold = -1;       // the fold whose families are measured; -1 both of the rotation, A and B
     int trainedOn = -1;  // the fold the measured model learned from, kBothFolds, or -1 neither
     std::uint64_t seed = 1;
     int imagesPerPair = 2;  // images of each picture family in each background family
@@ -92,7 +92,8 @@ struct EvaluationReport {
     double falsePerMiB() const { return falseMiB > 0 ? falseCandidates / falseMiB : 0; }
 };
 
-// Whether a family's figures are held out for a model that learned from trainedOn.
+// Whether a family's figures are held out for a model that learned from trainedOn: fold C's
+// always are, since nothing learns from it.
 bool HeldOut(const SourceFamily& family, int trainedOn);
 
 // Builds the images and scans them. Needs a QGuiApplication for drawing the pictures. Throws

@@ -73,6 +73,13 @@ const std::vector<std::string> kX86Packages = {"libc6",
                                                "libfontconfig1",
                                                "libllvm14",
                                                "libclang-cpp14"};
+const std::vector<std::string> kArm64Packages = {"libc6-arm64-cross", "libstdc++6-arm64-cross",
+                                                 "libgcc-s1-arm64-cross"};
+const std::vector<std::string> kMipsPpcPackages = {"libc6-mipsel-cross", "libc6-powerpc-cross"};
+// Packages that every Debian system, or scripts/setup.sh, installs, with message catalogs.
+const std::vector<std::string> kCatalogPackages = {
+    "coreutils", "man-db", "shared-mime-info", "appstream", "dpkg", "apt", "tar",
+    "grep",      "sed",    "findutils",        "diffutils", "bash"};
 // Packages that every Debian system, or scripts/setup.sh, installs, for their manual pages,
 // changelogs and copyright files.
 const std::vector<std::string> kDocPackages = {
@@ -88,6 +95,13 @@ bool IsLibrary(const fs::path& p) {
     return NameHas(p, ".so") &&
            (Under(p, "/usr/arm-linux-gnueabi") || Under(p, "/usr/lib/x86_64-linux-gnu/") ||
             Under(p, "/lib/x86_64-linux-gnu/"));
+}
+
+// The libraries of the cross-compilers' runtimes for AArch64, MIPS and PowerPC.
+bool IsCrossLibrary(const fs::path& p) {
+    return NameHas(p, ".so") &&
+           (Under(p, "/usr/aarch64-linux-gnu/") || Under(p, "/usr/mipsel-linux-gnu/") ||
+            Under(p, "/usr/powerpc-linux-gnu/"));
 }
 
 // Each family's files: those of its packages that it reads, in a fixed order.
@@ -149,6 +163,26 @@ std::vector<fs::path> ListFiles(Family family) {
             return PackageFiles(kDocPackages, [](const fs::path& p) {
                 return Under(p, "/usr/share/common-licenses/") || p.filename() == "copyright";
             });
+        case Family::Arm64Code:
+            return PackageFiles(kArm64Packages, IsCrossLibrary);
+        case Family::MipsPpcCode:
+            return PackageFiles(kMipsPpcPackages, IsCrossLibrary);
+        case Family::ArmData:
+            return PackageFiles(Join(kArmPackages, kArm64Packages), [](const fs::path& p) {
+                return IsLibrary(p) || IsCrossLibrary(p);
+            });
+        case Family::Pcf100Fonts:
+            return PackageFiles({"xfonts-100dpi"},
+                                [](const fs::path& p) { return EndsWith(p, ".pcf.gz"); });
+        case Family::Catalogs:
+            return PackageFiles(kCatalogPackages, [](const fs::path& p) {
+                return Under(p, "/usr/share/locale/") && EndsWith(p, ".mo");
+            });
+        case Family::BinaryData:
+            return PackageFiles({"libmagic-mgc", "icc-profiles-free"}, [](const fs::path& p) {
+                return EndsWith(p, ".mgc") || (Under(p, "/usr/share/color/icc/") &&
+                                               (EndsWith(p, ".icc") || EndsWith(p, ".icm")));
+            });
         default:
             return {};
     }
@@ -180,6 +214,18 @@ std::string FolderText(Family family) {
             return "the manual pages and changelogs of base packages";
         case Family::DocText:
             return "/usr/share/common-licenses and base packages' copyright files";
+        case Family::Arm64Code:
+            return "the packages libc6-arm64-cross, libstdc++6-arm64-cross, libgcc-s1-arm64-cross";
+        case Family::MipsPpcCode:
+            return "the packages libc6-mipsel-cross, libc6-powerpc-cross";
+        case Family::ArmData:
+            return "the packages libc6-armhf-cross, libc6-arm64-cross, ...";
+        case Family::Pcf100Fonts:
+            return "the package xfonts-100dpi";
+        case Family::Catalogs:
+            return "/usr/share/locale of base packages";
+        case Family::BinaryData:
+            return "the packages libmagic-mgc, icc-profiles-free";
         default:
             return "nowhere";
     }
@@ -191,6 +237,11 @@ bool IsCode(const ElfSection& s) {
 
 bool IsRodata(const ElfSection& s) {
     return s.type == kSectionProgbits && s.name.rfind(".rodata", 0) == 0;
+}
+
+// The initialised data a program reads and writes, beside its read-only data.
+bool IsData(const ElfSection& s) {
+    return s.type == kSectionProgbits && (IsRodata(s) || s.name == ".data");
 }
 
 bool IsTable(const ElfSection& s) {
@@ -221,7 +272,10 @@ FileStretches ReadStretches(Family family, const fs::path& path) {
         case Family::OtherCode:
         case Family::X86Code:
         case Family::X86Rodata:
-        case Family::IntegerTables: {
+        case Family::IntegerTables:
+        case Family::Arm64Code:
+        case Family::MipsPpcCode:
+        case Family::ArmData: {
             out.mapped = std::make_shared<const MappedFile>(path);
             if (!IsElf(out.mapped->bytes())) {
                 return out;  // a linker script named like a library
@@ -229,6 +283,7 @@ FileStretches ReadStretches(Family family, const fs::path& path) {
             KeepSections(out, out.mapped->bytes(), name,
                          family == Family::X86Rodata       ? IsRodata
                          : family == Family::IntegerTables ? IsTable
+                         : family == Family::ArmData       ? IsData
                                                            : IsCode);
             return out;
         }
@@ -252,6 +307,7 @@ FileStretches ReadStretches(Family family, const fs::path& path) {
             break;
         }
         case Family::PcfFonts:
+        case Family::Pcf100Fonts:
             out.made.push_back(PcfBitmaps(ReadMaybeGzipped(path), name));
             break;
         case Family::PsfFonts:
@@ -374,6 +430,27 @@ void AppendXz(Seeded& random, std::size_t want, Bytes& out) {
     out.insert(out.end(), packed.begin(), packed.end());
 }
 
+// A bzip2 stream or an LZ4 frame of stretches of other architectures' code and of message
+// catalogs: compressors that fold A and B do not hold.
+void AppendBzip2OrLz4(Seeded& random, std::size_t want, Bytes& out) {
+    static const Family kPlain[] = {Family::Arm64Code, Family::MipsPpcCode, Family::Catalogs};
+    Bytes plain;
+    while (plain.size() < 3 * want) {
+        AppendSlice(FamilyOf(kPlain[Uniform(random, 0, 2)]), random, 3 * want - plain.size(),
+                    plain);
+    }
+    const bool bzip2 = Uniform(random, 0, 1) == 0;
+    const int level = int(Uniform(random, 1, 9));
+    Bytes packed = bzip2 ? Bzip2Compress(plain, level) : Lz4Compress(plain, level);
+    packed.resize(std::min(packed.size(), want));
+    out.insert(out.end(), packed.begin(), packed.end());
+}
+
+bool IsMixture(const SourceFamily& family) {
+    return family.family == Family::MixedA || family.family == Family::MixedB ||
+           family.family == Family::MixedC;
+}
+
 }  // namespace
 
 std::vector<const SourceFamily*> MixtureMembers(const SourceFamily& mixture) {
@@ -385,8 +462,11 @@ std::vector<const SourceFamily*> MixtureMembers(const SourceFamily& mixture) {
     static const std::vector<Family> kB = {Family::ThumbLibraries, Family::X86Rodata,
                                            Family::PsfFonts,       Family::OutlineFonts,
                                            Family::IntegerTables,  Family::Padding};
+    static const std::vector<Family> kC = {
+        Family::Arm64Code, Family::MipsPpcCode, Family::ArmData, Family::Pcf100Fonts,
+        Family::Catalogs,  Family::BinaryData,  Family::Bzip2Lz4};
     std::vector<const SourceFamily*> members;
-    for (const Family f : mixture.fold == 0 ? kA : kB) {
+    for (const Family f : mixture.fold == 0 ? kA : mixture.fold == 1 ? kB : kC) {
         members.push_back(&FamilyOf(f));
     }
     return members;
@@ -396,17 +476,19 @@ Bytes BackgroundBytes(const SourceFamily& family, std::uint64_t seed, std::size_
     Seeded random(SeedFor(family.name, seed));
     Bytes out;
     out.reserve(size);
-    const bool mixture = family.family == Family::MixedA || family.family == Family::MixedB;
+    const bool mixture = IsMixture(family);
     const auto members = mixture ? MixtureMembers(family) : std::vector<const SourceFamily*>{};
+    // A mixture without a padding family among its members pads all the same, as firmware
+    // does.
+    const bool padsItself = std::none_of(
+        members.begin(), members.end(), [](const auto* m) { return m->family == Family::Padding; });
     while (out.size() < size) {
         const std::size_t left = size - out.size();
         const std::size_t want =
             std::min(left, mixture ? Uniform(random, 1, 8) << 10 : Uniform(random, 16, 256) << 10);
         const SourceFamily* from = &family;
         if (mixture) {
-            // Fold A has no padding family of its own; its mixture still pads, as firmware does.
-            const std::size_t pick =
-                Uniform(random, 0, members.size() - (family.fold == 0 ? 0 : 1));
+            const std::size_t pick = Uniform(random, 0, members.size() - (padsItself ? 0 : 1));
             if (pick == members.size()) {
                 AppendPadding(random, want, out);
                 continue;
@@ -419,6 +501,8 @@ Bytes BackgroundBytes(const SourceFamily& family, std::uint64_t seed, std::size_
             AppendDeflated(random, want, out);
         } else if (from->family == Family::Xz) {
             AppendXz(random, want, out);
+        } else if (from->family == Family::Bzip2Lz4) {
+            AppendBzip2OrLz4(random, want, out);
         } else {
             AppendSlice(*from, random, want, out);
         }

@@ -142,6 +142,26 @@ const std::vector<Face>& Faces() {
     return faces;
 }
 
+std::vector<Face> LoadFaces(const std::vector<std::string>& packages,
+                            const std::function<bool(const fs::path&)>& filter) {
+    std::vector<Face> out;
+    for (const auto& path : PackageFiles(packages, [&](const fs::path& p) {
+             return (p.extension() == ".ttf" || p.extension() == ".otf") && filter(p);
+         })) {
+        const int id = QFontDatabase::addApplicationFont(QString::fromStdString(path));
+        const QStringList families = QFontDatabase::applicationFontFamilies(id);
+        if (families.isEmpty()) {
+            continue;
+        }
+        const std::string name = path.stem().string();
+        const auto has = [&](const char* part) { return name.find(part) != std::string::npos; };
+        // URW's names: Demi for bold, BdIta for bold italic.
+        out.push_back({families.front(), has("Bold") || has("Demi") || has("Bd"),
+                       has("Italic") || has("Oblique") || has("Ita")});
+    }
+    return out;
+}
+
 QFont FontOf(const Face& face, int pixelSize) {
     QFont font(face.family);
     font.setPixelSize(pixelSize);

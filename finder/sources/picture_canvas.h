@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -50,6 +51,10 @@ struct Face {
     bool italic;
 };
 const std::vector<Face>& Faces();  // throws SourcesMissingError
+// The faces of the outline font files (.ttf, .otf) of packages that filter accepts, in the
+// files' order, bold and italic as their names say; none when none is installed.
+std::vector<Face> LoadFaces(const std::vector<std::string>& packages,
+                            const std::function<bool(const std::filesystem::path&)>& filter);
 // A face at a pixel size, drawn without antialiasing.
 QFont FontOf(const Face& face, int pixelSize);
 

@@ -8,6 +8,7 @@
 #include <QRawFont>
 
 #include <bit>
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -27,9 +28,9 @@ std::string Text(const QString& s) {
 
 // Lines of words in one face, as large as fits the box, each line centred or set left or
 // right; returns the box the ink takes, for a frame or an underline to follow.
-QRect DrawWords(QPainter& painter, const QRect& box, Seeded& random, std::string& description,
-                bool underline) {
-    const Face& face = OneOf(random, Faces());
+QRect DrawWordsIn(const std::vector<Face>& faces, QPainter& painter, const QRect& box,
+                  Seeded& random, std::string& description, bool underline) {
+    const Face& face = OneOf(random, faces);
     const int lines = Between(random, 1, box.height() >= 30 ? 3 : box.height() >= 18 ? 2 : 1);
     std::vector<QString> texts;
     for (int i = 0; i < lines; ++i) {
@@ -78,6 +79,46 @@ QRect DrawWords(QPainter& painter, const QRect& box, Seeded& random, std::string
         description += ", underlined";
     }
     return ink;
+}
+
+QRect DrawWords(QPainter& painter, const QRect& box, Seeded& random, std::string& description,
+                bool underline) {
+    return DrawWordsIn(Faces(), painter, box, random, description, underline);
+}
+
+// The URW fonts of PostScript's 35, without the symbol and dingbat faces.
+const std::vector<Face>& UrwFaces() {
+    static const std::vector<Face> faces = LoadFaces({"fonts-urw-base35"}, [](const fs::path& p) {
+        const std::string name = p.filename().string();
+        return p.extension() == ".otf" && name.rfind("StandardSymbols", 0) != 0 &&
+               name.rfind("D050000L", 0) != 0;
+    });
+    if (faces.empty()) {
+        throw SourcesMissingError("urw-text", "/usr/share/fonts/opentype/urw-base35");
+    }
+    return faces;
+}
+
+// The fonts of the operators' names: Carlito, Caladea, Cantarell and Noto Mono, at the
+// weights whose names say regular or bold (Cantarell's thin and light ones would match
+// neither).
+const std::vector<Face>& NameFaces() {
+    static const std::vector<Face> faces =
+        LoadFaces({"fonts-crosextra-carlito", "fonts-crosextra-caladea", "fonts-cantarell",
+                   "fonts-noto-mono"},
+                  [](const fs::path& p) {
+                      const std::string name = p.stem().string();
+                      for (const char* weight : {"Thin", "Light", "ExtraBold"}) {
+                          if (name.find(weight) != std::string::npos) {
+                              return false;
+                          }
+                      }
+                      return true;
+                  });
+    if (faces.empty()) {
+        throw SourcesMissingError("operator-names", "/usr/share/fonts");
+    }
+    return faces;
 }
 
 void Rectangle(QPainter& painter, const QRect& r, int thickness) {
@@ -262,7 +303,10 @@ const std::vector<fs::path>& IconFiles(Family family) {
     auto it = files.find(family);
     if (it == files.end()) {
         const bool tango = family == Family::TangoIcons;
-        const std::string theme = tango ? "/usr/share/icons/Tango/" : "/usr/share/icons/Adwaita/";
+        const bool lxde = family == Family::LxdeIcons;
+        const std::string theme = tango  ? "/usr/share/icons/Tango/"
+                                  : lxde ? "/usr/share/icons/nuoveXT2/"
+                                         : "/usr/share/icons/Adwaita/";
         const auto sized = [&](const fs::path& p) {
             if (p.extension() != ".png" || p.string().rfind(theme, 0) != 0) {
                 return false;
@@ -275,8 +319,10 @@ const std::vector<fs::path>& IconFiles(Family family) {
             return false;
         };
         it = files
-                 .emplace(family,
-                          PackageFiles({tango ? "tango-icon-theme" : "adwaita-icon-theme"}, sized))
+                 .emplace(family, PackageFiles({tango  ? "tango-icon-theme"
+                                                : lxde ? "lxde-icon-theme"
+                                                       : "adwaita-icon-theme"},
+                                               sized))
                  .first;
     }
     if (it->second.empty()) {
@@ -475,10 +521,18 @@ const std::vector<fs::path>& PhotoFiles(Family family) {
                     p.parent_path() == "/usr/share/backgrounds/mate/desktop") &&
                    (p.extension() == ".jpg" || p.extension() == ".png");
         });
-    const auto& files = family == Family::Wallpapers ? wallpapers : photos;
+    static const std::vector<fs::path> others =
+        PackageFiles({"ukui-wallpapers", "lomiri-wallpapers-20.04"}, [](const fs::path& p) {
+            return p.parent_path() == "/usr/share/backgrounds" &&
+                   (p.extension() == ".jpg" || p.extension() == ".png");
+        });
+    const auto& files = family == Family::Wallpapers   ? wallpapers
+                        : family == Family::UkuiPhotos ? others
+                                                       : photos;
     if (files.empty()) {
         throw SourcesMissingError(std::string(FamilyOf(family).name),
-                                  "/usr/share/backgrounds/mate");
+                                  family == Family::UkuiPhotos ? "/usr/share/backgrounds"
+                                                               : "/usr/share/backgrounds/mate");
     }
     return files;
 }
@@ -530,8 +584,9 @@ SourcePicture DrawPhoto(Seeded& random, Family family) {
         painter.drawImage(target, photo, source);
         if (caption) {
             description += ", caption ";
-            DrawWords(painter, QRect(target.right() + 3, 2, kColumns - target.width() - 5, 44),
-                      random, description, false);
+            DrawWordsIn(family == Family::UkuiPhotos ? UrwFaces() : Faces(), painter,
+                        QRect(target.right() + 3, 2, kColumns - target.width() - 5, 44), random,
+                        description, false);
         }
     }
     const ConversionOptions options = ShadedConversion(random, canvas, description);
@@ -624,6 +679,264 @@ SourcePicture DrawFrames(Seeded& random) {
     return run;
 }
 
+// Words in the URW fonts, set as the text families set them, framed at times.
+SourcePicture DrawUrwText(Seeded& random) {
+    QImage canvas = BlankCanvas();
+    std::string description;
+    {
+        QPainter painter(&canvas);
+        QRect room(Between(random, 0, 4), Between(random, 0, 4), 0, 0);
+        room.setRight(kColumns - 1 - Between(random, 0, 4));
+        room.setBottom(kRows - 1 - Between(random, 0, 4));
+        if (Chance(random, 0.4)) {
+            room = DrawFrame(painter, random, description);
+            description += ", ";
+        }
+        DrawWordsIn(UrwFaces(), painter, room, random, description, Chance(random, 0.25));
+    }
+    return Finish(ThresholdCells(canvas), Chance(random, 0.2), description);
+}
+
+// An operator's name as a phone shows it in place of its logo: a word or two, large, on one
+// line or two, with an icon before it, a bar under it or a box round it at times.
+SourcePicture DrawOperatorName(Seeded& random) {
+    QImage canvas = BlankCanvas();
+    std::string description = "operator name ";
+    const bool icon = Chance(random, 0.3);
+    {
+        QPainter painter(&canvas);
+        QRect box(Between(random, 0, 6), Between(random, 0, 8), 0, 0);
+        box.setRight(kColumns - 1 - Between(random, 0, 6));
+        box.setBottom(kRows - 1 - Between(random, 0, 8));
+        if (icon) {
+            const int size = Between(random, 16, std::min(32, box.height()));
+            const fs::path& path = OneOf(random, IconFiles(Family::LxdeIcons));
+            const QRect at(box.left(), box.top() + (box.height() - size) / 2, size, size);
+            DrawImage(painter, at, LoadImage(path));
+            box.setLeft(at.right() + Between(random, 2, 5));
+            description += path.filename().string() + " at " + std::to_string(size) + " px, ";
+        }
+        const Face& face = OneOf(random, NameFaces());
+        const bool twoLines = box.height() >= 30 && Chance(random, 0.25);
+        std::vector<QString> lines = {SomeWords(random, 1)};
+        if (twoLines) {
+            lines.push_back(SomeWords(random, 1));
+        } else if (Chance(random, 0.3)) {
+            lines.front() = SomeWords(random, 2);
+        }
+        QFont font = FontOf(face, 9);
+        for (int size = Between(random, 12, 32); size >= 9; --size) {
+            font.setPixelSize(size);
+            const QFontMetrics metrics(font);
+            bool fits = metrics.height() * int(lines.size()) <= box.height() + 2;
+            for (const QString& t : lines) {
+                fits = fits && metrics.horizontalAdvance(t) <= box.width();
+            }
+            if (fits) {
+                break;
+            }
+        }
+        const QFontMetrics metrics(font);
+        for (QString& t : lines) {
+            while (t.size() > 1 && metrics.horizontalAdvance(t) > box.width()) {
+                t.chop(1);
+            }
+        }
+        painter.setFont(font);
+        painter.setPen(Qt::black);
+        const int lineHeight = metrics.height();
+        const int top = box.top() + (box.height() - lineHeight * int(lines.size())) / 2;
+        const bool centred = Chance(random, 0.6);
+        QRect ink;
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            const int width = metrics.horizontalAdvance(lines[i]);
+            const int left = centred ? box.left() + (box.width() - width) / 2 : box.left();
+            const QRect line(left, top + int(i) * lineHeight, width, lineHeight);
+            painter.drawText(line, Qt::AlignLeft | Qt::AlignVCenter, lines[i]);
+            ink = ink.united(line);
+        }
+        description += "\"" + Text(QStringList(lines.begin(), lines.end()).join(" / ")) + "\" in " +
+                       Text(face.family) + (face.bold ? " Bold" : "") +
+                       (face.italic ? " Italic" : "") + " " + std::to_string(font.pixelSize()) +
+                       " px";
+        switch (Between(random, 0, 3)) {
+            case 0:
+                painter.fillRect(QRect(ink.left(), std::min(kRows - 3, ink.bottom() + 1),
+                                       ink.width(), Between(random, 1, 3)),
+                                 Qt::black);
+                description += ", a bar under";
+                break;
+            case 1: {
+                const int radius = Between(random, 0, 6);
+                painter.setBrush(Qt::NoBrush);
+                painter.drawRoundedRect(ink.adjusted(-3, -1, 2, 0), radius, radius);
+                description += ", boxed";
+                break;
+            }
+            default:
+                break;
+        }
+    }
+    // An icon's colours dithered; black text stays as it is either way.
+    const ConversionOptions options = icon ? ShadedConversion(random, canvas, description)
+                                           : ConversionOptions{Conversion::Threshold, 128, false};
+    return Finish(ToCells(canvas, options), Chance(random, 0.15), description);
+}
+
+// Icons in a row, or in a grid as a phone's menu shows them with one of them marked; a
+// caption under a row at times.
+SourcePicture DrawIconGrid(Seeded& random) {
+    QImage canvas = BlankCanvas();
+    std::string description = "nuoveXT2 icons";
+    const bool grid = Chance(random, 0.4);
+    const int columns = grid ? Between(random, 2, 4) : Between(random, 1, 3);
+    const int rows = grid ? 2 : 1;
+    const int size = grid ? Between(random, 16, 20) : Between(random, 16, columns == 1 ? 44 : 26);
+    const bool caption = !grid && Chance(random, 0.35);
+    const int captionHeight = caption ? 12 : 0;
+    {
+        QPainter painter(&canvas);
+        const int gap = Between(random, 2, 6);
+        const int width = columns * size + (columns - 1) * gap;
+        const int height = rows * size + (rows - 1) * gap;
+        const int left = std::clamp((kColumns - width) / 2 + Between(random, -6, 6), 0,
+                                    std::max(0, kColumns - width));
+        const int top = std::clamp((kRows - captionHeight - height) / 2 + Between(random, -4, 4), 0,
+                                   std::max(0, kRows - captionHeight - height));
+        const int marked =
+            grid && Chance(random, 0.5) ? Between(random, 0, rows * columns - 1) : -1;
+        for (int i = 0; i < rows * columns; ++i) {
+            const fs::path& path = OneOf(random, IconFiles(Family::LxdeIcons));
+            const QRect at(left + (i % columns) * (size + gap), top + (i / columns) * (size + gap),
+                           size, size);
+            DrawImage(painter, at, LoadImage(path));
+            if (i == marked) {
+                painter.setPen(Qt::black);
+                painter.setBrush(Qt::NoBrush);
+                painter.drawRect(at.adjusted(-1, -1, 0, 0));
+            }
+            description += " " + path.filename().string();
+        }
+        description += " at " + std::to_string(size) + " px" +
+                       (grid ? ", " + std::to_string(columns) + " x 2" : "") +
+                       (marked >= 0 ? ", one marked" : "");
+        if (caption) {
+            description += ", caption ";
+            DrawWordsIn(UrwFaces(), painter,
+                        QRect(2, kRows - captionHeight - 1, kColumns - 4, captionHeight), random,
+                        description, false);
+        }
+    }
+    const ConversionOptions options = ShadedConversion(random, canvas, description);
+    return Finish(ToCells(canvas, options), Chance(random, 0.15), description);
+}
+
+// Frames of a phone's indicators, one thing changing from frame to frame: the bars of the
+// signal, a battery filling, a spinner turning, a clock's minute hand, a counting number.
+SourcePicture DrawIndicators(Seeded& random) {
+    const int count = Between(random, 2, 8);
+    const int kind = Between(random, 0, 4);
+    static const char* kKinds[] = {"signal bars", "battery filling", "spinner", "clock", "counter"};
+    const int scale = Between(random, 1, 3);
+    const Face& face = OneOf(random, UrwFaces());
+    const QFont font = FontOf(face, Between(random, 10, 24));
+    const int start = Between(random, 0, 59);
+    const int step = Between(random, 1, 7);
+    const bool outlined = Chance(random, 0.5);
+    // Half the indicator's width and height, so that it shows whole wherever it is put.
+    const int halfWidth = kind == 3 ? 5 * scale + 7 : kind == 2 ? 5 * scale + 4 : 10 * scale + 2;
+    const int halfHeight = kind <= 1 ? 7 * scale + 1 : halfWidth;
+    const QPoint centre(Between(random, halfWidth, kColumns - 1 - halfWidth),
+                        Between(random, halfHeight, kRows - 1 - halfHeight));
+    SourcePicture run;
+    run.description = std::string(kKinds[kind]) + ", " + std::to_string(count) + " frames";
+    if (kind == 4) {
+        run.description += " in " + Text(face.family);
+    }
+    for (int f = 0; f < count; ++f) {
+        QImage canvas = BlankCanvas();
+        {
+            QPainter painter(&canvas);
+            painter.setPen(Qt::black);
+            painter.setBrush(Qt::NoBrush);
+            switch (kind) {
+                case 0: {
+                    // Five bars rising to the right, as many filled as the signal is strong.
+                    const int level = (f + 1) * 5 / count;
+                    const int width = 2 * scale + 1;
+                    const int bottom = centre.y() + 6 * scale;
+                    for (int b = 0; b < 5; ++b) {
+                        const int h = (b + 1) * 2 * scale + 1;
+                        const QRect bar(centre.x() - 10 * scale + b * (width + scale), bottom - h,
+                                        width, h);
+                        if (b < level) {
+                            painter.fillRect(bar, Qt::black);
+                        } else if (outlined) {
+                            painter.drawRect(bar.adjusted(0, 0, -1, -1));
+                        }
+                    }
+                    break;
+                }
+                case 1: {
+                    const QRect body(centre.x() - 9 * scale, centre.y() - 4 * scale, 18 * scale,
+                                     8 * scale);
+                    painter.drawRect(body);
+                    painter.fillRect(
+                        QRect(body.right() + 1, body.top() + 2 * scale, scale + 1, 4 * scale),
+                        Qt::black);
+                    const int inner = body.width() - 3;
+                    const int filled = inner * (f + 1) / count;
+                    painter.fillRect(
+                        QRect(body.left() + 2, body.top() + 2, filled, body.height() - 3),
+                        Qt::black);
+                    break;
+                }
+                case 2: {
+                    // Eight spokes; the one at the frame's place is drawn thick.
+                    const double radius = 5.0 * scale + 3;
+                    for (int k = 0; k < 8; ++k) {
+                        const double angle = (k + f) * 3.14159265358979 / 4;
+                        const QPointF dir(std::cos(angle), std::sin(angle));
+                        painter.setPen(QPen(Qt::black, k == 0 ? scale + 1 : 1));
+                        if (k == 0 || outlined || k % 2 == 0) {
+                            painter.drawLine(centre + (dir * radius * 0.4).toPoint(),
+                                             centre + (dir * radius).toPoint());
+                        }
+                    }
+                    break;
+                }
+                case 3: {
+                    const int radius = 5 * scale + 6;
+                    painter.setPen(QPen(Qt::black, scale > 1 ? 2 : 1));
+                    painter.drawEllipse(centre, radius, radius);
+                    const double minute = (start + f * step) * 3.14159265358979 / 30;
+                    const double hour = start * 3.14159265358979 / 180;
+                    painter.drawLine(centre,
+                                     centre + QPoint(int(std::sin(minute) * radius * 0.8),
+                                                     -int(std::cos(minute) * radius * 0.8)));
+                    painter.drawLine(centre, centre + QPoint(int(std::sin(hour) * radius * 0.5),
+                                                             -int(std::cos(hour) * radius * 0.5)));
+                    break;
+                }
+                default: {
+                    const int seconds = start * 67 + f * step;
+                    const QString text = QString("%1:%2")
+                                             .arg(seconds / 60 % 60, 2, 10, QChar('0'))
+                                             .arg(seconds % 60, 2, 10, QChar('0'));
+                    painter.setFont(font);
+                    painter.drawText(QRect(0, 0, kColumns, kRows), Qt::AlignCenter, text);
+                    if (outlined) {
+                        painter.drawRect(QRect(2, 2, kColumns - 5, kRows - 5));
+                    }
+                    break;
+                }
+            }
+        }
+        run.frames.push_back(ToPage(ThresholdCells(canvas)));
+    }
+    return run;
+}
+
 SourcePicture Draw(const SourceFamily& family, Seeded& random) {
     switch (family.family) {
         case Family::Text:
@@ -646,6 +959,16 @@ SourcePicture Draw(const SourceFamily& family, Seeded& random) {
             return DrawLogo(random);
         case Family::Frames:
             return DrawFrames(random);
+        case Family::UrwText:
+            return DrawUrwText(random);
+        case Family::OperatorNames:
+            return DrawOperatorName(random);
+        case Family::LxdeIcons:
+            return DrawIconGrid(random);
+        case Family::UkuiPhotos:
+            return DrawPhoto(random, family.family);
+        case Family::Indicators:
+            return DrawIndicators(random);
         default:
             throw Error(std::string(family.name) + " is a family of backgrounds, not of pictures");
     }

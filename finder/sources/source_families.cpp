@@ -20,10 +20,14 @@ const SourceFamily* FamilyNamed(std::string_view name) {
     return nullptr;
 }
 
+bool InFold(const SourceFamily& family, int fold) {
+    return fold < 0 ? family.fold < kFolds : family.fold == fold;
+}
+
 std::vector<const SourceFamily*> FamiliesOf(SourceKind kind, int fold) {
     std::vector<const SourceFamily*> families;
     for (const SourceFamily& f : kFamilies) {
-        if (f.kind == kind && (fold < 0 || f.fold == fold)) {
+        if (f.kind == kind && InFold(f, fold)) {
             families.push_back(&f);
         }
     }
@@ -31,7 +35,7 @@ std::vector<const SourceFamily*> FamiliesOf(SourceKind kind, int fold) {
 }
 
 std::string_view FoldName(int fold) {
-    return fold == 0 ? "A" : fold == 1 ? "B" : "A and B";
+    return fold == 0 ? "A" : fold == 1 ? "B" : fold == kHeldOutFold ? "C" : "A and B";
 }
 
 int FoldNamed(std::string_view name) {
@@ -40,6 +44,9 @@ int FoldNamed(std::string_view name) {
     }
     if (name == "B" || name == "b") {
         return 1;
+    }
+    if (name == "C" || name == "c") {
+        return kHeldOutFold;
     }
     if (name == "AB" || name == "ab") {
         return kBothFolds;

@@ -8,15 +8,18 @@
 // The families of real pictures and real backgrounds that the finder is measured on. Each
 // family lies whole in one fold: a model is trained on the families of one fold and measured
 // on those of the other, then the folds swap, so that every figure can say whether the
-// families it comes from were seen in training.
+// families it comes from were seen in training. A third fold, C, is in no rotation: nothing
+// learns from it and no choice is made by it, so that it measures the model shipped on
+// families that neither it nor the people who built it have seen.
 namespace kestrow::sources {
 
 enum class SourceKind { Picture, Background };
 
-inline constexpr int kFolds = 2;  // fold 0 is "A", fold 1 is "B"
-// Where a model learned from: a fold, or both (a model to ship, which no family is held out
-// from).
-inline constexpr int kBothFolds = kFolds;
+inline constexpr int kFolds = 2;        // the folds of the rotation: fold 0 is "A", fold 1 is "B"
+inline constexpr int kHeldOutFold = 2;  // "C": never learned from, measured once at the end
+// Where a model learned from: a fold, or both (a model to ship, which no family of A or B is
+// held out from; every family of C is).
+inline constexpr int kBothFolds = 3;
 
 enum class Family {
     // pictures
@@ -52,6 +55,21 @@ enum class Family {
     Xz,
     MixedA,
     MixedB,
+    // pictures of fold C
+    UrwText,
+    OperatorNames,
+    LxdeIcons,
+    UkuiPhotos,
+    Indicators,
+    // backgrounds of fold C
+    Arm64Code,
+    MipsPpcCode,
+    ArmData,
+    Pcf100Fonts,
+    Bzip2Lz4,
+    Catalogs,
+    BinaryData,
+    MixedC,
 };
 
 struct SourceFamily {
@@ -129,6 +147,32 @@ inline constexpr std::array kFamilies = {
         "blocks of 1-8 KiB from fold A's picture-free families and of 0x00 or 0xFF padding"},
     SourceFamily{Family::MixedB, "mixed-b", SourceKind::Background, 1, true,
         "blocks of 1-8 KiB from fold B's picture-free families"},
+    SourceFamily{Family::UrwText, "urw-text", SourceKind::Picture, 2, false,
+        "words of /usr/share/common-licenses in the URW fonts (fonts-urw-base35: Nimbus, C059, P052, Bookman, Gothic), 7-30 px, no antialiasing; framed, underlined or inverted at times"},
+    SourceFamily{Family::OperatorNames, "operator-names", SourceKind::Picture, 2, false,
+        "a network operator's logo: one or two short words in Carlito, Caladea, Cantarell or Noto Mono (fonts-crosextra-carlito, fonts-crosextra-caladea, fonts-cantarell, fonts-noto-mono), large, with a bar, a box or an LXDE icon beside them at times"},
+    SourceFamily{Family::LxdeIcons, "lxde-icons", SourceKind::Picture, 2, false,
+        "nuoveXT2 PNG icons of 16-48 px (lxde-icon-theme), thresholded or dithered, in a row or a grid, some with a caption in the URW fonts"},
+    SourceFamily{Family::UkuiPhotos, "ukui-photos", SourceKind::Picture, 2, false,
+        "crops of the photographs and wallpapers of ukui-wallpapers and lomiri-wallpapers-20.04, dithered, whole screen or beside a caption"},
+    SourceFamily{Family::Indicators, "indicators", SourceKind::Picture, 2, false,
+        "runs of 2-8 frames of a phone's indicators: signal bars, a battery filling, a spinner turning, a clock's hands, a counter in the URW fonts"},
+    SourceFamily{Family::Arm64Code, "arm64-code", SourceKind::Background, 2, true,
+        "code sections of the AArch64 C and C++ libraries (libc6-arm64-cross, libstdc++6-arm64-cross, libgcc-s1-arm64-cross)"},
+    SourceFamily{Family::MipsPpcCode, "mips-ppc-code", SourceKind::Background, 2, true,
+        "code sections of the MIPS (little-endian) and PowerPC (big-endian) C libraries (libc6-mipsel-cross, libc6-powerpc-cross)"},
+    SourceFamily{Family::ArmData, "arm-data", SourceKind::Background, 2, true,
+        ".rodata and .data sections of the 32-bit ARM and the AArch64 libraries"},
+    SourceFamily{Family::Pcf100Fonts, "pcf-100dpi", SourceKind::Background, 2, true,
+        "glyph bitmaps of the 100 dpi X11 fonts, decompressed (xfonts-100dpi)"},
+    SourceFamily{Family::Bzip2Lz4, "bzip2-lz4", SourceKind::Background, 2, true,
+        "bzip2 streams (blocks of 100-900 KiB) and LZ4 frames of stretches of the AArch64, MIPS and PowerPC libraries and of gettext catalogs"},
+    SourceFamily{Family::Catalogs, "catalogs", SourceKind::Background, 2, true,
+        "gettext .mo message catalogs of base packages and of scripts/setup.sh's (coreutils, man-db, shared-mime-info, appstream, ...)"},
+    SourceFamily{Family::BinaryData, "binary-data", SourceKind::Background, 2, true,
+        "file's compiled magic (libmagic-mgc) and ICC colour profiles (icc-profiles-free)"},
+    SourceFamily{Family::MixedC, "mixed-c", SourceKind::Background, 2, true,
+        "blocks of 1-8 KiB from fold C's picture-free families and of 0x00 or 0xFF padding"},
 };
 // clang-format on
 
@@ -137,13 +181,17 @@ const SourceFamily& FamilyOf(Family family);
 // The family named name, or nullptr.
 const SourceFamily* FamilyNamed(std::string_view name);
 
-// The families of a kind in a fold, in the table's order; fold -1 for every fold.
+// Whether the family is of the fold; fold -1 for both folds of the rotation, A and B. Fold C
+// is never among them: it is measured only where it is asked for by name.
+bool InFold(const SourceFamily& family, int fold);
+
+// The families of a kind in a fold (as InFold), in the table's order.
 std::vector<const SourceFamily*> FamiliesOf(SourceKind kind, int fold = -1);
 
-// "A", "B", or "A and B" for kBothFolds.
+// "A", "B", "C", or "A and B" for kBothFolds.
 std::string_view FoldName(int fold);
 
-// The fold named "A" or "B" (or "a", "b"), kBothFolds for "AB", or -1.
+// The fold named "A", "B" or "C" (or "a", "b", "c"), kBothFolds for "AB", or -1.
 int FoldNamed(std::string_view name);
 
 }  // namespace kestrow::sources

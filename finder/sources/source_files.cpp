@@ -1,6 +1,8 @@
 #include "source_files.h"
 
+#include <bzlib.h>
 #include <fcntl.h>
+#include <lz4frame.h>
 #include <lzma.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -167,6 +169,30 @@ Bytes XzCompress(const Bytes& bytes, int preset) {
         size = 0;  // liblzma refuses only for want of memory; no bytes is then the answer
     }
     out.resize(size);
+    return out;
+}
+
+Bytes Bzip2Compress(const Bytes& bytes, int level) {
+    // bzip2's own bound: 1% more than the input and 600 bytes.
+    Bytes out(bytes.size() + bytes.size() / 100 + 600);
+    unsigned size = unsigned(out.size());
+    if (BZ2_bzBuffToBuffCompress(reinterpret_cast<char*>(out.data()), &size,
+                                 const_cast<char*>(reinterpret_cast<const char*>(bytes.data())),
+                                 unsigned(bytes.size()), std::clamp(level, 1, 9), 0, 0) != BZ_OK) {
+        size = 0;  // libbz2 refuses only for want of memory; no bytes is then the answer
+    }
+    out.resize(size);
+    return out;
+}
+
+Bytes Lz4Compress(const Bytes& bytes, int level) {
+    LZ4F_preferences_t preferences{};
+    preferences.compressionLevel = std::clamp(level, 1, 12);
+    preferences.frameInfo.contentSize = bytes.size();
+    Bytes out(LZ4F_compressFrameBound(bytes.size(), &preferences));
+    const std::size_t size =
+        LZ4F_compressFrame(out.data(), out.size(), bytes.data(), bytes.size(), &preferences);
+    out.resize(LZ4F_isError(size) ? 0 : size);
     return out;
 }
 

@@ -74,6 +74,14 @@ Bytes Deflate(const Bytes& bytes, int level);
 // bytes compressed as an .xz file at preset (0 to 9), with a CRC-64 check, as xz writes it.
 Bytes XzCompress(const Bytes& bytes, int preset);
 
+// bytes compressed as a .bz2 file with blocks of level x 100 KB (level 1 to 9), as bzip2
+// writes it.
+Bytes Bzip2Compress(const Bytes& bytes, int level);
+
+// bytes compressed as an LZ4 frame at level (1 to 12; from 3 on, the high-compression
+// search), as lz4 writes it.
+Bytes Lz4Compress(const Bytes& bytes, int level);
+
 // ReadWholeFile, through Gunzip when the name ends in ".gz".
 Bytes ReadMaybeGzipped(const std::filesystem::path& path);
 

@@ -24,14 +24,14 @@ TEST(SourceFamiliesTest, EveryFamilyHasOneRowAndOneUniqueName) {
         EXPECT_TRUE(names.insert(f.name).second);
         EXPECT_EQ(&FamilyOf(f.family), &f);
         EXPECT_EQ(FamilyNamed(f.name), &f);
-        EXPECT_TRUE(f.fold == 0 || f.fold == 1);
+        EXPECT_TRUE(f.fold == 0 || f.fold == 1 || f.fold == kHeldOutFold);
         EXPECT_FALSE(f.kind == SourceKind::Picture && f.pictureFree);
     }
     EXPECT_EQ(FamilyNamed("no such family"), nullptr);
 }
 
-TEST(SourceFamiliesTest, BothFoldsHoldPicturesAndPictureFreeBackgrounds) {
-    for (int fold = 0; fold < kFolds; ++fold) {
+TEST(SourceFamiliesTest, EveryFoldHoldsPicturesAndPictureFreeBackgrounds) {
+    for (const int fold : {0, 1, kHeldOutFold}) {
         SCOPED_TRACE(std::string(FoldName(fold)));
         EXPECT_GE(FamiliesOf(SourceKind::Picture, fold).size(), 3u);
         int clean = 0;
@@ -43,11 +43,33 @@ TEST(SourceFamiliesTest, BothFoldsHoldPicturesAndPictureFreeBackgrounds) {
     EXPECT_EQ(FoldNamed("A"), 0);
     EXPECT_EQ(FoldNamed("b"), 1);
     EXPECT_EQ(FoldNamed("AB"), kBothFolds);
-    EXPECT_EQ(FoldNamed("C"), -1);
+    EXPECT_EQ(FoldNamed("c"), kHeldOutFold);
+    EXPECT_EQ(FoldName(kHeldOutFold), "C");
+    EXPECT_EQ(FoldNamed("D"), -1);
+}
+
+// Fold C is measured only when asked for: the rotation, and everything that learns from
+// both its folds, sees A and B alone.
+TEST(SourceFamiliesTest, TheHeldOutFoldIsLeftOutOfTheRotationAndAlwaysHeldOut) {
+    for (const SourceKind kind : {SourceKind::Picture, SourceKind::Background}) {
+        const auto rotation = FamiliesOf(kind);
+        EXPECT_EQ(rotation.size(), FamiliesOf(kind, 0).size() + FamiliesOf(kind, 1).size());
+        for (const SourceFamily* f : rotation) {
+            EXPECT_NE(f->fold, kHeldOutFold) << f->name;
+        }
+        for (const SourceFamily* f : FamiliesOf(kind, kHeldOutFold)) {
+            SCOPED_TRACE(std::string(f->name));
+            EXPECT_FALSE(InFold(*f, -1));
+            EXPECT_TRUE(HeldOut(*f, kBothFolds));
+            EXPECT_TRUE(HeldOut(*f, 0));
+        }
+    }
+    EXPECT_FALSE(HeldOut(FamilyOf(Family::ArmCode), kBothFolds));
+    EXPECT_TRUE(HeldOut(FamilyOf(Family::ArmCode), 1));
 }
 
 TEST(SourceFamiliesTest, AMixtureTakesOnlyPictureFreeFamiliesOfItsOwnFold) {
-    for (const Family mixed : {Family::MixedA, Family::MixedB}) {
+    for (const Family mixed : {Family::MixedA, Family::MixedB, Family::MixedC}) {
         const SourceFamily& mixture = FamilyOf(mixed);
         SCOPED_TRACE(std::string(mixture.name));
         const auto members = MixtureMembers(mixture);
@@ -57,14 +79,25 @@ TEST(SourceFamiliesTest, AMixtureTakesOnlyPictureFreeFamiliesOfItsOwnFold) {
             EXPECT_TRUE(m->pictureFree);
             EXPECT_NE(m->family, Family::MixedA);
             EXPECT_NE(m->family, Family::MixedB);
+            EXPECT_NE(m->family, Family::MixedC);
         }
     }
 }
 
-// Each background family by the same seed twice and by another seed.
+std::vector<const SourceFamily*> EveryFamily(SourceKind kind) {
+    std::vector<const SourceFamily*> families;
+    for (const SourceFamily& f : kFamilies) {
+        if (f.kind == kind) {
+            families.push_back(&f);
+        }
+    }
+    return families;
+}
+
+// Each background family, of every fold, by the same seed twice and by another seed.
 TEST(SourceFamiliesTest, BackgroundsAreTheSameForTheSameSeedAndOfTheSizeAsked) {
     int measured = 0;
-    for (const SourceFamily* f : FamiliesOf(SourceKind::Background)) {
+    for (const SourceFamily* f : EveryFamily(SourceKind::Background)) {
         SCOPED_TRACE(std::string(f->name));
         try {
             const Bytes a = BackgroundBytes(*f, 7, 100'000);
@@ -85,7 +118,7 @@ TEST(SourceFamiliesTest, BackgroundsAreTheSameForTheSameSeedAndOfTheSizeAsked) {
 
 TEST(SourceFamiliesTest, PicturesAreTheSameForTheSameSeedAndShowSomething) {
     int measured = 0;
-    for (const SourceFamily* f : FamiliesOf(SourceKind::Picture)) {
+    for (const SourceFamily* f : EveryFamily(SourceKind::Picture)) {
         SCOPED_TRACE(std::string(f->name));
         try {
             const SourcePicture a = DrawSourcePicture(*f, 3);
@@ -100,6 +133,16 @@ TEST(SourceFamiliesTest, PicturesAreTheSameForTheSameSeedAndShowSomething) {
     if (measured == 0) {
         GTEST_SKIP() << "no picture sources installed";
     }
+}
+
+// A family whose files are not there says so by its own error, whichever way its bytes are
+// read: a table row that names a kind of source with no files on any machine stands for it.
+TEST(SourceFamiliesTest, AFamilyWithoutItsFilesThrowsSourcesMissing) {
+    EXPECT_TRUE(
+        PackageFiles({"no-such-package-of-kestrow"}, [](const auto&) { return true; }).empty());
+    const SourceFamily missing{Family::Text, "missing", SourceKind::Background,
+                               kHeldOutFold, true,      "nowhere"};
+    EXPECT_THROW(BackgroundBytes(missing, 1, 4096), SourcesMissingError);
 }
 
 TEST(EvaluationImageTest, PlantsEveryFrameOneAfterAnotherAtAnUnalignedOffset) {
@@ -170,6 +213,45 @@ TEST(FinderEvaluationTest, CountsEveryImageOnceForEachOfItsFamiliesAndMarksTheHe
     EXPECT_DOUBLE_EQ(report.falsePerMiB(), 1.0);
     for (const FamilyFigures& row : report.families) {
         EXPECT_FALSE(row.heldOut);
+    }
+}
+
+// Fold C measured: every picture family of its own in every background family of its own,
+// all held out from the model shipped; without a fold, none of its families is measured.
+TEST(FinderEvaluationTest, TheHeldOutFoldIsMeasuredOnlyWhenAskedAndThenHeldOut) {
+    EvaluationOptions options;
+    options.fold = kHeldOutFold;
+    options.trainedOn = kBothFolds;
+    options.imagesPerPair = 1;
+    options.imageBytes = 16 << 10;
+    options.falseMiB = 1;
+    options.threads = 2;
+    options.scan = [](std::span<const std::uint8_t>, std::size_t) {
+        return std::vector<ScanCandidate>{};
+    };
+    EvaluationReport report;
+    try {
+        report = EvaluateFinder(options);
+    } catch (const SourcesMissingError& e) {
+        GTEST_SKIP() << e.what();
+    }
+    const auto pictures = FamiliesOf(SourceKind::Picture, kHeldOutFold).size();
+    const auto backgrounds = FamiliesOf(SourceKind::Background, kHeldOutFold).size();
+    EXPECT_EQ(report.all.pictures, int(pictures * backgrounds));
+    EXPECT_EQ(report.heldOut.pictures, report.all.pictures);
+    ASSERT_EQ(report.families.size(), pictures + backgrounds);
+    for (const FamilyFigures& row : report.families) {
+        EXPECT_EQ(row.family->fold, kHeldOutFold);
+        EXPECT_TRUE(row.heldOut);
+    }
+
+    options.fold = -1;
+    options.imagesPerPair = 0;
+    options.falseMiB = 0;
+    report = EvaluateFinder(options);
+    EXPECT_FALSE(report.families.empty());
+    for (const FamilyFigures& row : report.families) {
+        EXPECT_NE(row.family->fold, kHeldOutFold) << row.family->name;
     }
 }
 

@@ -3,6 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <bzlib.h>
+#include <lz4frame.h>
+
 #include <cstring>
 #include <string>
 
@@ -187,6 +190,43 @@ TEST(SourceFilesTest, GunzipUndoesDeflateWithAGzipHeader) {
     twice.insert(twice.end(), gz.begin(), gz.end());
     EXPECT_THAT(Gunzip(twice, "twice.gz"), ElementsAre('h', 'i', '\n', 'h', 'i', '\n'));
     EXPECT_THROW(Gunzip(Bytes(gz.begin(), gz.end() - 6), "cut.gz"), SourceFormatError);
+}
+
+// The compressors' streams read back by their own libraries, at the lowest and highest levels.
+TEST(SourceFilesTest, Bzip2AndLz4StreamsDecompressToWhatWasGiven) {
+    Bytes plain;
+    for (int i = 0; i < 50'000; ++i) {
+        plain.push_back(std::uint8_t(i * i >> 5));
+    }
+    for (const int level : {1, 9}) {
+        SCOPED_TRACE(level);
+        const Bytes bz = Bzip2Compress(plain, level);
+        ASSERT_GT(bz.size(), 4u);
+        EXPECT_EQ(std::string(bz.begin(), bz.begin() + 4), "BZh" + std::to_string(level));
+        Bytes back(plain.size() + 1);
+        unsigned size = unsigned(back.size());
+        ASSERT_EQ(
+            BZ2_bzBuffToBuffDecompress(reinterpret_cast<char*>(back.data()), &size,
+                                       const_cast<char*>(reinterpret_cast<const char*>(bz.data())),
+                                       unsigned(bz.size()), 0, 0),
+            BZ_OK);
+        back.resize(size);
+        EXPECT_EQ(back, plain);
+
+        const Bytes lz = Lz4Compress(plain, level);
+        EXPECT_THAT(Bytes(lz.begin(), lz.begin() + 4), ElementsAre(0x04, 0x22, 0x4D, 0x18));
+        LZ4F_dctx* context = nullptr;
+        ASSERT_FALSE(LZ4F_isError(LZ4F_createDecompressionContext(&context, LZ4F_VERSION)));
+        back.assign(plain.size() + 1, 0);
+        std::size_t out = back.size();
+        std::size_t in = lz.size();
+        const std::size_t left =
+            LZ4F_decompress(context, back.data(), &out, lz.data(), &in, nullptr);
+        LZ4F_freeDecompressionContext(context);
+        EXPECT_EQ(left, 0u);  // the whole frame, to its end mark
+        back.resize(out);
+        EXPECT_EQ(back, plain);
+    }
 }
 
 }  // namespace
