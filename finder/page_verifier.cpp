@@ -4,6 +4,8 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <optional>
 #include <vector>
 
 #include "cell_grid.h"
@@ -893,8 +895,127 @@ std::vector<ScanCandidate> ListedOnce(std::vector<ScanCandidate> bestFirst,
     return listed;
 }
 
+namespace {
+
+// The learned stumps gathered by feature, so that what the stumps of a feature add for its value
+// is one search among its thresholds rather than a pass over all of them. Their sums are the
+// same to the bit as those taken stump by stump in order: every weight and the bias are whole
+// multiples of one power of two, few enough of them in all that a double holds any sum of some
+// of them exactly, so that no sum rounds, whatever its order. For a model where that is not so,
+// Of gives nothing and the sums are taken stump by stump.
+class FeatureSums {
+  public:
+    static std::optional<FeatureSums> Of(float bias, std::span<const VerifierStump> stumps) {
+        FeatureSums sums;
+        sums.bias_ = bias;
+        // The finest power of two of which every weight is a multiple, and the most that any
+        // sum of them can come to.
+        int finest = 0;
+        double largest = std::abs(double(bias));
+        const auto note = [&finest](float weight) {
+            if (weight == 0) {
+                return true;
+            }
+            if (!std::isfinite(weight)) {
+                return false;
+            }
+            int exponent = 0;
+            const float mantissa = std::frexp(weight, &exponent);  // in [0.5, 1)
+            auto whole = std::int64_t(std::ldexp(double(mantissa), 24));
+            int bits = 24 - exponent;
+            while (whole % 2 == 0) {
+                whole /= 2;
+                bits -= 1;
+            }
+            finest = std::max(finest, bits);
+            return true;
+        };
+        if (!note(bias)) {
+            return std::nullopt;
+        }
+        for (const VerifierStump& s : stumps) {
+            if (s.feature < 0 || s.feature >= kVerifierFeatures || std::isnan(s.threshold) ||
+                !note(s.below) || !note(s.above)) {
+                return std::nullopt;
+            }
+            largest += std::max(std::abs(double(s.below)), std::abs(double(s.above)));
+        }
+        if (std::ldexp(largest, finest) >=
+            std::ldexp(1.0, std::numeric_limits<double>::digits - 1)) {
+            return std::nullopt;
+        }
+        for (int f = 0; f < kVerifierFeatures; ++f) {
+            std::vector<const VerifierStump*> own;
+            for (const VerifierStump& s : stumps) {
+                if (s.feature == f) {
+                    own.push_back(&s);
+                }
+            }
+            std::sort(own.begin(), own.end(), [](const VerifierStump* a, const VerifierStump* b) {
+                return a->threshold < b->threshold;
+            });
+            Feature& feature = sums.features_[std::size_t(f)];
+            // With k thresholds at or below the value, the first k stumps add above and the
+            // rest below.
+            feature.added.assign(own.size() + 1, 0.0);
+            for (std::size_t k = 0; k <= own.size(); ++k) {
+                for (std::size_t i = 0; i < own.size(); ++i) {
+                    feature.added[k] += i < k ? own[i]->above : own[i]->below;
+                }
+            }
+            for (const VerifierStump* s : own) {
+                feature.thresholds.push_back(s->threshold);
+                feature.most += std::max(s->below, s->above);
+            }
+        }
+        return sums;
+    }
+
+    double bias() const { return bias_; }
+
+    // What the stumps of feature f add where it has value: below a threshold, its below; at it,
+    // above it or not a number, its above.
+    double added(int f, float value) const {
+        const Feature& feature = features_[std::size_t(f)];
+        const auto k =
+            std::upper_bound(feature.thresholds.begin(), feature.thresholds.end(), value) -
+            feature.thresholds.begin();
+        return feature.added[std::size_t(k)];
+    }
+
+    // The most that they add whatever its value.
+    double most(int f) const { return features_[std::size_t(f)].most; }
+
+  private:
+    struct Feature {
+        std::vector<float> thresholds;  // in increasing order
+        std::vector<double> added;      // by how many of them lie at or below the value
+        double most = 0;
+    };
+    float bias_ = 0;
+    std::array<Feature, kVerifierFeatures> features_;
+};
+
+// The sums of these stumps gathered by feature, where they are the learned ones and their sums
+// gathered so are the same as stump by stump; nothing otherwise.
+const FeatureSums* SumsOf(float bias, std::span<const VerifierStump> stumps) {
+    static const std::optional<FeatureSums> learned = FeatureSums::Of(kLearnedBias, kLearnedStumps);
+    const bool isLearned = stumps.data() == std::data(kLearnedStumps) &&
+                           stumps.size() == std::size(kLearnedStumps) && bias == kLearnedBias;
+    return isLearned && learned ? &*learned : nullptr;
+}
+
+}  // namespace
+
 double VerifierEvidence(const VerifierFeatures& features, float bias,
                         std::span<const VerifierStump> stumps) {
+    if (const FeatureSums* sums = SumsOf(bias, stumps)) {
+        double sum = sums->bias();
+        for (int f = 0; f < kVerifierFeatures; ++f) {
+            sum += sums->added(f, features[std::size_t(f)]);
+        }
+        return sum;
+    }
     double sum = bias;
     for (const VerifierStump& s : stumps) {
         sum += features[std::size_t(s.feature)] < s.threshold ? s.below : s.above;
@@ -997,7 +1118,17 @@ double EvidenceFrom(std::span<const std::uint8_t> image, std::int64_t offset, fl
     };
     // The most that the stumps on the features not of these parts can add to what those of
     // them say.
+    const FeatureSums* sums = SumsOf(bias, stumps);
     const auto mostWith = [&](unsigned parts) {
+        if (sums != nullptr) {
+            double most = sums->bias();
+            for (int f = 0; f < kVerifierFeatures; ++f) {
+                most += (kPartOf[std::size_t(f)] & parts) == 0
+                            ? sums->most(f)
+                            : sums->added(f, read.features[std::size_t(f)]);
+            }
+            return most;
+        }
         double most = bias;
         for (const VerifierStump& s : stumps) {
             most += (kPartOf[std::size_t(s.feature)] & parts) == 0

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <vector>
 
 #include "corpus_bytes.h"
 #include "drawing.h"
@@ -166,6 +168,40 @@ TEST(PageVerifier, APageReadsTheSameWhateverWasReadBefore) {
         }
     }
     EXPECT_GT(read, 0);
+}
+
+// The learned stumps are summed gathered by feature; the same stumps elsewhere in memory are
+// summed one by one in order, as any model is: the two give the same evidence and the same
+// bounds to the bit, on features of every kind of page and on features at the thresholds, not
+// a number or infinite.
+TEST(PageVerifier, TheLearnedStumpsSumTheSameGatheredByFeature) {
+    const VerifierModel& learned = TheLearnedVerifier();
+    const std::vector<VerifierStump> copy(learned.stumps.begin(), learned.stumps.end());
+    auto bytes = Filled(24 << 10, Background::Tables);
+    const auto code = Filled(8 << 10, Background::Code);
+    const auto font = Filled(8 << 10, Background::Font);
+    std::copy(code.begin(), code.end(), bytes.begin() + (8 << 10));
+    std::copy(font.begin(), font.end(), bytes.begin() + (16 << 10));
+    corpus::Plant(bytes, 9001, EncodePageBytes(Drawn()));
+    int pages = 0;
+    for (std::int64_t at = 0; at + kPageBytes <= std::int64_t(bytes.size()); at += 101) {
+        SCOPED_TRACE(at);
+        VerifierFeatures f = PageFeatures(bytes, at);
+        EXPECT_EQ(VerifierEvidence(f), VerifierEvidence(f, learned.bias, copy));
+        EXPECT_EQ(VerifierEvidenceAt(bytes, at, learned.bias, learned.stumps),
+                  VerifierEvidenceAt(bytes, at, learned.bias, copy));
+        // Each feature in turn at a threshold of its stumps, and beyond every threshold.
+        const VerifierStump& s = copy[std::size_t(at / 101) % copy.size()];
+        for (const float value :
+             {s.threshold, std::nextafter(s.threshold, -1e30f),
+              std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+              -std::numeric_limits<float>::infinity()}) {
+            f[std::size_t(s.feature)] = value;
+            EXPECT_EQ(VerifierEvidence(f), VerifierEvidence(f, learned.bias, copy)) << value;
+        }
+        pages += 1;
+    }
+    EXPECT_GT(pages, 200);
 }
 
 TEST(PageVerifier, RefusesNumbersAndKeepsTheDrawingBesideThem) {
