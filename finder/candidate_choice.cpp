@@ -625,7 +625,7 @@ bool CandidateChooser::inCluster(std::int64_t at) const {
 // frames of a run, which keep the phase that the run decided, read no others and do not move.
 // Tells othersRead_ the others read where tellOthers says.
 std::vector<ScanCandidate> CandidateChooser::verifiedPictures(
-    const std::vector<ScanCandidate>& pictures, bool asRun, bool tellOthers) const {
+    const std::vector<ScanCandidate>& pictures, bool asRun, bool tellOthers, double dropped) const {
     std::vector<ScanCandidate> chosen;
     for (ScanCandidate c : pictures) {
         const std::vector<std::int64_t> others = asRun || !(verify_ || othersRead_)
@@ -661,7 +661,7 @@ std::vector<ScanCandidate> CandidateChooser::verifiedPictures(
         }
         c = VerifiedCandidate(
             HeldFrom(recent_, from, around), c.offset - from, within,
-            [&](std::int64_t at) { return free(at + from); }, *verifier_);
+            [&](std::int64_t at) { return free(at + from); }, *verifier_, dropped);
         c.offset += from;
         chosen.push_back(c);
     }
@@ -674,11 +674,14 @@ void CandidateChooser::decideCluster() {
         const std::int64_t span = cluster_.back().offset - cluster_.front().offset;
         const bool run = span >= kRunBytes && span <= kMostRunBytes;
         // Where the bytes are remembered, a run's phase is kept from cutting its frames.
+        // Every candidate of this cluster that scores below the worst kept now is dropped,
+        // whatever it scores: the verifier need not tell how far below.
+        const double dropped = droppedBelow();
         const std::vector<ScanCandidate> pictures = PicturesOf(
             cluster_, run && verify_
                           ? RepeatedAround(recent_, cluster_.front().offset, cluster_.back().offset)
                           : std::nullopt);
-        std::vector<ScanCandidate> chosen = verifiedPictures(pictures, run, true);
+        std::vector<ScanCandidate> chosen = verifiedPictures(pictures, run, true, dropped);
         // A cluster that passes for a run but whose picks the verifier mostly refuses is no
         // run of frames but a font or a table that looks like pictures throughout, and a
         // picture in it lies where no phase says: its picks are read again as a single
@@ -695,7 +698,8 @@ void CandidateChooser::decideCluster() {
             // A font holds many pages alike, and each other offer read is one more chance
             // that one of them passes for a picture: a pick moved must stand out more, by
             // kMovedLeast.
-            const std::vector<ScanCandidate> again = verifiedPictures(pictures, false, false);
+            const std::vector<ScanCandidate> again =
+                verifiedPictures(pictures, false, false, dropped);
             for (std::size_t i = 0; i < again.size(); ++i) {
                 if (again[i].offset != chosen[i].offset &&
                     again[i].score >= 1 / (1 + std::exp(-kMovedLeast))) {
@@ -714,7 +718,7 @@ void CandidateChooser::decideCluster() {
                 const std::optional<ScanCandidate> accepted = AcceptedCandidate(
                     HeldFrom(recent_, from, around), o.offset - from,
                     [&](std::int64_t at) { return inCluster(at + from); }, kProbeLeast,
-                    verifier_->bias, verifier_->stumps);
+                    verifier_->bias, verifier_->stumps, dropped);
                 if (accepted) {
                     chosen.push_back({accepted->offset + from, accepted->score});
                 }
@@ -728,6 +732,21 @@ void CandidateChooser::decideCluster() {
         }
     }
     cluster_.clear();
+}
+
+double CandidateChooser::droppedBelow() const {
+    if (best_.size() < top_ || best_.empty()) {
+        return -std::numeric_limits<double>::infinity();
+    }
+    // A candidate kept scores 1 / (1 + e^-evidence); one whose evidence lies below the worst
+    // kept's by this much scores below it however the two are rounded.
+    constexpr double kRounding = 1e-3;
+    const double worst = best_.back().score;
+    if (!(worst > 0)) {
+        return -std::numeric_limits<double>::infinity();
+    }
+    return worst >= 1 ? std::numeric_limits<double>::infinity()
+                      : std::log(worst / (1 - worst)) - kRounding;
 }
 
 // Kept among the best, with the window that tells later whether it shows the same as another.

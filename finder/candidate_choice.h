@@ -103,8 +103,13 @@ class CandidateChooser {
     void decideCluster();
     // Whether offset lies from the cluster's first offer to its last.
     bool inCluster(std::int64_t offset) const;
+    // Verified with the candidates whose evidence comes below dropped logits scored anyhow
+    // below it (VerifiedCandidate), as keep drops them.
     std::vector<ScanCandidate> verifiedPictures(const std::vector<ScanCandidate>& pictures,
-                                                bool asRun, bool tellOthers) const;
+                                                bool asRun, bool tellOthers, double dropped) const;
+    // The evidence, in logits, below which keep drops every candidate from now on: that of the
+    // worst kept once as many as are kept are, a little less so that no rounding keeps one.
+    double droppedBelow() const;
     void keep(const ScanCandidate& c, const Window& window);
 
     std::size_t top_;

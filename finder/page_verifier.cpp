@@ -296,21 +296,47 @@ std::string_view VerifierFeatureName(VerifierFeature feature) {
 
 namespace {
 
+// The parts of a page's features, read apart so that a page that the first of them already
+// rule out is read no further.
+enum FeatureParts : unsigned {
+    kByteParts = 1,   // the cheap features that the bytes tell without the pixels
+    kPixelParts = 2,  // the other cheap features, over the page's pixels
+    // The costly features (IsCostly), in parts of their own, in the order in which they are
+    // read where their stumps may bring a page below a bound before all are read: the first
+    // tell most for the least time.
+    kDensityPart = 4,     // how smoothly the density changes
+    kRepeatPart = 8,      // how the bytes repeat and the period of their ink
+    kShapesPart = 16,     // the shapes of ink
+    kPatterns3Part = 32,  // the 3 x 3 patterns
+    kCoderPart = 64,      // the length under the coder
+    kCheapParts = kByteParts | kPixelParts,
+    kCostlyParts = kDensityPart | kRepeatPart | kShapesPart | kPatterns3Part | kCoderPart,
+};
+
+constexpr std::array<unsigned, 5> kCostlyInTurn = {kDensityPart, kRepeatPart, kShapesPart,
+                                                   kPatterns3Part, kCoderPart};
+
 // The features that cost most, of a page and its ink: its shapes, how its bytes repeat, its
 // 3 x 3 patterns, its length under the coder and how smoothly its density changes.
-void SetCostlyFeatures(VerifierFeatures& f, std::span<const std::uint8_t> page, const Ink& ink,
-                       bool inverted, double perInk) {
+KESTROW_WITH_POPCOUNT void SetCostlyFeatures(VerifierFeatures& f,
+                                             std::span<const std::uint8_t> page, bool inverted,
+                                             double perInk, unsigned parts) {
     const auto set = [&f](VerifierFeature which, double value) {
         f[std::size_t(which)] = float(value);
     };
     const auto solid = [](std::uint8_t b) { return b == 0x00 || b == 0xFF; };
-    {
-        const auto [shapes, largest] = Shapes(ink);
+    // The pixels one by one, for the shapes and the coder.
+    std::optional<Ink> ink;
+    if ((parts & (kShapesPart | kCoderPart)) != 0) {
+        ink.emplace(page, inverted);
+    }
+    if ((parts & kShapesPart) != 0) {
+        const auto [shapes, largest] = Shapes(*ink);
         set(VerifierFeature::Components, std::log1p(shapes));
         set(VerifierFeature::LargestShape, largest * perInk);
     }
 
-    {
+    if ((parts & kRepeatPart) != 0) {
         // The share of bytes equal to the byte lag before, of all and of those not solid; in
         // plain arrays of bytes, so that the compiler takes them in vectors.
         std::array<std::uint8_t, kPageBytes> textured{};
@@ -383,30 +409,38 @@ void SetCostlyFeatures(VerifierFeatures& f, std::span<const std::uint8_t> page, 
                 << (band * kRowsPerBand);
         }
     }
-    std::vector<int> patterns3(512);
-    for (int y = 0; y + 2 < kRows; ++y) {
-        std::array<unsigned, kColumns> column{};  // three pixels down from row y
-        for (int x = 0; x < kColumns; ++x) {
-            column[std::size_t(x)] = unsigned(inked[std::size_t(x)] >> y) & 7u;
+    if ((parts & kPatterns3Part) != 0) {
+        std::vector<int> patterns3(512);
+        for (int y = 0; y + 2 < kRows; ++y) {
+            std::array<unsigned, kColumns> column{};  // three pixels down from row y
+            for (int x = 0; x < kColumns; ++x) {
+                column[std::size_t(x)] = unsigned(inked[std::size_t(x)] >> y) & 7u;
+            }
+            for (std::size_t x = 0; x + 2 < std::size_t(kColumns); ++x) {
+                patterns3[column[x] | column[x + 1] << 3 | column[x + 2] << 6] += 1;
+            }
         }
-        for (std::size_t x = 0; x + 2 < std::size_t(kColumns); ++x) {
-            patterns3[column[x] | column[x + 1] << 3 | column[x + 2] << 6] += 1;
-        }
-    }
-    {
         set(VerifierFeature::Patterns3, Entropy(patterns3));
-        const double bits = ContextBits(ink);
+    }
+    if ((parts & kCoderPart) != 0) {
+        const double bits = ContextBits(*ink);
         set(VerifierFeature::ContextBits, bits / kCellCount);
         set(VerifierFeature::ContextBitsInk, bits * perInk);
     }
 
-    {
+    if ((parts & kDensityPart) != 0) {
+        // The ink of each block of 4 x 4 pixels, counted from the columns' masks: the same
+        // whole numbers as pixel by pixel.
         constexpr int kBlock = 4;
         constexpr int kBlocksAcross = kColumns / kBlock, kBlocksDown = kRows / kBlock;
         std::array<double, kBlocksAcross * kBlocksDown> density{};
-        for (int y = 0; y < kRows; ++y) {
-            for (int x = 0; x < kColumns; ++x) {
-                density[std::size_t((y / kBlock) * kBlocksAcross + x / kBlock)] += ink.at(x, y);
+        for (int by = 0; by < kBlocksDown; ++by) {
+            for (int bx = 0; bx < kBlocksAcross; ++bx) {
+                int n = 0;
+                for (int x = bx * kBlock; x < (bx + 1) * kBlock; ++x) {
+                    n += BitsOf((inked[std::size_t(x)] >> (by * kBlock)) & 0xF);
+                }
+                density[std::size_t(by * kBlocksAcross + bx)] = n;
             }
         }
         double densityMean = 0;
@@ -536,15 +570,6 @@ void SetWordFeatures(VerifierFeatures& f, std::span<const std::uint8_t> page) {
     set(VerifierFeature::WordRepeats, repeats);
 }
 
-// The parts of a page's features, read apart so that a page that the first of them already
-// rule out is read no further.
-enum FeatureParts : unsigned {
-    kByteParts = 1,    // the cheap features that the bytes tell without the pixels
-    kPixelParts = 2,   // the other cheap features, over the page's pixels
-    kCostlyParts = 4,  // the costly features (IsCostly)
-    kCheapParts = kByteParts | kPixelParts,
-};
-
 // Whether a feature is one of the byte parts.
 bool InByteParts(VerifierFeature feature) {
     switch (feature) {
@@ -564,6 +589,26 @@ bool InByteParts(VerifierFeature feature) {
             return true;
         default:
             return false;
+    }
+}
+
+// The part that a costly feature is of.
+unsigned CostlyPartOf(VerifierFeature feature) {
+    switch (feature) {
+        case VerifierFeature::DensitySmooth:
+            return kDensityPart;
+        case VerifierFeature::SameBeside:
+        case VerifierFeature::SameAtLag:
+        case VerifierFeature::PeriodicBeyond:
+        case VerifierFeature::InkPeriod:
+            return kRepeatPart;
+        case VerifierFeature::Components:
+        case VerifierFeature::LargestShape:
+            return kShapesPart;
+        case VerifierFeature::Patterns3:
+            return kPatterns3Part;
+        default:
+            return kCoderPart;
     }
 }
 
@@ -636,7 +681,7 @@ KESTROW_WITH_POPCOUNT void SetFeatures(VerifierFeatures& f, const Window& window
         return;
     }
     if ((parts & kCostlyParts) != 0) {
-        SetCostlyFeatures(f, page, Ink(page, inverted), inverted, perInk);
+        SetCostlyFeatures(f, page, inverted, perInk, parts);
     }
     if ((parts & kPixelParts) == 0) {
         return;
@@ -1095,13 +1140,14 @@ static_assert(sizeof(Window::bytes) % 8 == 0);
 // give, found without reading the pixels: callers that tell a least above kHopeless only ask
 // whether the page reaches it.
 double EvidenceFrom(std::span<const std::uint8_t> image, std::int64_t offset, float bias,
-                    std::span<const VerifierStump> stumps, double least) {
+                    std::span<const VerifierStump> stumps, double least,
+                    double dropped = -std::numeric_limits<double>::infinity()) {
     // The part that each feature is of.
     static const std::array<unsigned, kVerifierFeatures> kPartOf = [] {
         std::array<unsigned, kVerifierFeatures> parts{};
         for (int i = 0; i < kVerifierFeatures; ++i) {
             const auto feature = VerifierFeature(i);
-            parts[std::size_t(i)] = IsCostly(feature)      ? kCostlyParts
+            parts[std::size_t(i)] = IsCostly(feature)      ? CostlyPartOf(feature)
                                     : InByteParts(feature) ? kByteParts
                                                            : kPixelParts;
         }
@@ -1152,8 +1198,21 @@ double EvidenceFrom(std::span<const std::uint8_t> image, std::int64_t offset, fl
     if (most < std::max(kHopeless, least)) {
         return most;
     }
-    // The costly features beside the cheap ones already read: the same as PageFeatures.
-    readParts(kCheapParts | kCostlyParts);
+    // The costly features beside the cheap ones already read, a part at a time where some
+    // bound below the one asked for will do, until the parts read hold the page below it: the
+    // same as PageFeatures where they do not.
+    const double enough = std::max(least, dropped);
+    unsigned parts = kCheapParts;
+    for (const unsigned part : kCostlyInTurn) {
+        parts |= part;
+        readParts(parts);
+        if (enough > kHopeless && part != kCostlyInTurn.back()) {
+            const double bound = mostWith(parts);
+            if (bound < enough) {
+                return bound;
+            }
+        }
+    }
     return VerifierEvidence(read.features, bias, stumps);
 }
 
@@ -1181,9 +1240,13 @@ ScanCandidate VerifiedCandidate(std::span<const std::uint8_t> image, std::int64_
 
 ScanCandidate VerifiedCandidate(std::span<const std::uint8_t> image, std::int64_t offset,
                                 std::span<const std::int64_t> alternatives, const FreeOffset& free,
-                                const VerifierModel& model) {
+                                const VerifierModel& model, double dropped) {
+    // Below kOthersLeast the candidate is read no further, and a page a band off or placed
+    // finely below it takes no candidate's place: so that what it reads and where it moves
+    // stay the same, only a page below both that and dropped may get any evidence below.
+    const double below = std::min(dropped, kOthersLeast);
     const auto evidence = [&](std::int64_t at) {
-        return VerifierEvidenceAt(image, at, model.bias, model.stumps);
+        return EvidenceFrom(image, at, model.bias, model.stumps, kHopeless, below);
     };
     double best = evidence(offset);
     // In padding of its own background, the first stage has placed a drawing where the page
@@ -1268,14 +1331,15 @@ ScanCandidate VerifiedCandidate(std::span<const std::uint8_t> image, std::int64_
 std::optional<ScanCandidate> AcceptedCandidate(std::span<const std::uint8_t> image,
                                                std::int64_t offset, const FreeOffset& free,
                                                double least, float bias,
-                                               std::span<const VerifierStump> stumps) {
+                                               std::span<const VerifierStump> stumps,
+                                               double dropped) {
     // A probe is the best offer of a few bytes, which may cut a picture a few columns off:
     // the page is judged where its edge columns say it starts.
     const std::int64_t placed = FinelyPlaced(image, offset, free);
     if (EvidenceFrom(image, placed, bias, stumps, least) < least) {
         return std::nullopt;
     }
-    const ScanCandidate c = VerifiedCandidate(image, placed, free, bias, stumps);
+    const ScanCandidate c = VerifiedCandidate(image, placed, {}, free, {bias, stumps}, dropped);
     return c.score >= 1 / (1 + std::exp(-least)) ? std::optional(c) : std::nullopt;
 }
 

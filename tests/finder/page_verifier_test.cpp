@@ -303,6 +303,41 @@ TEST(PageVerifier, TakesThePicturesOwnPageFromTheOtherOffersOfItsCluster) {
     }
 }
 
+// A candidate that its caller drops below some evidence is verified as without it where it
+// reaches that evidence, and where it does not, it lands where it would have and scores below;
+// pages of code, tables and a font around a drawing, each with the pages beside it as others.
+TEST(PageVerifier, ACandidateDroppedBelowSomeEvidenceMovesAsItWouldAndScoresBelow) {
+    auto bytes = Filled(24 << 10, Background::Tables);
+    const auto code = Filled(8 << 10, Background::Code);
+    const auto font = Filled(8 << 10, Background::Font);
+    std::copy(code.begin(), code.end(), bytes.begin() + (8 << 10));
+    std::copy(font.begin(), font.end(), bytes.begin() + (16 << 10));
+    corpus::Plant(bytes, 9001, EncodePageBytes(Drawn()));
+    const auto anywhere = [](std::int64_t) { return true; };
+    const VerifierModel& model = TheLearnedVerifier();
+    int below = 0, reached = 0;
+    for (std::int64_t at = 600; at + 2 * kPageBytes <= std::int64_t(bytes.size()); at += 53) {
+        const std::vector<std::int64_t> others = {at - 40, at + 17, at + 300};
+        const ScanCandidate whole = VerifiedCandidate(bytes, at, others, anywhere, model);
+        for (const double dropped : {-8.0, -5.0, -4.5, -3.0, 0.0}) {
+            SCOPED_TRACE(::testing::Message() << at << " from " << dropped);
+            const ScanCandidate c = VerifiedCandidate(bytes, at, others, anywhere, model, dropped);
+            const double least = 1 / (1 + std::exp(-dropped));
+            if (whole.score >= least) {
+                EXPECT_EQ(c.offset, whole.offset);
+                EXPECT_EQ(c.score, whole.score);
+                reached += 1;
+            } else {
+                EXPECT_EQ(c.offset, whole.offset);
+                EXPECT_LT(c.score, least);
+                below += 1;
+            }
+        }
+    }
+    EXPECT_GT(below, 100);
+    EXPECT_GT(reached, 100);
+}
+
 TEST(RecentBytes, HoldsTheLastBytesAndReadsZeroElsewhere) {
     RecentBytes recent(100, 8);
     std::vector<std::uint8_t> fed(20);
