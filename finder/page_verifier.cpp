@@ -299,20 +299,26 @@ namespace {
 // The parts of a page's features, read apart so that a page that the first of them already
 // rule out is read no further.
 enum FeatureParts : unsigned {
-    kByteParts = 1,   // the cheap features that the bytes tell without the pixels
-    kPixelParts = 2,  // the other cheap features, over the page's pixels
-    // The costly features (IsCostly), in parts of their own, in the order in which they are
-    // read where their stumps may bring a page below a bound before all are read: the first
-    // tell most for the least time.
-    kDensityPart = 4,     // how smoothly the density changes
-    kRepeatPart = 8,      // how the bytes repeat and the period of their ink
-    kShapesPart = 16,     // the shapes of ink
-    kPatterns3Part = 32,  // the 3 x 3 patterns
-    kCoderPart = 64,      // the length under the coder
-    kCheapParts = kByteParts | kPixelParts,
+    // The cheap features, in the order in which they are read where their stumps may bring a
+    // page below a bound before all are read, as the costly ones after them: the first tell
+    // most for the least time.
+    kByteParts = 1,       // those that one look at each byte tells, without the pixels
+    kPixelParts = 2,      // those over the page's pixels
+    kDetectorPart = 4,    // the detector's evidence
+    kWordsPart = 8,       // the steps and repeats of words
+    kRoughnessPart = 16,  // the roughness
+    // The costly features (IsCostly).
+    kDensityPart = 32,     // how smoothly the density changes
+    kRepeatPart = 64,      // how the bytes repeat and the period of their ink
+    kShapesPart = 128,     // the shapes of ink
+    kPatterns3Part = 256,  // the 3 x 3 patterns
+    kCoderPart = 512,      // the length under the coder
+    kCheapParts = kByteParts | kPixelParts | kDetectorPart | kWordsPart | kRoughnessPart,
     kCostlyParts = kDensityPart | kRepeatPart | kShapesPart | kPatterns3Part | kCoderPart,
 };
 
+constexpr std::array<unsigned, 5> kCheapInTurn = {kByteParts, kPixelParts, kDetectorPart,
+                                                  kWordsPart, kRoughnessPart};
 constexpr std::array<unsigned, 5> kCostlyInTurn = {kDensityPart, kRepeatPart, kShapesPart,
                                                    kPatterns3Part, kCoderPart};
 
@@ -487,7 +493,7 @@ constexpr std::uint64_t kEveryByte = 0x0101'0101'0101'0101;
 // and pointers and fonts of 16-bit rows keep them, have halves that behave apart, high bytes
 // blank and low bytes varied, where a picture's columns behave alike whatever their place. A
 // stretch of padding with data beginning at its end holds its few bytes at one end.
-void SetWordFeatures(VerifierFeatures& f, std::span<const std::uint8_t> page) {
+void SetPhaseFeatures(VerifierFeatures& f, std::span<const std::uint8_t> page) {
     const auto set = [&f](VerifierFeature which, double value) {
         f[std::size_t(which)] = float(value);
     };
@@ -535,7 +541,13 @@ void SetWordFeatures(VerifierFeatures& f, std::span<const std::uint8_t> page) {
     set(VerifierFeature::PhaseBlank, uneven);
     set(VerifierFeature::PhaseKinds, kindsApart);
     set(VerifierFeature::EndsOnly, allTold == 0 ? 0.0 : double(atEnds) / allTold);
+}
 
+// Of the words of a page, how many step a little from the word before and how many repeat it.
+void SetWordFeatures(VerifierFeatures& f, std::span<const std::uint8_t> page) {
+    const auto set = [&f](VerifierFeature which, double value) {
+        f[std::size_t(which)] = float(value);
+    };
     // Little-endian words of 2, 4 and 8 bytes at every alignment: samples of a sound and
     // entries of a sorted table step a little from one to the next, across zero too, so a step
     // is the shorter way round; a picture's columns, read as numbers, jump. A table of one
@@ -570,11 +582,16 @@ void SetWordFeatures(VerifierFeatures& f, std::span<const std::uint8_t> page) {
     set(VerifierFeature::WordRepeats, repeats);
 }
 
-// Whether a feature is one of the byte parts.
-bool InByteParts(VerifierFeature feature) {
+// The part that a cheap feature is of.
+unsigned CheapPartOf(VerifierFeature feature) {
     switch (feature) {
         case VerifierFeature::Detector:
+            return kDetectorPart;
         case VerifierFeature::Roughness:
+            return kRoughnessPart;
+        case VerifierFeature::WordSteps:
+        case VerifierFeature::WordRepeats:
+            return kWordsPart;
         case VerifierFeature::Ink:
         case VerifierFeature::Inverted:
         case VerifierFeature::Kinds:
@@ -584,11 +601,9 @@ bool InByteParts(VerifierFeature feature) {
         case VerifierFeature::PhaseBlank:
         case VerifierFeature::PhaseKinds:
         case VerifierFeature::EndsOnly:
-        case VerifierFeature::WordSteps:
-        case VerifierFeature::WordRepeats:
-            return true;
+            return kByteParts;
         default:
-            return false;
+            return kPixelParts;
     }
 }
 
@@ -633,13 +648,20 @@ KESTROW_WITH_POPCOUNT void SetFeatures(VerifierFeatures& f, const Window& window
     std::copy_n(window.bytes.begin(), kBytesPerBand, around.begin());
     std::copy_n(window.bytes.end() - kBytesPerBand, kBytesPerBand, around.begin() + kBytesPerBand);
 
-    if ((parts & kByteParts) != 0) {
+    if ((parts & kDetectorPart) != 0) {
         // The same evidence as PageEvidence gives, from the tables that the scan reads.
         const std::int32_t evidence = OnePageEvidence(DetectorTables(), window.bytes);
         set(VerifierFeature::Detector,
             evidence == kBlankEvidence ? -30.0
                                        : std::clamp(double(evidence) / kWeightScale, -30.0, 30.0));
+    }
+    if ((parts & kRoughnessPart) != 0) {
         set(VerifierFeature::Roughness, PageRoughness(window.bytes, kBytesPerBand) / 100.0);
+    }
+    if ((parts & kWordsPart) != 0) {
+        SetWordFeatures(f, page);
+    }
+    if ((parts & kByteParts) != 0) {
         set(VerifierFeature::Ink, double(inkPixels) / kCellCount);
         set(VerifierFeature::Inverted, inverted ? 1 : 0);
 
@@ -675,7 +697,7 @@ KESTROW_WITH_POPCOUNT void SetFeatures(VerifierFeatures& f, const Window& window
         }
         const int aroundInk = inverted ? 2 * kCellsPerBand - aroundDark : aroundDark;
         set(VerifierFeature::AroundInk, double(aroundInk) / (2 * kCellsPerBand));
-        SetWordFeatures(f, page);
+        SetPhaseFeatures(f, page);
     }
     if ((parts & (kPixelParts | kCostlyParts)) == 0) {
         return;
@@ -1147,9 +1169,8 @@ double EvidenceFrom(std::span<const std::uint8_t> image, std::int64_t offset, fl
         std::array<unsigned, kVerifierFeatures> parts{};
         for (int i = 0; i < kVerifierFeatures; ++i) {
             const auto feature = VerifierFeature(i);
-            parts[std::size_t(i)] = IsCostly(feature)      ? CostlyPartOf(feature)
-                                    : InByteParts(feature) ? kByteParts
-                                                           : kPixelParts;
+            parts[std::size_t(i)] =
+                IsCostly(feature) ? CostlyPartOf(feature) : CheapPartOf(feature);
         }
         return parts;
     }();
@@ -1183,30 +1204,32 @@ double EvidenceFrom(std::span<const std::uint8_t> image, std::int64_t offset, fl
         }
         return most;
     };
-    // Where only whether the page reaches least matters, the bytes alone may tell that it does
-    // not: then some bound below least is the answer. Below kHopeless the answer is the bound of
-    // all the cheap features.
-    if (least > kHopeless) {
-        readParts(kByteParts);
-        const double most = mostWith(kByteParts);
-        if (most < least) {
-            return most;
+    // Where only whether the page reaches some bound matters (a least above kHopeless, or a
+    // page that its caller drops below some evidence), the features read so far may hold it
+    // below: then a bound below is the answer, found a part at a time. Otherwise, below
+    // kHopeless the answer is the bound of all the cheap features, and above it the evidence of
+    // them all: the same as PageFeatures.
+    const double enough = std::max(least, dropped);
+    const bool bounded = enough > kHopeless;
+    unsigned parts = 0;
+    for (const unsigned part : kCheapInTurn) {
+        parts |= part;
+        readParts(parts);
+        if (bounded && part != kCheapInTurn.back()) {
+            const double bound = mostWith(parts);
+            if (bound < enough) {
+                return bound;
+            }
         }
     }
-    readParts(kCheapParts);
     const double most = mostWith(kCheapParts);
-    if (most < std::max(kHopeless, least)) {
+    if (most < std::max(kHopeless, enough)) {
         return most;
     }
-    // The costly features beside the cheap ones already read, a part at a time where some
-    // bound below the one asked for will do, until the parts read hold the page below it: the
-    // same as PageFeatures where they do not.
-    const double enough = std::max(least, dropped);
-    unsigned parts = kCheapParts;
     for (const unsigned part : kCostlyInTurn) {
         parts |= part;
         readParts(parts);
-        if (enough > kHopeless && part != kCostlyInTurn.back()) {
+        if (bounded && part != kCostlyInTurn.back()) {
             const double bound = mostWith(parts);
             if (bound < enough) {
                 return bound;
