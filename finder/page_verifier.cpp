@@ -107,13 +107,17 @@ class Ink {
     // Up to kMargin pixels outside the page, nothing is ink.
     bool at(int x, int y) const { return pixels_[index(x, y)]; }
 
-  private:
+    // The pixels with that margin, row after row, kWidth a row: pixel (x, y) at index(x, y).
     static constexpr int kMargin = 3;
     static constexpr int kWidth = kColumns + 2 * kMargin;
+    using Pixels = std::array<bool, std::size_t(kWidth*(kRows + 2 * kMargin))>;
+    const Pixels& pixels() const { return pixels_; }
     static std::size_t index(int x, int y) {
         return std::size_t((y + kMargin) * kWidth + x + kMargin);
     }
-    std::array<bool, std::size_t(kWidth*(kRows + 2 * kMargin))> pixels_{};
+
+  private:
+    Pixels pixels_{};
 };
 
 // The dark pixels of a byte.
@@ -189,36 +193,39 @@ double Entropy(const std::vector<int>& counts) {
 
 // The shapes of ink, 8-connected: how many, and the size of the largest.
 std::pair<int, int> Shapes(const Ink& ink) {
-    std::array<bool, kCellCount> seen{};
+    // The ink not yet reached, with the blank margin around the page, so that the eight
+    // neighbours of a pixel lie each a fixed step from it.
+    Ink::Pixels left = ink.pixels();
+    constexpr int W = Ink::kWidth;
+    constexpr std::array<int, 8> kSteps = {-W - 1, -W, -W + 1, -1, 1, W - 1, W, W + 1};
     // Each pixel is put on the stack once at most.
     std::array<int, kCellCount> stack;
     std::size_t depth = 0;
     int shapes = 0;
     int largest = 0;
-    for (int start = 0; start < kCellCount; ++start) {
-        if (seen[std::size_t(start)] || !ink.at(start % kColumns, start / kColumns)) {
-            continue;
-        }
-        shapes += 1;
-        int size = 0;
-        stack[depth++] = start;
-        seen[std::size_t(start)] = true;
-        while (depth > 0) {
-            const int p = stack[--depth];
-            size += 1;
-            const int x = p % kColumns;
-            const int y = p / kColumns;
-            for (int dy = -1; dy <= 1; ++dy) {
-                for (int dx = -1; dx <= 1; ++dx) {
-                    const int q = (y + dy) * kColumns + x + dx;
-                    if (ink.at(x + dx, y + dy) && !seen[std::size_t(q)]) {
-                        seen[std::size_t(q)] = true;
-                        stack[depth++] = q;
+    for (int y = 0; y < kRows; ++y) {
+        for (int x = 0; x < kColumns; ++x) {
+            const auto start = int(Ink::index(x, y));
+            if (!left[std::size_t(start)]) {
+                continue;
+            }
+            shapes += 1;
+            int size = 0;
+            stack[depth++] = start;
+            left[std::size_t(start)] = false;
+            while (depth > 0) {
+                const int p = stack[--depth];
+                size += 1;
+                for (const int step : kSteps) {
+                    const auto q = std::size_t(p + step);
+                    if (left[q]) {
+                        left[q] = false;
+                        stack[depth++] = int(q);
                     }
                 }
             }
+            largest = std::max(largest, size);
         }
-        largest = std::max(largest, size);
     }
     return {shapes, largest};
 }
@@ -377,10 +384,13 @@ KESTROW_WITH_POPCOUNT void SetCostlyFeatures(VerifierFeatures& f,
 
         // The autocorrelation of the bytes' ink about its mean m, from whole-number sums: over
         // i from lag on, the sum of (a(i) - m)(a(i - lag) - m).
-        std::array<int, kPageBytes> byteInk{};
+        // Small enough for 16 bits, in which the compiler multiplies more of them at a time:
+        // their products over a page sum to at most 8 * 8 * kPageBytes.
+        std::array<std::int16_t, kPageBytes> byteInk{};
+        static_assert(8 * 8 * kPageBytes <= std::numeric_limits<std::int16_t>::max());
         std::array<int, kPageBytes + 1> inkBefore{};
         for (int i = 0; i < kPageBytes; ++i) {
-            byteInk[std::size_t(i)] = InkOf(page[std::size_t(i)]);
+            byteInk[std::size_t(i)] = std::int16_t(InkOf(page[std::size_t(i)]));
             inkBefore[std::size_t(i + 1)] = inkBefore[std::size_t(i)] + byteInk[std::size_t(i)];
         }
         const double meanInk = double(inkBefore[kPageBytes]) / kPageBytes;
@@ -636,10 +646,18 @@ KESTROW_WITH_POPCOUNT void SetFeatures(VerifierFeatures& f, const Window& window
         return double(std::count_if(values.begin(), values.end(), predicate));
     };
     const std::span<const std::uint8_t> page = window.page();
-    int dark = 0;
-    for (const std::uint8_t b : page) {
-        dark += InkOf(b);
-    }
+    // The dark pixels of bytes, eight bytes at a time.
+    const auto darkOf = [](const std::uint8_t* bytes, std::size_t count) {
+        int n = 0;
+        for (std::size_t i = 0; i < count; i += 8) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, bytes + i, 8);
+            n += BitsOf(word);
+        }
+        return n;
+    };
+    static_assert(kPageBytes % 8 == 0 && (2 * kBytesPerBand) % 8 == 0);
+    const int dark = darkOf(page.data(), kPageBytes);
     const bool inverted = dark > kCellCount / 2;
     const int inkPixels = inverted ? kCellCount - dark : dark;
     const double perInk = 1.0 / std::max(inkPixels, 1);
@@ -691,10 +709,7 @@ KESTROW_WITH_POPCOUNT void SetFeatures(VerifierFeatures& f, const Window& window
 
         // The surroundings: a picture differs from the bytes around it, a page inside a table
         // or a font is like them.
-        int aroundDark = 0;
-        for (const std::uint8_t b : around) {
-            aroundDark += InkOf(b);
-        }
+        const int aroundDark = darkOf(around.data(), around.size());
         const int aroundInk = inverted ? 2 * kCellsPerBand - aroundDark : aroundDark;
         set(VerifierFeature::AroundInk, double(aroundInk) / (2 * kCellsPerBand));
         SetPhaseFeatures(f, page);
