@@ -94,11 +94,13 @@ class Ink {
   public:
     Ink(std::span<const std::uint8_t> page, bool inverted) {
         const std::uint8_t flip = inverted ? 0xFF : 0x00;
+        // A row at a time, so that its pixels are set side by side.
         for (int band = 0; band < kBands; ++band) {
-            for (int x = 0; x < kColumns; ++x) {
-                const unsigned byte = page[std::size_t(band * kBytesPerBand + x)] ^ flip;
-                for (int r = 0; r < kRowsPerBand; ++r) {
-                    pixels_[index(x, band * kRowsPerBand + r)] = ((byte >> r) & 1) != 0;
+            const std::uint8_t* bytes = page.data() + band * kBytesPerBand;
+            for (int r = 0; r < kRowsPerBand; ++r) {
+                bool* row = pixels_.data() + index(0, band * kRowsPerBand + r);
+                for (int x = 0; x < kColumns; ++x) {
+                    row[x] = (((bytes[x] ^ flip) >> r) & 1) != 0;
                 }
             }
         }
@@ -361,11 +363,13 @@ KESTROW_WITH_POPCOUNT void SetCostlyFeatures(VerifierFeatures& f,
         }
         const std::uint8_t* bytes = page.data();
         const auto sameAt = [&](int lag) {
-            int same = 0, sameTextured = 0;
+            // Counts of at most kPageBytes, in 16 bits, which the compiler sums more of at a
+            // time.
+            std::uint16_t same = 0, sameTextured = 0;
             for (int i = lag; i < kPageBytes; ++i) {
-                const int equal = bytes[i] == bytes[i - lag] ? 1 : 0;
-                same += equal;
-                sameTextured += equal & textured[std::size_t(i)];
+                const std::uint8_t equal = bytes[i] == bytes[i - lag] ? 1 : 0;
+                same = std::uint16_t(same + equal);
+                sameTextured = std::uint16_t(sameTextured + (equal & textured[std::size_t(i)]));
             }
             const int texturedAfter = texturedBefore[kPageBytes] - texturedBefore[std::size_t(lag)];
             return std::pair{double(same) / (kPageBytes - lag),
