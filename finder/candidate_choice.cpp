@@ -627,12 +627,18 @@ bool CandidateChooser::inCluster(std::int64_t at) const {
 std::vector<ScanCandidate> CandidateChooser::verifiedPictures(
     const std::vector<ScanCandidate>& pictures, bool asRun, bool tellOthers, double dropped) const {
     std::vector<ScanCandidate> chosen;
-    for (ScanCandidate c : pictures) {
-        const std::vector<std::int64_t> others = asRun || !(verify_ || othersRead_)
-                                                     ? std::vector<std::int64_t>{}
-                                                     : OthersNear(cluster_, c.offset);
+    for (const ScanCandidate& picture : pictures) {
+        ScanCandidate c = picture;
+        // The other offers near the picture, found only where they are told or read.
+        std::optional<std::vector<std::int64_t>> others;
+        const auto othersNear = [&]() -> const std::vector<std::int64_t>& {
+            if (!others) {
+                others = asRun ? std::vector<std::int64_t>{} : OthersNear(cluster_, picture.offset);
+            }
+            return *others;
+        };
         if (othersRead_ && tellOthers) {
-            for (const std::int64_t o : others) {
+            for (const std::int64_t o : othersNear()) {
                 othersRead_(o);
             }
         }
@@ -655,12 +661,15 @@ std::vector<ScanCandidate> CandidateChooser::verifiedPictures(
                    kVerifiedReach + kSameReach + kPageBytes + kSameReach + kVerifiedReach>
             around{};
         const std::int64_t from = std::max<std::int64_t>(0, c.offset - kSameReach - kVerifiedReach);
-        std::vector<std::int64_t> within;
-        for (const std::int64_t o : others) {
-            within.push_back(o - from);
-        }
+        const auto within = [&] {
+            std::vector<std::int64_t> at;
+            for (const std::int64_t o : othersNear()) {
+                at.push_back(o - from);
+            }
+            return at;
+        };
         c = VerifiedCandidate(
-            HeldFrom(recent_, from, around), c.offset - from, within,
+            HeldFrom(recent_, from, around), c.offset - from, Alternatives(within),
             [&](std::int64_t at) { return free(at + from); }, *verifier_, dropped);
         c.offset += from;
         chosen.push_back(c);

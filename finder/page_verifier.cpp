@@ -1277,11 +1277,20 @@ double VerifiedScore(std::span<const std::uint8_t> image, std::int64_t offset) {
 ScanCandidate VerifiedCandidate(std::span<const std::uint8_t> image, std::int64_t offset,
                                 const FreeOffset& free, float bias,
                                 std::span<const VerifierStump> stumps) {
-    return VerifiedCandidate(image, offset, {}, free, {bias, stumps});
+    return VerifiedCandidate(image, offset, std::span<const std::int64_t>{}, free, {bias, stumps});
 }
 
 ScanCandidate VerifiedCandidate(std::span<const std::uint8_t> image, std::int64_t offset,
                                 std::span<const std::int64_t> alternatives, const FreeOffset& free,
+                                const VerifierModel& model, double dropped) {
+    return VerifiedCandidate(
+        image, offset,
+        [&] { return std::vector<std::int64_t>(alternatives.begin(), alternatives.end()); }, free,
+        model, dropped);
+}
+
+ScanCandidate VerifiedCandidate(std::span<const std::uint8_t> image, std::int64_t offset,
+                                const Alternatives& alternativesOf, const FreeOffset& free,
                                 const VerifierModel& model, double dropped) {
     // Below kOthersLeast the candidate is read no further, and a page a band off or placed
     // finely below it takes no candidate's place: so that what it reads and where it moves
@@ -1315,7 +1324,9 @@ ScanCandidate VerifiedCandidate(std::span<const std::uint8_t> image, std::int64_
     const auto within = [&](std::int64_t page) {
         return page >= 0 && page + kPageBytes <= std::int64_t(image.size());
     };
-    if (!padded && !alternatives.empty() && best >= kOthersLeast) {
+    const std::vector<std::int64_t> alternatives =
+        !padded && best >= kOthersLeast ? alternativesOf() : std::vector<std::int64_t>{};
+    if (!alternatives.empty()) {
         // Only an offer that the verifier prefers by kOthersMargin, and to those read before it,
         // can take the candidate's place: of one that its cheap features already hold below
         // that, the costly ones are not read.
@@ -1381,7 +1392,8 @@ std::optional<ScanCandidate> AcceptedCandidate(std::span<const std::uint8_t> ima
     if (EvidenceFrom(image, placed, bias, stumps, least) < least) {
         return std::nullopt;
     }
-    const ScanCandidate c = VerifiedCandidate(image, placed, {}, free, {bias, stumps}, dropped);
+    const ScanCandidate c = VerifiedCandidate(image, placed, std::span<const std::int64_t>{}, free,
+                                              {bias, stumps}, dropped);
     return c.score >= 1 / (1 + std::exp(-least)) ? std::optional(c) : std::nullopt;
 }
 

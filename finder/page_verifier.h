@@ -162,6 +162,13 @@ ScanCandidate VerifiedCandidate(std::span<const std::uint8_t> image, std::int64_
                                 std::span<const std::int64_t> alternatives, const FreeOffset& free,
                                 const VerifierModel& model,
                                 double dropped = -std::numeric_limits<double>::infinity());
+// The same with the other offsets asked of alternativesOf only where they are read: most
+// candidates of code and tables are refused before.
+using Alternatives = std::function<std::vector<std::int64_t>()>;
+ScanCandidate VerifiedCandidate(std::span<const std::uint8_t> image, std::int64_t offset,
+                                const Alternatives& alternativesOf, const FreeOffset& free,
+                                const VerifierModel& model,
+                                double dropped = -std::numeric_limits<double>::infinity());
 // The candidate at offset verified as VerifiedCandidate verifies it, where the verifier's
 // evidence for it reaches least logits; nothing where it does not, found without reading the
 // costly features where the others alone hold the evidence below least whatever they say;
