@@ -744,13 +744,13 @@ void CandidateChooser::decideCluster() {
 }
 
 double CandidateChooser::droppedBelow() const {
-    if (best_.size() < top_ || best_.empty()) {
-        return -std::numeric_limits<double>::infinity();
-    }
     // A candidate kept scores 1 / (1 + e^-evidence); one whose evidence lies below the worst
     // kept's by this much scores below it however the two are rounded.
     constexpr double kRounding = 1e-3;
-    const double worst = best_.back().score;
+    double worst = best_.size() < top_ || best_.empty() ? 0 : best_.back().score;
+    if (leastKept_ != nullptr) {
+        worst = std::max(worst, leastKept_->load(std::memory_order_relaxed));
+    }
     if (!(worst > 0)) {
         return -std::numeric_limits<double>::infinity();
     }
@@ -770,6 +770,13 @@ void CandidateChooser::keep(const ScanCandidate& c, const Window& window) {
             best_.pop_back();
             if (verify_) {
                 windows_.pop_back();
+            }
+        }
+        if (leastKept_ != nullptr && best_.size() == top_ && !best_.empty()) {
+            const double worst = best_.back().score;
+            double shared = leastKept_->load(std::memory_order_relaxed);
+            while (shared < worst &&
+                   !leastKept_->compare_exchange_weak(shared, worst, std::memory_order_relaxed)) {
             }
         }
     }
