@@ -243,6 +243,54 @@ RunPhasing RunPhase(const std::vector<Offered>& cluster, const Key& key,
     return {fits && close ? heaviest : centred};
 }
 
+// Of offers ranked by whole numbers, the best (least) rank of those not yet ruled out: a tree
+// of the least rank of each range of offers, in which ruling out a range of them marks the
+// nodes that it covers, so that each picture taken costs a few steps however many offers lie
+// within its reach, and no order of all the offers need be sorted.
+class BestLeft {
+  public:
+    explicit BestLeft(const std::vector<std::uint64_t>& ranks) {
+        while (leaves_ < ranks.size()) {
+            leaves_ *= 2;
+        }
+        least_.assign(2 * leaves_, kGone);
+        std::copy(ranks.begin(), ranks.end(), least_.begin() + std::ptrdiff_t(leaves_));
+        for (std::size_t node = leaves_ - 1; node > 0; --node) {
+            least_[node] = std::min(least_[2 * node], least_[2 * node + 1]);
+        }
+    }
+
+    // The least rank left, if any is.
+    std::optional<std::uint64_t> best() const {
+        return least_[1] == kGone ? std::nullopt : std::optional(least_[1]);
+    }
+
+    // Rules out the offers [from, to).
+    void remove(std::size_t from, std::size_t to) { remove(1, 0, leaves_, from, to); }
+
+  private:
+    static constexpr std::uint64_t kGone = std::numeric_limits<std::uint64_t>::max();
+
+    // A node marked gone stands for all the offers under it, whatever its children hold.
+    void remove(std::size_t node, std::size_t low, std::size_t high, std::size_t from,
+                std::size_t to) {
+        if (to <= low || high <= from || least_[node] == kGone) {
+            return;
+        }
+        if (from <= low && high <= to) {
+            least_[node] = kGone;
+            return;
+        }
+        const std::size_t middle = (low + high) / 2;
+        remove(2 * node, low, middle, from, to);
+        remove(2 * node + 1, middle, high, from, to);
+        least_[node] = std::min(least_[2 * node], least_[2 * node + 1]);
+    }
+
+    std::size_t leaves_ = 1;
+    std::vector<std::uint64_t> least_;  // node n's children at 2 n and 2 n + 1, leaves last
+};
+
 // The pictures of a cluster of offered offsets, in increasing order of offset, each within
 // kSameReach of the next: the best offset first, moved to where the placer says its picture
 // starts among the offsets within kPlaceReach, then the best of those beyond kSameReach of
@@ -277,11 +325,9 @@ std::vector<ScanCandidate> PicturesOf(const std::vector<Offered>& cluster,
         ranks[i] = std::uint64_t(!inPhase(o)) << 63 |
                    std::uint64_t(kMostTwice - twice) << kIndexBits | std::uint64_t(i);
     }
-    std::sort(ranks.begin(), ranks.end());
-    std::vector<std::size_t> order(cluster.size());
-    for (std::size_t i = 0; i < ranks.size(); ++i) {
-        order[i] = std::size_t(ranks[i] & ((std::uint64_t{1} << kIndexBits) - 1));
-    }
+    // The offers taken in that order are those beyond kSameReach of every picture taken
+    // before them: the best of those left, each in turn.
+    BestLeft left(ranks);
     std::vector<std::int64_t> taken;  // in increasing order
     const auto free = [&](std::int64_t offset) {
         const auto after = std::lower_bound(taken.begin(), taken.end(), offset);
@@ -290,6 +336,12 @@ std::vector<ScanCandidate> PicturesOf(const std::vector<Offered>& cluster,
     };
     const auto near = [&](std::int64_t offset, std::int64_t reach) {
         return OffersWithin(cluster, offset, reach);
+    };
+    // A picture taken at offset leaves none of the offers within kSameReach of it.
+    const auto take = [&](std::int64_t offset) {
+        taken.insert(std::lower_bound(taken.begin(), taken.end(), offset), offset);
+        const auto [from, to] = near(offset, kSameReach);
+        left.remove(std::size_t(from - cluster.begin()), std::size_t(to - cluster.begin()));
     };
     // Where the placer says the picture of an offer starts, among the offsets nearby that the
     // detector rates nearly as well as the best of them: a page that takes in bytes from
@@ -325,16 +377,15 @@ std::vector<ScanCandidate> PicturesOf(const std::vector<Offered>& cluster,
     for (std::int64_t k = 0; k < phasing.frames; ++k) {
         const std::int64_t frame = phasing.firstFrame + k * kPageBytes;
         const auto [from, to] = near(frame, 0);
-        taken.push_back(frame);
+        take(frame);
         // One not offered holds a score of one half until the verifier reads it: the frames are
         // known only where the verifier reads every picture and gives each its own score.
         pictures.push_back({frame, from != to ? from->score : 0.5});
     }
-    for (const std::size_t i : order) {
+    while (const std::optional<std::uint64_t> rank = left.best()) {
+        const auto i = std::size_t(*rank & ((std::uint64_t{1} << kIndexBits) - 1));
         const Offered& best = cluster[i];
-        if (!free(best.offset)) {
-            continue;
-        }
+        left.remove(i, i + 1);
         // A frame of a run keeps its phase, which all the run's pages decided together.
         const auto [sameFrom, sameTo] = near(best.offset, inPhase(best) ? 0 : kSameReach);
         // A drawing in padding of its own background may be cut off where the best page ends
@@ -382,7 +433,7 @@ std::vector<ScanCandidate> PicturesOf(const std::vector<Offered>& cluster,
             }
             placed = placedNear(*same[same.size() / 2]);
         }
-        taken.insert(std::lower_bound(taken.begin(), taken.end(), placed->offset), placed->offset);
+        take(placed->offset);
         pictures.push_back({placed->offset, placed->score});
     }
     return pictures;
