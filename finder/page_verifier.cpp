@@ -1176,10 +1176,11 @@ class ReadPages {
 static_assert(sizeof(Window::bytes) % 8 == 0);
 
 // VerifierEvidenceAt, or where the cheap features alone hold the page below least whatever the
-// costly ones say, that bound, found without reading the costly ones. Where least is above
-// kHopeless and the features of the bytes alone hold the page below it, the bound that they
-// give, found without reading the pixels: callers that tell a least above kHopeless only ask
-// whether the page reaches it.
+// costly ones say, that bound, found without reading the costly ones. Where least or dropped is
+// above kHopeless and the parts of the features read so far hold the page below the higher of
+// them, the bound that they give, found without reading the rest: callers that tell a least
+// above kHopeless only ask whether the page reaches it, and those that tell a dropped drop
+// every page below it.
 double EvidenceFrom(std::span<const std::uint8_t> image, std::int64_t offset, float bias,
                     std::span<const VerifierStump> stumps, double least,
                     double dropped = -std::numeric_limits<double>::infinity()) {
