@@ -243,6 +243,54 @@ RunPhasing RunPhase(const std::vector<Offered>& cluster, const Key& key,
     return {fits && close ? heaviest : centred};
 }
 
+// Of offers ranked by whole numbers, the best (least) rank of those not yet ruled out: a tree
+// of the least rank of each range of offers, in which ruling out a range of them marks the
+// nodes that it covers, so that each picture taken costs a few steps however many offers lie
+// within its reach, and no order of all the offers need be sorted.
+class BestLeft {
+  public:
+    explicit BestLeft(const std::vector<std::uint64_t>& ranks) {
+        while (leaves_ < ranks.size()) {
+            leaves_ *= 2;
+        }
+        least_.assign(2 * leaves_, kGone);
+        std::copy(ranks.begin(), ranks.end(), least_.begin() + std::ptrdiff_t(leaves_));
+        for (std::size_t node = leaves_ - 1; node > 0; --node) {
+            least_[node] = std::min(least_[2 * node], least_[2 * node + 1]);
+        }
+    }
+
+    // The least rank left, if any is.
+    std::optional<std::uint64_t> best() const {
+        return least_[1] == kGone ? std::nullopt : std::optional(least_[1]);
+    }
+
+    // Rules out the offers [from, to).
+    void remove(std::size_t from, std::size_t to) { remove(1, 0, leaves_, from, to); }
+
+  private:
+    static constexpr std::uint64_t kGone = std::numeric_limits<std::uint64_t>::max();
+
+    // A node marked gone stands for all the offers under it, whatever its children hold.
+    void remove(std::size_t node, std::size_t low, std::size_t high, std::size_t from,
+                std::size_t to) {
+        if (to <= low || high <= from || least_[node] == kGone) {
+            return;
+        }
+        if (from <= low && high <= to) {
+            least_[node] = kGone;
+            return;
+        }
+        const std::size_t middle = (low + high) / 2;
+        remove(2 * node, low, middle, from, to);
+        remove(2 * node + 1, middle, high, from, to);
+        least_[node] = std::min(least_[2 * node], least_[2 * node + 1]);
+    }
+
+    std::size_t leaves_ = 1;
+    std::vector<std::uint64_t> least_;  // node n's children at 2 n and 2 n + 1, leaves last
+};
+
 // The pictures of a cluster of offered offsets, in increasing order of offset, each within
 // kSameReach of the next: the best offset first, moved to where the placer says its picture
 // starts among the offsets within kPlaceReach, then the best of those beyond kSameReach of
@@ -277,11 +325,9 @@ std::vector<ScanCandidate> PicturesOf(const std::vector<Offered>& cluster,
         ranks[i] = std::uint64_t(!inPhase(o)) << 63 |
                    std::uint64_t(kMostTwice - twice) << kIndexBits | std::uint64_t(i);
     }
-    std::sort(ranks.begin(), ranks.end());
-    std::vector<std::size_t> order(cluster.size());
-    for (std::size_t i = 0; i < ranks.size(); ++i) {
-        order[i] = std::size_t(ranks[i] & ((std::uint64_t{1} << kIndexBits) - 1));
-    }
+    // The offers taken in that order are those beyond kSameReach of every picture taken
+    // before them: the best of those left, each in turn.
+    BestLeft left(ranks);
     std::vector<std::int64_t> taken;  // in increasing order
     const auto free = [&](std::int64_t offset) {
         const auto after = std::lower_bound(taken.begin(), taken.end(), offset);
@@ -290,6 +336,12 @@ std::vector<ScanCandidate> PicturesOf(const std::vector<Offered>& cluster,
     };
     const auto near = [&](std::int64_t offset, std::int64_t reach) {
         return OffersWithin(cluster, offset, reach);
+    };
+    // A picture taken at offset leaves none of the offers within kSameReach of it.
+    const auto take = [&](std::int64_t offset) {
+        taken.insert(std::lower_bound(taken.begin(), taken.end(), offset), offset);
+        const auto [from, to] = near(offset, kSameReach);
+        left.remove(std::size_t(from - cluster.begin()), std::size_t(to - cluster.begin()));
     };
     // Where the placer says the picture of an offer starts, among the offsets nearby that the
     // detector rates nearly as well as the best of them: a page that takes in bytes from
@@ -325,16 +377,15 @@ std::vector<ScanCandidate> PicturesOf(const std::vector<Offered>& cluster,
     for (std::int64_t k = 0; k < phasing.frames; ++k) {
         const std::int64_t frame = phasing.firstFrame + k * kPageBytes;
         const auto [from, to] = near(frame, 0);
-        taken.push_back(frame);
+        take(frame);
         // One not offered holds a score of one half until the verifier reads it: the frames are
         // known only where the verifier reads every picture and gives each its own score.
         pictures.push_back({frame, from != to ? from->score : 0.5});
     }
-    for (const std::size_t i : order) {
+    while (const std::optional<std::uint64_t> rank = left.best()) {
+        const auto i = std::size_t(*rank & ((std::uint64_t{1} << kIndexBits) - 1));
         const Offered& best = cluster[i];
-        if (!free(best.offset)) {
-            continue;
-        }
+        left.remove(i, i + 1);
         // A frame of a run keeps its phase, which all the run's pages decided together.
         const auto [sameFrom, sameTo] = near(best.offset, inPhase(best) ? 0 : kSameReach);
         // A drawing in padding of its own background may be cut off where the best page ends
@@ -382,7 +433,7 @@ std::vector<ScanCandidate> PicturesOf(const std::vector<Offered>& cluster,
             }
             placed = placedNear(*same[same.size() / 2]);
         }
-        taken.insert(std::lower_bound(taken.begin(), taken.end(), placed->offset), placed->offset);
+        take(placed->offset);
         pictures.push_back({placed->offset, placed->score});
     }
     return pictures;
@@ -625,14 +676,20 @@ bool CandidateChooser::inCluster(std::int64_t at) const {
 // frames of a run, which keep the phase that the run decided, read no others and do not move.
 // Tells othersRead_ the others read where tellOthers says.
 std::vector<ScanCandidate> CandidateChooser::verifiedPictures(
-    const std::vector<ScanCandidate>& pictures, bool asRun, bool tellOthers) const {
+    const std::vector<ScanCandidate>& pictures, bool asRun, bool tellOthers, double dropped) const {
     std::vector<ScanCandidate> chosen;
-    for (ScanCandidate c : pictures) {
-        const std::vector<std::int64_t> others = asRun || !(verify_ || othersRead_)
-                                                     ? std::vector<std::int64_t>{}
-                                                     : OthersNear(cluster_, c.offset);
+    for (const ScanCandidate& picture : pictures) {
+        ScanCandidate c = picture;
+        // The other offers near the picture, found only where they are told or read.
+        std::optional<std::vector<std::int64_t>> others;
+        const auto othersNear = [&]() -> const std::vector<std::int64_t>& {
+            if (!others) {
+                others = asRun ? std::vector<std::int64_t>{} : OthersNear(cluster_, picture.offset);
+            }
+            return *others;
+        };
         if (othersRead_ && tellOthers) {
-            for (const std::int64_t o : others) {
+            for (const std::int64_t o : othersNear()) {
                 othersRead_(o);
             }
         }
@@ -655,13 +712,16 @@ std::vector<ScanCandidate> CandidateChooser::verifiedPictures(
                    kVerifiedReach + kSameReach + kPageBytes + kSameReach + kVerifiedReach>
             around{};
         const std::int64_t from = std::max<std::int64_t>(0, c.offset - kSameReach - kVerifiedReach);
-        std::vector<std::int64_t> within;
-        for (const std::int64_t o : others) {
-            within.push_back(o - from);
-        }
+        const auto within = [&] {
+            std::vector<std::int64_t> at;
+            for (const std::int64_t o : othersNear()) {
+                at.push_back(o - from);
+            }
+            return at;
+        };
         c = VerifiedCandidate(
-            HeldFrom(recent_, from, around), c.offset - from, within,
-            [&](std::int64_t at) { return free(at + from); }, *verifier_);
+            HeldFrom(recent_, from, around), c.offset - from, Alternatives(within),
+            [&](std::int64_t at) { return free(at + from); }, *verifier_, dropped);
         c.offset += from;
         chosen.push_back(c);
     }
@@ -674,11 +734,14 @@ void CandidateChooser::decideCluster() {
         const std::int64_t span = cluster_.back().offset - cluster_.front().offset;
         const bool run = span >= kRunBytes && span <= kMostRunBytes;
         // Where the bytes are remembered, a run's phase is kept from cutting its frames.
+        // Every candidate of this cluster that scores below the worst kept now is dropped,
+        // whatever it scores: the verifier need not tell how far below.
+        const double dropped = droppedBelow();
         const std::vector<ScanCandidate> pictures = PicturesOf(
             cluster_, run && verify_
                           ? RepeatedAround(recent_, cluster_.front().offset, cluster_.back().offset)
                           : std::nullopt);
-        std::vector<ScanCandidate> chosen = verifiedPictures(pictures, run, true);
+        std::vector<ScanCandidate> chosen = verifiedPictures(pictures, run, true, dropped);
         // A cluster that passes for a run but whose picks the verifier mostly refuses is no
         // run of frames but a font or a table that looks like pictures throughout, and a
         // picture in it lies where no phase says: its picks are read again as a single
@@ -695,7 +758,8 @@ void CandidateChooser::decideCluster() {
             // A font holds many pages alike, and each other offer read is one more chance
             // that one of them passes for a picture: a pick moved must stand out more, by
             // kMovedLeast.
-            const std::vector<ScanCandidate> again = verifiedPictures(pictures, false, false);
+            const std::vector<ScanCandidate> again =
+                verifiedPictures(pictures, false, false, dropped);
             for (std::size_t i = 0; i < again.size(); ++i) {
                 if (again[i].offset != chosen[i].offset &&
                     again[i].score >= 1 / (1 + std::exp(-kMovedLeast))) {
@@ -714,7 +778,7 @@ void CandidateChooser::decideCluster() {
                 const std::optional<ScanCandidate> accepted = AcceptedCandidate(
                     HeldFrom(recent_, from, around), o.offset - from,
                     [&](std::int64_t at) { return inCluster(at + from); }, kProbeLeast,
-                    verifier_->bias, verifier_->stumps);
+                    verifier_->bias, verifier_->stumps, dropped);
                 if (accepted) {
                     chosen.push_back({accepted->offset + from, accepted->score});
                 }
@@ -730,6 +794,21 @@ void CandidateChooser::decideCluster() {
     cluster_.clear();
 }
 
+double CandidateChooser::droppedBelow() const {
+    // A candidate kept scores 1 / (1 + e^-evidence); one whose evidence lies below the worst
+    // kept's by this much scores below it however the two are rounded.
+    constexpr double kRounding = 1e-3;
+    double worst = best_.size() < top_ || best_.empty() ? 0 : best_.back().score;
+    if (leastKept_ != nullptr) {
+        worst = std::max(worst, leastKept_->load(std::memory_order_relaxed));
+    }
+    if (!(worst > 0)) {
+        return -std::numeric_limits<double>::infinity();
+    }
+    return worst >= 1 ? std::numeric_limits<double>::infinity()
+                      : std::log(worst / (1 - worst)) - kRounding;
+}
+
 // Kept among the best, with the window that tells later whether it shows the same as another.
 void CandidateChooser::keep(const ScanCandidate& c, const Window& window) {
     const auto at = std::lower_bound(best_.begin(), best_.end(), c, Better);
@@ -742,6 +821,13 @@ void CandidateChooser::keep(const ScanCandidate& c, const Window& window) {
             best_.pop_back();
             if (verify_) {
                 windows_.pop_back();
+            }
+        }
+        if (leastKept_ != nullptr && best_.size() == top_ && !best_.empty()) {
+            const double worst = best_.back().score;
+            double shared = leastKept_->load(std::memory_order_relaxed);
+            while (shared < worst &&
+                   !leastKept_->compare_exchange_weak(shared, worst, std::memory_order_relaxed)) {
             }
         }
     }

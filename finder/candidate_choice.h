@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -83,6 +84,12 @@ class CandidateChooser {
     // The next bytes of the image, before the offers of the pages that read them.
     void remember(std::span<const std::uint8_t> bytes) { recent_.append(bytes); }
 
+    // Shares with the choosers of the other shares of one scan, whose best are listed together
+    // and cut to as many as one keeps, the least score of a whole list kept by any of them:
+    // a candidate below that is listed by none, and the verifier need not tell how far below
+    // it scores. What they kept, and so what they list, is the same without it.
+    void shareKept(std::atomic<double>* leastKept) { leastKept_ = leastKept; }
+
     void offer(const Offered& offered);
     // Every offset before end has been scored: a cluster that no later offer can join is
     // decided.
@@ -103,8 +110,13 @@ class CandidateChooser {
     void decideCluster();
     // Whether offset lies from the cluster's first offer to its last.
     bool inCluster(std::int64_t offset) const;
+    // Verified with the candidates whose evidence comes below dropped logits scored anyhow
+    // below it (VerifiedCandidate), as keep drops them.
     std::vector<ScanCandidate> verifiedPictures(const std::vector<ScanCandidate>& pictures,
-                                                bool asRun, bool tellOthers) const;
+                                                bool asRun, bool tellOthers, double dropped) const;
+    // The evidence, in logits, below which keep drops every candidate from now on: that of the
+    // worst kept once as many as are kept are, a little less so that no rounding keeps one.
+    double droppedBelow() const;
     void keep(const ScanCandidate& c, const Window& window);
 
     std::size_t top_;
@@ -122,6 +134,7 @@ class CandidateChooser {
     std::vector<Offered> cluster_;
     std::vector<ScanCandidate> best_;
     std::vector<Window> windows_;  // of each of best_ where the pictures are verified
+    std::atomic<double>* leastKept_ = nullptr;
 };
 
 }  // namespace kestrow

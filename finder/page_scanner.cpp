@@ -371,12 +371,14 @@ struct Share {
 // scored; stops early when stop is set.
 Share ScanShare(std::int64_t size, std::int64_t keepFrom, std::int64_t keepTo,
                 const ScanOptions& options, const ByteReader& read, std::atomic<std::int64_t>& done,
-                const std::atomic<bool>& stop, const std::function<void()>& told) {
+                const std::atomic<bool>& stop, const std::function<void()>& told,
+                std::atomic<double>& leastKept) {
     const std::int64_t lead = keepFrom - kShareLead;
     const std::int64_t from = lead <= 0 ? 0 : lead / kScanBlockOffsets * kScanBlockOffsets;
     const std::int64_t origin = from == 0 ? 0 : from - kEvidenceBefore;
     ScanState state(options.top, options.profileBucket, origin, keepFrom, keepTo, options.stages,
                     options.verifier, options.othersRead, options.offerLogits);
+    state.chooser.shareKept(&leastKept);
     // The bytes that the blocks up to the one holding the share's last offset read; beyond
     // them, only what the clusters still open need, a block at a time.
     const std::int64_t lastBlockEnd =
@@ -424,11 +426,13 @@ ScanResult ScanInShares(std::int64_t size, std::vector<std::int64_t> borders,
     const auto quiet = [] {};
     std::vector<Share> shares(count);
     std::atomic<std::size_t> nextShare{0};
+    // The shares' best are listed together and cut to as many as one share keeps.
+    std::atomic<double> leastKept{0};
     const auto work = [&](const std::function<void()>& told) {
         try {
             for (std::size_t i = nextShare++; i < count && !stop; i = nextShare++) {
                 shares[i] = ScanShare(size, borders[i], borders[i + 1], options, makeReader(), done,
-                                      stop, told);
+                                      stop, told, leastKept);
             }
         } catch (...) {
             stop = true;  // the other workers take no more shares

@@ -4,6 +4,8 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <optional>
 #include <vector>
 
 #include "cell_grid.h"
@@ -92,11 +94,13 @@ class Ink {
   public:
     Ink(std::span<const std::uint8_t> page, bool inverted) {
         const std::uint8_t flip = inverted ? 0xFF : 0x00;
+        // A row at a time, so that its pixels are set side by side.
         for (int band = 0; band < kBands; ++band) {
-            for (int x = 0; x < kColumns; ++x) {
-                const unsigned byte = page[std::size_t(band * kBytesPerBand + x)] ^ flip;
-                for (int r = 0; r < kRowsPerBand; ++r) {
-                    pixels_[index(x, band * kRowsPerBand + r)] = ((byte >> r) & 1) != 0;
+            const std::uint8_t* bytes = page.data() + band * kBytesPerBand;
+            for (int r = 0; r < kRowsPerBand; ++r) {
+                bool* row = pixels_.data() + index(0, band * kRowsPerBand + r);
+                for (int x = 0; x < kColumns; ++x) {
+                    row[x] = (((bytes[x] ^ flip) >> r) & 1) != 0;
                 }
             }
         }
@@ -105,13 +109,17 @@ class Ink {
     // Up to kMargin pixels outside the page, nothing is ink.
     bool at(int x, int y) const { return pixels_[index(x, y)]; }
 
-  private:
+    // The pixels with that margin, row after row, kWidth a row: pixel (x, y) at index(x, y).
     static constexpr int kMargin = 3;
     static constexpr int kWidth = kColumns + 2 * kMargin;
+    using Pixels = std::array<bool, std::size_t(kWidth*(kRows + 2 * kMargin))>;
+    const Pixels& pixels() const { return pixels_; }
     static std::size_t index(int x, int y) {
         return std::size_t((y + kMargin) * kWidth + x + kMargin);
     }
-    std::array<bool, std::size_t(kWidth*(kRows + 2 * kMargin))> pixels_{};
+
+  private:
+    Pixels pixels_{};
 };
 
 // The dark pixels of a byte.
@@ -187,36 +195,39 @@ double Entropy(const std::vector<int>& counts) {
 
 // The shapes of ink, 8-connected: how many, and the size of the largest.
 std::pair<int, int> Shapes(const Ink& ink) {
-    std::array<bool, kCellCount> seen{};
+    // The ink not yet reached, with the blank margin around the page, so that the eight
+    // neighbours of a pixel lie each a fixed step from it.
+    Ink::Pixels left = ink.pixels();
+    constexpr int W = Ink::kWidth;
+    constexpr std::array<int, 8> kSteps = {-W - 1, -W, -W + 1, -1, 1, W - 1, W, W + 1};
     // Each pixel is put on the stack once at most.
     std::array<int, kCellCount> stack;
     std::size_t depth = 0;
     int shapes = 0;
     int largest = 0;
-    for (int start = 0; start < kCellCount; ++start) {
-        if (seen[std::size_t(start)] || !ink.at(start % kColumns, start / kColumns)) {
-            continue;
-        }
-        shapes += 1;
-        int size = 0;
-        stack[depth++] = start;
-        seen[std::size_t(start)] = true;
-        while (depth > 0) {
-            const int p = stack[--depth];
-            size += 1;
-            const int x = p % kColumns;
-            const int y = p / kColumns;
-            for (int dy = -1; dy <= 1; ++dy) {
-                for (int dx = -1; dx <= 1; ++dx) {
-                    const int q = (y + dy) * kColumns + x + dx;
-                    if (ink.at(x + dx, y + dy) && !seen[std::size_t(q)]) {
-                        seen[std::size_t(q)] = true;
-                        stack[depth++] = q;
+    for (int y = 0; y < kRows; ++y) {
+        for (int x = 0; x < kColumns; ++x) {
+            const auto start = int(Ink::index(x, y));
+            if (!left[std::size_t(start)]) {
+                continue;
+            }
+            shapes += 1;
+            int size = 0;
+            stack[depth++] = start;
+            left[std::size_t(start)] = false;
+            while (depth > 0) {
+                const int p = stack[--depth];
+                size += 1;
+                for (const int step : kSteps) {
+                    const auto q = std::size_t(p + step);
+                    if (left[q]) {
+                        left[q] = false;
+                        stack[depth++] = int(q);
                     }
                 }
             }
+            largest = std::max(largest, size);
         }
-        largest = std::max(largest, size);
     }
     return {shapes, largest};
 }
@@ -294,21 +305,53 @@ std::string_view VerifierFeatureName(VerifierFeature feature) {
 
 namespace {
 
+// The parts of a page's features, read apart so that a page that the first of them already
+// rule out is read no further.
+enum FeatureParts : unsigned {
+    // The cheap features, in the order in which they are read where their stumps may bring a
+    // page below a bound before all are read, as the costly ones after them: the first tell
+    // most for the least time.
+    kByteParts = 1,       // those that one look at each byte tells, without the pixels
+    kPixelParts = 2,      // those over the page's pixels
+    kDetectorPart = 4,    // the detector's evidence
+    kWordsPart = 8,       // the steps and repeats of words
+    kRoughnessPart = 16,  // the roughness
+    // The costly features (IsCostly).
+    kDensityPart = 32,     // how smoothly the density changes
+    kRepeatPart = 64,      // how the bytes repeat and the period of their ink
+    kShapesPart = 128,     // the shapes of ink
+    kPatterns3Part = 256,  // the 3 x 3 patterns
+    kCoderPart = 512,      // the length under the coder
+    kCheapParts = kByteParts | kPixelParts | kDetectorPart | kWordsPart | kRoughnessPart,
+    kCostlyParts = kDensityPart | kRepeatPart | kShapesPart | kPatterns3Part | kCoderPart,
+};
+
+constexpr std::array<unsigned, 5> kCheapInTurn = {kByteParts, kPixelParts, kDetectorPart,
+                                                  kWordsPart, kRoughnessPart};
+constexpr std::array<unsigned, 5> kCostlyInTurn = {kDensityPart, kRepeatPart, kShapesPart,
+                                                   kPatterns3Part, kCoderPart};
+
 // The features that cost most, of a page and its ink: its shapes, how its bytes repeat, its
 // 3 x 3 patterns, its length under the coder and how smoothly its density changes.
-void SetCostlyFeatures(VerifierFeatures& f, std::span<const std::uint8_t> page, const Ink& ink,
-                       bool inverted, double perInk) {
+KESTROW_WITH_POPCOUNT void SetCostlyFeatures(VerifierFeatures& f,
+                                             std::span<const std::uint8_t> page, bool inverted,
+                                             double perInk, unsigned parts) {
     const auto set = [&f](VerifierFeature which, double value) {
         f[std::size_t(which)] = float(value);
     };
     const auto solid = [](std::uint8_t b) { return b == 0x00 || b == 0xFF; };
-    {
-        const auto [shapes, largest] = Shapes(ink);
+    // The pixels one by one, for the shapes and the coder.
+    std::optional<Ink> ink;
+    if ((parts & (kShapesPart | kCoderPart)) != 0) {
+        ink.emplace(page, inverted);
+    }
+    if ((parts & kShapesPart) != 0) {
+        const auto [shapes, largest] = Shapes(*ink);
         set(VerifierFeature::Components, std::log1p(shapes));
         set(VerifierFeature::LargestShape, largest * perInk);
     }
 
-    {
+    if ((parts & kRepeatPart) != 0) {
         // The share of bytes equal to the byte lag before, of all and of those not solid; in
         // plain arrays of bytes, so that the compiler takes them in vectors.
         std::array<std::uint8_t, kPageBytes> textured{};
@@ -320,11 +363,13 @@ void SetCostlyFeatures(VerifierFeatures& f, std::span<const std::uint8_t> page, 
         }
         const std::uint8_t* bytes = page.data();
         const auto sameAt = [&](int lag) {
-            int same = 0, sameTextured = 0;
+            // Counts of at most kPageBytes, in 16 bits, which the compiler sums more of at a
+            // time.
+            std::uint16_t same = 0, sameTextured = 0;
             for (int i = lag; i < kPageBytes; ++i) {
-                const int equal = bytes[i] == bytes[i - lag] ? 1 : 0;
-                same += equal;
-                sameTextured += equal & textured[std::size_t(i)];
+                const std::uint8_t equal = bytes[i] == bytes[i - lag] ? 1 : 0;
+                same = std::uint16_t(same + equal);
+                sameTextured = std::uint16_t(sameTextured + (equal & textured[std::size_t(i)]));
             }
             const int texturedAfter = texturedBefore[kPageBytes] - texturedBefore[std::size_t(lag)];
             return std::pair{double(same) / (kPageBytes - lag),
@@ -343,10 +388,13 @@ void SetCostlyFeatures(VerifierFeatures& f, std::span<const std::uint8_t> page, 
 
         // The autocorrelation of the bytes' ink about its mean m, from whole-number sums: over
         // i from lag on, the sum of (a(i) - m)(a(i - lag) - m).
-        std::array<int, kPageBytes> byteInk{};
+        // Small enough for 16 bits, in which the compiler multiplies more of them at a time:
+        // their products over a page sum to at most 8 * 8 * kPageBytes.
+        std::array<std::int16_t, kPageBytes> byteInk{};
+        static_assert(8 * 8 * kPageBytes <= std::numeric_limits<std::int16_t>::max());
         std::array<int, kPageBytes + 1> inkBefore{};
         for (int i = 0; i < kPageBytes; ++i) {
-            byteInk[std::size_t(i)] = InkOf(page[std::size_t(i)]);
+            byteInk[std::size_t(i)] = std::int16_t(InkOf(page[std::size_t(i)]));
             inkBefore[std::size_t(i + 1)] = inkBefore[std::size_t(i)] + byteInk[std::size_t(i)];
         }
         const double meanInk = double(inkBefore[kPageBytes]) / kPageBytes;
@@ -381,30 +429,38 @@ void SetCostlyFeatures(VerifierFeatures& f, std::span<const std::uint8_t> page, 
                 << (band * kRowsPerBand);
         }
     }
-    std::vector<int> patterns3(512);
-    for (int y = 0; y + 2 < kRows; ++y) {
-        std::array<unsigned, kColumns> column{};  // three pixels down from row y
-        for (int x = 0; x < kColumns; ++x) {
-            column[std::size_t(x)] = unsigned(inked[std::size_t(x)] >> y) & 7u;
+    if ((parts & kPatterns3Part) != 0) {
+        std::vector<int> patterns3(512);
+        for (int y = 0; y + 2 < kRows; ++y) {
+            std::array<unsigned, kColumns> column{};  // three pixels down from row y
+            for (int x = 0; x < kColumns; ++x) {
+                column[std::size_t(x)] = unsigned(inked[std::size_t(x)] >> y) & 7u;
+            }
+            for (std::size_t x = 0; x + 2 < std::size_t(kColumns); ++x) {
+                patterns3[column[x] | column[x + 1] << 3 | column[x + 2] << 6] += 1;
+            }
         }
-        for (std::size_t x = 0; x + 2 < std::size_t(kColumns); ++x) {
-            patterns3[column[x] | column[x + 1] << 3 | column[x + 2] << 6] += 1;
-        }
-    }
-    {
         set(VerifierFeature::Patterns3, Entropy(patterns3));
-        const double bits = ContextBits(ink);
+    }
+    if ((parts & kCoderPart) != 0) {
+        const double bits = ContextBits(*ink);
         set(VerifierFeature::ContextBits, bits / kCellCount);
         set(VerifierFeature::ContextBitsInk, bits * perInk);
     }
 
-    {
+    if ((parts & kDensityPart) != 0) {
+        // The ink of each block of 4 x 4 pixels, counted from the columns' masks: the same
+        // whole numbers as pixel by pixel.
         constexpr int kBlock = 4;
         constexpr int kBlocksAcross = kColumns / kBlock, kBlocksDown = kRows / kBlock;
         std::array<double, kBlocksAcross * kBlocksDown> density{};
-        for (int y = 0; y < kRows; ++y) {
-            for (int x = 0; x < kColumns; ++x) {
-                density[std::size_t((y / kBlock) * kBlocksAcross + x / kBlock)] += ink.at(x, y);
+        for (int by = 0; by < kBlocksDown; ++by) {
+            for (int bx = 0; bx < kBlocksAcross; ++bx) {
+                int n = 0;
+                for (int x = bx * kBlock; x < (bx + 1) * kBlock; ++x) {
+                    n += BitsOf((inked[std::size_t(x)] >> (by * kBlock)) & 0xF);
+                }
+                density[std::size_t(by * kBlocksAcross + bx)] = n;
             }
         }
         double densityMean = 0;
@@ -451,7 +507,7 @@ constexpr std::uint64_t kEveryByte = 0x0101'0101'0101'0101;
 // and pointers and fonts of 16-bit rows keep them, have halves that behave apart, high bytes
 // blank and low bytes varied, where a picture's columns behave alike whatever their place. A
 // stretch of padding with data beginning at its end holds its few bytes at one end.
-void SetWordFeatures(VerifierFeatures& f, std::span<const std::uint8_t> page) {
+void SetPhaseFeatures(VerifierFeatures& f, std::span<const std::uint8_t> page) {
     const auto set = [&f](VerifierFeature which, double value) {
         f[std::size_t(which)] = float(value);
     };
@@ -499,7 +555,13 @@ void SetWordFeatures(VerifierFeatures& f, std::span<const std::uint8_t> page) {
     set(VerifierFeature::PhaseBlank, uneven);
     set(VerifierFeature::PhaseKinds, kindsApart);
     set(VerifierFeature::EndsOnly, allTold == 0 ? 0.0 : double(atEnds) / allTold);
+}
 
+// Of the words of a page, how many step a little from the word before and how many repeat it.
+void SetWordFeatures(VerifierFeatures& f, std::span<const std::uint8_t> page) {
+    const auto set = [&f](VerifierFeature which, double value) {
+        f[std::size_t(which)] = float(value);
+    };
     // Little-endian words of 2, 4 and 8 bytes at every alignment: samples of a sound and
     // entries of a sorted table step a little from one to the next, across zero too, so a step
     // is the shorter way round; a picture's columns, read as numbers, jump. A table of one
@@ -534,20 +596,16 @@ void SetWordFeatures(VerifierFeatures& f, std::span<const std::uint8_t> page) {
     set(VerifierFeature::WordRepeats, repeats);
 }
 
-// The parts of a page's features, read apart so that a page that the first of them already
-// rule out is read no further.
-enum FeatureParts : unsigned {
-    kByteParts = 1,    // the cheap features that the bytes tell without the pixels
-    kPixelParts = 2,   // the other cheap features, over the page's pixels
-    kCostlyParts = 4,  // the costly features (IsCostly)
-    kCheapParts = kByteParts | kPixelParts,
-};
-
-// Whether a feature is one of the byte parts.
-bool InByteParts(VerifierFeature feature) {
+// The part that a cheap feature is of.
+unsigned CheapPartOf(VerifierFeature feature) {
     switch (feature) {
         case VerifierFeature::Detector:
+            return kDetectorPart;
         case VerifierFeature::Roughness:
+            return kRoughnessPart;
+        case VerifierFeature::WordSteps:
+        case VerifierFeature::WordRepeats:
+            return kWordsPart;
         case VerifierFeature::Ink:
         case VerifierFeature::Inverted:
         case VerifierFeature::Kinds:
@@ -557,11 +615,29 @@ bool InByteParts(VerifierFeature feature) {
         case VerifierFeature::PhaseBlank:
         case VerifierFeature::PhaseKinds:
         case VerifierFeature::EndsOnly:
-        case VerifierFeature::WordSteps:
-        case VerifierFeature::WordRepeats:
-            return true;
+            return kByteParts;
         default:
-            return false;
+            return kPixelParts;
+    }
+}
+
+// The part that a costly feature is of.
+unsigned CostlyPartOf(VerifierFeature feature) {
+    switch (feature) {
+        case VerifierFeature::DensitySmooth:
+            return kDensityPart;
+        case VerifierFeature::SameBeside:
+        case VerifierFeature::SameAtLag:
+        case VerifierFeature::PeriodicBeyond:
+        case VerifierFeature::InkPeriod:
+            return kRepeatPart;
+        case VerifierFeature::Components:
+        case VerifierFeature::LargestShape:
+            return kShapesPart;
+        case VerifierFeature::Patterns3:
+            return kPatterns3Part;
+        default:
+            return kCoderPart;
     }
 }
 
@@ -574,10 +650,18 @@ KESTROW_WITH_POPCOUNT void SetFeatures(VerifierFeatures& f, const Window& window
         return double(std::count_if(values.begin(), values.end(), predicate));
     };
     const std::span<const std::uint8_t> page = window.page();
-    int dark = 0;
-    for (const std::uint8_t b : page) {
-        dark += InkOf(b);
-    }
+    // The dark pixels of bytes, eight bytes at a time.
+    const auto darkOf = [](const std::uint8_t* bytes, std::size_t count) {
+        int n = 0;
+        for (std::size_t i = 0; i < count; i += 8) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, bytes + i, 8);
+            n += BitsOf(word);
+        }
+        return n;
+    };
+    static_assert(kPageBytes % 8 == 0 && (2 * kBytesPerBand) % 8 == 0);
+    const int dark = darkOf(page.data(), kPageBytes);
     const bool inverted = dark > kCellCount / 2;
     const int inkPixels = inverted ? kCellCount - dark : dark;
     const double perInk = 1.0 / std::max(inkPixels, 1);
@@ -586,13 +670,20 @@ KESTROW_WITH_POPCOUNT void SetFeatures(VerifierFeatures& f, const Window& window
     std::copy_n(window.bytes.begin(), kBytesPerBand, around.begin());
     std::copy_n(window.bytes.end() - kBytesPerBand, kBytesPerBand, around.begin() + kBytesPerBand);
 
-    if ((parts & kByteParts) != 0) {
+    if ((parts & kDetectorPart) != 0) {
         // The same evidence as PageEvidence gives, from the tables that the scan reads.
         const std::int32_t evidence = OnePageEvidence(DetectorTables(), window.bytes);
         set(VerifierFeature::Detector,
             evidence == kBlankEvidence ? -30.0
                                        : std::clamp(double(evidence) / kWeightScale, -30.0, 30.0));
+    }
+    if ((parts & kRoughnessPart) != 0) {
         set(VerifierFeature::Roughness, PageRoughness(window.bytes, kBytesPerBand) / 100.0);
+    }
+    if ((parts & kWordsPart) != 0) {
+        SetWordFeatures(f, page);
+    }
+    if ((parts & kByteParts) != 0) {
         set(VerifierFeature::Ink, double(inkPixels) / kCellCount);
         set(VerifierFeature::Inverted, inverted ? 1 : 0);
 
@@ -622,19 +713,16 @@ KESTROW_WITH_POPCOUNT void SetFeatures(VerifierFeatures& f, const Window& window
 
         // The surroundings: a picture differs from the bytes around it, a page inside a table
         // or a font is like them.
-        int aroundDark = 0;
-        for (const std::uint8_t b : around) {
-            aroundDark += InkOf(b);
-        }
+        const int aroundDark = darkOf(around.data(), around.size());
         const int aroundInk = inverted ? 2 * kCellsPerBand - aroundDark : aroundDark;
         set(VerifierFeature::AroundInk, double(aroundInk) / (2 * kCellsPerBand));
-        SetWordFeatures(f, page);
+        SetPhaseFeatures(f, page);
     }
     if ((parts & (kPixelParts | kCostlyParts)) == 0) {
         return;
     }
     if ((parts & kCostlyParts) != 0) {
-        SetCostlyFeatures(f, page, Ink(page, inverted), inverted, perInk);
+        SetCostlyFeatures(f, page, inverted, perInk, parts);
     }
     if ((parts & kPixelParts) == 0) {
         return;
@@ -893,8 +981,127 @@ std::vector<ScanCandidate> ListedOnce(std::vector<ScanCandidate> bestFirst,
     return listed;
 }
 
+namespace {
+
+// The learned stumps gathered by feature, so that what the stumps of a feature add for its value
+// is one search among its thresholds rather than a pass over all of them. Their sums are the
+// same to the bit as those taken stump by stump in order: every weight and the bias are whole
+// multiples of one power of two, few enough of them in all that a double holds any sum of some
+// of them exactly, so that no sum rounds, whatever its order. For a model where that is not so,
+// Of gives nothing and the sums are taken stump by stump.
+class FeatureSums {
+  public:
+    static std::optional<FeatureSums> Of(float bias, std::span<const VerifierStump> stumps) {
+        FeatureSums sums;
+        sums.bias_ = bias;
+        // The finest power of two of which every weight is a multiple, and the most that any
+        // sum of them can come to.
+        int finest = 0;
+        double largest = std::abs(double(bias));
+        const auto note = [&finest](float weight) {
+            if (weight == 0) {
+                return true;
+            }
+            if (!std::isfinite(weight)) {
+                return false;
+            }
+            int exponent = 0;
+            const float mantissa = std::frexp(weight, &exponent);  // in [0.5, 1)
+            auto whole = std::int64_t(std::ldexp(double(mantissa), 24));
+            int bits = 24 - exponent;
+            while (whole % 2 == 0) {
+                whole /= 2;
+                bits -= 1;
+            }
+            finest = std::max(finest, bits);
+            return true;
+        };
+        if (!note(bias)) {
+            return std::nullopt;
+        }
+        for (const VerifierStump& s : stumps) {
+            if (s.feature < 0 || s.feature >= kVerifierFeatures || std::isnan(s.threshold) ||
+                !note(s.below) || !note(s.above)) {
+                return std::nullopt;
+            }
+            largest += std::max(std::abs(double(s.below)), std::abs(double(s.above)));
+        }
+        if (std::ldexp(largest, finest) >=
+            std::ldexp(1.0, std::numeric_limits<double>::digits - 1)) {
+            return std::nullopt;
+        }
+        for (int f = 0; f < kVerifierFeatures; ++f) {
+            std::vector<const VerifierStump*> own;
+            for (const VerifierStump& s : stumps) {
+                if (s.feature == f) {
+                    own.push_back(&s);
+                }
+            }
+            std::sort(own.begin(), own.end(), [](const VerifierStump* a, const VerifierStump* b) {
+                return a->threshold < b->threshold;
+            });
+            Feature& feature = sums.features_[std::size_t(f)];
+            // With k thresholds at or below the value, the first k stumps add above and the
+            // rest below.
+            feature.added.assign(own.size() + 1, 0.0);
+            for (std::size_t k = 0; k <= own.size(); ++k) {
+                for (std::size_t i = 0; i < own.size(); ++i) {
+                    feature.added[k] += i < k ? own[i]->above : own[i]->below;
+                }
+            }
+            for (const VerifierStump* s : own) {
+                feature.thresholds.push_back(s->threshold);
+                feature.most += std::max(s->below, s->above);
+            }
+        }
+        return sums;
+    }
+
+    double bias() const { return bias_; }
+
+    // What the stumps of feature f add where it has value: below a threshold, its below; at it,
+    // above it or not a number, its above.
+    double added(int f, float value) const {
+        const Feature& feature = features_[std::size_t(f)];
+        const auto k =
+            std::upper_bound(feature.thresholds.begin(), feature.thresholds.end(), value) -
+            feature.thresholds.begin();
+        return feature.added[std::size_t(k)];
+    }
+
+    // The most that they add whatever its value.
+    double most(int f) const { return features_[std::size_t(f)].most; }
+
+  private:
+    struct Feature {
+        std::vector<float> thresholds;  // in increasing order
+        std::vector<double> added;      // by how many of them lie at or below the value
+        double most = 0;
+    };
+    float bias_ = 0;
+    std::array<Feature, kVerifierFeatures> features_;
+};
+
+// The sums of these stumps gathered by feature, where they are the learned ones and their sums
+// gathered so are the same as stump by stump; nothing otherwise.
+const FeatureSums* SumsOf(float bias, std::span<const VerifierStump> stumps) {
+    static const std::optional<FeatureSums> learned = FeatureSums::Of(kLearnedBias, kLearnedStumps);
+    const bool isLearned = stumps.data() == std::data(kLearnedStumps) &&
+                           stumps.size() == std::size(kLearnedStumps) && bias == kLearnedBias;
+    return isLearned && learned ? &*learned : nullptr;
+}
+
+}  // namespace
+
 double VerifierEvidence(const VerifierFeatures& features, float bias,
                         std::span<const VerifierStump> stumps) {
+    if (const FeatureSums* sums = SumsOf(bias, stumps)) {
+        double sum = sums->bias();
+        for (int f = 0; f < kVerifierFeatures; ++f) {
+            sum += sums->added(f, features[std::size_t(f)]);
+        }
+        return sum;
+    }
     double sum = bias;
     for (const VerifierStump& s : stumps) {
         sum += features[std::size_t(s.feature)] < s.threshold ? s.below : s.above;
@@ -969,20 +1176,21 @@ class ReadPages {
 static_assert(sizeof(Window::bytes) % 8 == 0);
 
 // VerifierEvidenceAt, or where the cheap features alone hold the page below least whatever the
-// costly ones say, that bound, found without reading the costly ones. Where least is above
-// kHopeless and the features of the bytes alone hold the page below it, the bound that they
-// give, found without reading the pixels: callers that tell a least above kHopeless only ask
-// whether the page reaches it.
+// costly ones say, that bound, found without reading the costly ones. Where least or dropped is
+// above kHopeless and the parts of the features read so far hold the page below the higher of
+// them, the bound that they give, found without reading the rest: callers that tell a least
+// above kHopeless only ask whether the page reaches it, and those that tell a dropped drop
+// every page below it.
 double EvidenceFrom(std::span<const std::uint8_t> image, std::int64_t offset, float bias,
-                    std::span<const VerifierStump> stumps, double least) {
+                    std::span<const VerifierStump> stumps, double least,
+                    double dropped = -std::numeric_limits<double>::infinity()) {
     // The part that each feature is of.
     static const std::array<unsigned, kVerifierFeatures> kPartOf = [] {
         std::array<unsigned, kVerifierFeatures> parts{};
         for (int i = 0; i < kVerifierFeatures; ++i) {
             const auto feature = VerifierFeature(i);
-            parts[std::size_t(i)] = IsCostly(feature)      ? kCostlyParts
-                                    : InByteParts(feature) ? kByteParts
-                                                           : kPixelParts;
+            parts[std::size_t(i)] =
+                IsCostly(feature) ? CostlyPartOf(feature) : CheapPartOf(feature);
         }
         return parts;
     }();
@@ -997,7 +1205,17 @@ double EvidenceFrom(std::span<const std::uint8_t> image, std::int64_t offset, fl
     };
     // The most that the stumps on the features not of these parts can add to what those of
     // them say.
+    const FeatureSums* sums = SumsOf(bias, stumps);
     const auto mostWith = [&](unsigned parts) {
+        if (sums != nullptr) {
+            double most = sums->bias();
+            for (int f = 0; f < kVerifierFeatures; ++f) {
+                most += (kPartOf[std::size_t(f)] & parts) == 0
+                            ? sums->most(f)
+                            : sums->added(f, read.features[std::size_t(f)]);
+            }
+            return most;
+        }
         double most = bias;
         for (const VerifierStump& s : stumps) {
             most += (kPartOf[std::size_t(s.feature)] & parts) == 0
@@ -1006,23 +1224,38 @@ double EvidenceFrom(std::span<const std::uint8_t> image, std::int64_t offset, fl
         }
         return most;
     };
-    // Where only whether the page reaches least matters, the bytes alone may tell that it does
-    // not: then some bound below least is the answer. Below kHopeless the answer is the bound of
-    // all the cheap features.
-    if (least > kHopeless) {
-        readParts(kByteParts);
-        const double most = mostWith(kByteParts);
-        if (most < least) {
-            return most;
+    // Where only whether the page reaches some bound matters (a least above kHopeless, or a
+    // page that its caller drops below some evidence), the features read so far may hold it
+    // below: then a bound below is the answer, found a part at a time. Otherwise, below
+    // kHopeless the answer is the bound of all the cheap features, and above it the evidence of
+    // them all: the same as PageFeatures.
+    const double enough = std::max(least, dropped);
+    const bool bounded = enough > kHopeless;
+    unsigned parts = 0;
+    for (const unsigned part : kCheapInTurn) {
+        parts |= part;
+        readParts(parts);
+        if (bounded && part != kCheapInTurn.back()) {
+            const double bound = mostWith(parts);
+            if (bound < enough) {
+                return bound;
+            }
         }
     }
-    readParts(kCheapParts);
     const double most = mostWith(kCheapParts);
-    if (most < std::max(kHopeless, least)) {
+    if (most < std::max(kHopeless, enough)) {
         return most;
     }
-    // The costly features beside the cheap ones already read: the same as PageFeatures.
-    readParts(kCheapParts | kCostlyParts);
+    for (const unsigned part : kCostlyInTurn) {
+        parts |= part;
+        readParts(parts);
+        if (bounded && part != kCostlyInTurn.back()) {
+            const double bound = mostWith(parts);
+            if (bound < enough) {
+                return bound;
+            }
+        }
+    }
     return VerifierEvidence(read.features, bias, stumps);
 }
 
@@ -1045,14 +1278,27 @@ double VerifiedScore(std::span<const std::uint8_t> image, std::int64_t offset) {
 ScanCandidate VerifiedCandidate(std::span<const std::uint8_t> image, std::int64_t offset,
                                 const FreeOffset& free, float bias,
                                 std::span<const VerifierStump> stumps) {
-    return VerifiedCandidate(image, offset, {}, free, {bias, stumps});
+    return VerifiedCandidate(image, offset, std::span<const std::int64_t>{}, free, {bias, stumps});
 }
 
 ScanCandidate VerifiedCandidate(std::span<const std::uint8_t> image, std::int64_t offset,
                                 std::span<const std::int64_t> alternatives, const FreeOffset& free,
-                                const VerifierModel& model) {
+                                const VerifierModel& model, double dropped) {
+    return VerifiedCandidate(
+        image, offset,
+        [&] { return std::vector<std::int64_t>(alternatives.begin(), alternatives.end()); }, free,
+        model, dropped);
+}
+
+ScanCandidate VerifiedCandidate(std::span<const std::uint8_t> image, std::int64_t offset,
+                                const Alternatives& alternativesOf, const FreeOffset& free,
+                                const VerifierModel& model, double dropped) {
+    // Below kOthersLeast the candidate is read no further, and a page a band off or placed
+    // finely below it takes no candidate's place: so that what it reads and where it moves
+    // stay the same, only a page below both that and dropped may get any evidence below.
+    const double below = std::min(dropped, kOthersLeast);
     const auto evidence = [&](std::int64_t at) {
-        return VerifierEvidenceAt(image, at, model.bias, model.stumps);
+        return EvidenceFrom(image, at, model.bias, model.stumps, kHopeless, below);
     };
     double best = evidence(offset);
     // In padding of its own background, the first stage has placed a drawing where the page
@@ -1079,7 +1325,9 @@ ScanCandidate VerifiedCandidate(std::span<const std::uint8_t> image, std::int64_
     const auto within = [&](std::int64_t page) {
         return page >= 0 && page + kPageBytes <= std::int64_t(image.size());
     };
-    if (!padded && !alternatives.empty() && best >= kOthersLeast) {
+    const std::vector<std::int64_t> alternatives =
+        !padded && best >= kOthersLeast ? alternativesOf() : std::vector<std::int64_t>{};
+    if (!alternatives.empty()) {
         // Only an offer that the verifier prefers by kOthersMargin, and to those read before it,
         // can take the candidate's place: of one that its cheap features already hold below
         // that, the costly ones are not read.
@@ -1137,14 +1385,16 @@ ScanCandidate VerifiedCandidate(std::span<const std::uint8_t> image, std::int64_
 std::optional<ScanCandidate> AcceptedCandidate(std::span<const std::uint8_t> image,
                                                std::int64_t offset, const FreeOffset& free,
                                                double least, float bias,
-                                               std::span<const VerifierStump> stumps) {
+                                               std::span<const VerifierStump> stumps,
+                                               double dropped) {
     // A probe is the best offer of a few bytes, which may cut a picture a few columns off:
     // the page is judged where its edge columns say it starts.
     const std::int64_t placed = FinelyPlaced(image, offset, free);
     if (EvidenceFrom(image, placed, bias, stumps, least) < least) {
         return std::nullopt;
     }
-    const ScanCandidate c = VerifiedCandidate(image, placed, free, bias, stumps);
+    const ScanCandidate c = VerifiedCandidate(image, placed, std::span<const std::int64_t>{}, free,
+                                              {bias, stumps}, dropped);
     return c.score >= 1 / (1 + std::exp(-least)) ? std::optional(c) : std::nullopt;
 }
 

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -154,16 +155,27 @@ ScanCandidate VerifiedCandidate(std::span<const std::uint8_t> image, std::int64_
 // that the verifier prefers to offset by a logit takes its place before the pages a band
 // around it are tried. A page that straddles a picture and the bytes beside it can look more
 // like a picture to the byte pairs than the picture's own, but its pixels do not. In padding
-// of its own background the candidate stays where the first stage placed it.
+// of its own background the candidate stays where the first stage placed it. A candidate whose
+// evidence would come below dropped logits, where the caller drops every candidate that scores
+// so low, may get any score below that, found sooner; it moves where it would have moved.
 ScanCandidate VerifiedCandidate(std::span<const std::uint8_t> image, std::int64_t offset,
                                 std::span<const std::int64_t> alternatives, const FreeOffset& free,
-                                const VerifierModel& model);
+                                const VerifierModel& model,
+                                double dropped = -std::numeric_limits<double>::infinity());
+// The same with the other offsets asked of alternativesOf only where they are read: most
+// candidates of code and tables are refused before.
+using Alternatives = std::function<std::vector<std::int64_t>()>;
+ScanCandidate VerifiedCandidate(std::span<const std::uint8_t> image, std::int64_t offset,
+                                const Alternatives& alternativesOf, const FreeOffset& free,
+                                const VerifierModel& model,
+                                double dropped = -std::numeric_limits<double>::infinity());
 // The candidate at offset verified as VerifiedCandidate verifies it, where the verifier's
 // evidence for it reaches least logits; nothing where it does not, found without reading the
-// costly features where the others alone hold the evidence below least whatever they say.
-std::optional<ScanCandidate> AcceptedCandidate(std::span<const std::uint8_t> image,
-                                               std::int64_t offset, const FreeOffset& free,
-                                               double least, float bias,
-                                               std::span<const VerifierStump> stumps);
+// costly features where the others alone hold the evidence below least whatever they say;
+// dropped as VerifiedCandidate reads it.
+std::optional<ScanCandidate> AcceptedCandidate(
+    std::span<const std::uint8_t> image, std::int64_t offset, const FreeOffset& free, double least,
+    float bias, std::span<const VerifierStump> stumps,
+    double dropped = -std::numeric_limits<double>::infinity());
 
 }  // namespace kestrow

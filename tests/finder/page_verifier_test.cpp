@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <vector>
 
 #include "corpus_bytes.h"
 #include "drawing.h"
@@ -168,6 +170,40 @@ TEST(PageVerifier, APageReadsTheSameWhateverWasReadBefore) {
     EXPECT_GT(read, 0);
 }
 
+// The learned stumps are summed gathered by feature; the same stumps elsewhere in memory are
+// summed one by one in order, as any model is: the two give the same evidence and the same
+// bounds to the bit, on features of every kind of page and on features at the thresholds, not
+// a number or infinite.
+TEST(PageVerifier, TheLearnedStumpsSumTheSameGatheredByFeature) {
+    const VerifierModel& learned = TheLearnedVerifier();
+    const std::vector<VerifierStump> copy(learned.stumps.begin(), learned.stumps.end());
+    auto bytes = Filled(24 << 10, Background::Tables);
+    const auto code = Filled(8 << 10, Background::Code);
+    const auto font = Filled(8 << 10, Background::Font);
+    std::copy(code.begin(), code.end(), bytes.begin() + (8 << 10));
+    std::copy(font.begin(), font.end(), bytes.begin() + (16 << 10));
+    corpus::Plant(bytes, 9001, EncodePageBytes(Drawn()));
+    int pages = 0;
+    for (std::int64_t at = 0; at + kPageBytes <= std::int64_t(bytes.size()); at += 101) {
+        SCOPED_TRACE(at);
+        VerifierFeatures f = PageFeatures(bytes, at);
+        EXPECT_EQ(VerifierEvidence(f), VerifierEvidence(f, learned.bias, copy));
+        EXPECT_EQ(VerifierEvidenceAt(bytes, at, learned.bias, learned.stumps),
+                  VerifierEvidenceAt(bytes, at, learned.bias, copy));
+        // Each feature in turn at a threshold of its stumps, and beyond every threshold.
+        const VerifierStump& s = copy[std::size_t(at / 101) % copy.size()];
+        for (const float value :
+             {s.threshold, std::nextafter(s.threshold, -1e30f),
+              std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+              -std::numeric_limits<float>::infinity()}) {
+            f[std::size_t(s.feature)] = value;
+            EXPECT_EQ(VerifierEvidence(f), VerifierEvidence(f, learned.bias, copy)) << value;
+        }
+        pages += 1;
+    }
+    EXPECT_GT(pages, 200);
+}
+
 TEST(PageVerifier, RefusesNumbersAndKeepsTheDrawingBesideThem) {
     struct Case {
         const char* name;
@@ -265,6 +301,41 @@ TEST(PageVerifier, TakesThePicturesOwnPageFromTheOtherOffersOfItsCluster) {
             VerifiedCandidate(bytes, c.chosen, c.others, anywhere, TheLearnedVerifier());
         EXPECT_EQ(taken.offset, c.taken);
     }
+}
+
+// A candidate that its caller drops below some evidence is verified as without it where it
+// reaches that evidence, and where it does not, it lands where it would have and scores below;
+// pages of code, tables and a font around a drawing, each with the pages beside it as others.
+TEST(PageVerifier, ACandidateDroppedBelowSomeEvidenceMovesAsItWouldAndScoresBelow) {
+    auto bytes = Filled(24 << 10, Background::Tables);
+    const auto code = Filled(8 << 10, Background::Code);
+    const auto font = Filled(8 << 10, Background::Font);
+    std::copy(code.begin(), code.end(), bytes.begin() + (8 << 10));
+    std::copy(font.begin(), font.end(), bytes.begin() + (16 << 10));
+    corpus::Plant(bytes, 9001, EncodePageBytes(Drawn()));
+    const auto anywhere = [](std::int64_t) { return true; };
+    const VerifierModel& model = TheLearnedVerifier();
+    int below = 0, reached = 0;
+    for (std::int64_t at = 600; at + 2 * kPageBytes <= std::int64_t(bytes.size()); at += 53) {
+        const std::vector<std::int64_t> others = {at - 40, at + 17, at + 300};
+        const ScanCandidate whole = VerifiedCandidate(bytes, at, others, anywhere, model);
+        for (const double dropped : {-8.0, -5.0, -4.5, -3.0, 0.0}) {
+            SCOPED_TRACE(::testing::Message() << at << " from " << dropped);
+            const ScanCandidate c = VerifiedCandidate(bytes, at, others, anywhere, model, dropped);
+            const double least = 1 / (1 + std::exp(-dropped));
+            if (whole.score >= least) {
+                EXPECT_EQ(c.offset, whole.offset);
+                EXPECT_EQ(c.score, whole.score);
+                reached += 1;
+            } else {
+                EXPECT_EQ(c.offset, whole.offset);
+                EXPECT_LT(c.score, least);
+                below += 1;
+            }
+        }
+    }
+    EXPECT_GT(below, 100);
+    EXPECT_GT(reached, 100);
 }
 
 TEST(RecentBytes, HoldsTheLastBytesAndReadsZeroElsewhere) {

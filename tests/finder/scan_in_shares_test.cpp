@@ -189,6 +189,31 @@ TEST(ScanInShares, AnyNumberOfThreadsFindsWhatOneFinds) {
     }
 }
 
+// The shares of a scan tell each other the least score of a whole list kept, below which a
+// candidate is listed by none and its score need not be read to the end: with few listed, the
+// lists fill at once, and what the shares find is still what one stream finds, however many
+// shares and however they are taken.
+TEST(ScanInShares, FewListedFindsWhatOneStreamFindsInManyShares) {
+    const std::vector<std::uint8_t> bytes =
+        corpus::MakeCorpusImage(std::size_t{2} << 20, 12, 0x5A4E).bytes;
+    const auto size = std::int64_t(bytes.size());
+    for (const std::size_t top : {1u, 2u, 5u}) {
+        SCOPED_TRACE(top);
+        ScanOptions options;
+        options.top = top;
+        const ScanResult one = OneStream(bytes, options);
+        ASSERT_EQ(one.candidates.size(), top);
+        for (const int shares : {2, 7, 32}) {
+            SCOPED_TRACE(shares);
+            std::vector<std::int64_t> borders;
+            for (int i = 1; i < shares; ++i) {
+                borders.push_back(size / shares * i);
+            }
+            EXPECT_EQ(ScanImageInShares(bytes, borders, options), one);
+        }
+    }
+}
+
 // A reader's failure ends the scan with it, whichever share's thread it reads for; progress is
 // told on the calling thread only.
 TEST(ScanInShares, AReadersFailureEndsTheScan) {
