@@ -498,22 +498,87 @@ std::vector<std::int64_t> OthersNear(const std::vector<Offered>& cluster, std::i
 // picture whose page lies within kNearProbe of it as the picture), and the best offer of each
 // window is a probe, at most kProbesPerPick of them a pick, those the first stage rates best.
 // Of the picks and the probes, verified, the best are the cluster's pictures, each beyond
-// kSameReach of a better one. The verifier reads at most 1 + kProbesPerPick pages a pick, and
-// picks lie a page apart or more, so that the time spent on a font stays bounded.
+// kSameReach of a better one. The verifier reads at most 1 + kProbesPerPick +
+// kUnlikeProbesPerPick pages a pick, and picks lie a page apart or more, so that the time
+// spent on a font stays bounded.
 constexpr std::int64_t kNearProbe = 8;
 constexpr std::int64_t kProbeApart = 2 * kNearProbe + 1;
 constexpr std::size_t kProbesPerPick = 4;
 
+// Around a pick that the verifier refuses, the glyphs of a font rate as well as a picture
+// beside them to the first stage, or better, and the picture's window is seldom among the
+// kProbesPerPick it rates best (of 13 pictures of seeds 1 and 2 missed in PSF fonts and glyph
+// columns so, it ranked 1st to 45th of up to 58 windows). What tells the picture is that its
+// page is unlike the bytes around it, where a glyph's page is like the other glyphs: so the
+// kUnlikeProbesPerPick windows whose pages' 2 x 2 patterns differ most from those of the bytes
+// around them (PatternContrast) are probes too (the picture's window ranked 1st in 8 of those
+// 13).
+constexpr std::size_t kUnlikeProbesPerPick = 2;
+
+// How far on each side of a page PatternContrast reads the bytes around it: half a page.
+constexpr std::int64_t kAroundBytes = kPageBytes / 2;
+
+// How unlike the bytes around it each page of a cluster is: the 2 x 2 patterns of pixels
+// (two rows of two column bytes side by side) over the page's bytes against those over the
+// kAroundBytes before it and the kAroundBytes after it, as counts of each of the 16 patterns
+// apart. Counted once for the cluster, as sums from its first byte on.
+class PatternContrast {
+  public:
+    PatternContrast(const RecentBytes& recent, std::int64_t first, std::int64_t last)
+        : from_(std::max<std::int64_t>(0, first - kAroundBytes)) {
+        std::vector<std::uint8_t> bytes(std::size_t(last + kPageBytes + kAroundBytes + 1 - from_));
+        recent.read(from_, bytes);
+        sums_.resize(bytes.size());
+        for (std::size_t x = 0; x + 1 < bytes.size(); ++x) {
+            sums_[x + 1] = sums_[x];
+            for (int row = 0; row < 7; ++row) {
+                ++sums_[x + 1][((bytes[x] >> row) & 3) | (((bytes[x + 1] >> row) & 3) << 2)];
+            }
+        }
+    }
+
+    // The patterns of the pairs of bytes that start in [offset, offset + n) against those of
+    // the pairs before and after: the sum of the differences of their counts.
+    std::int32_t at(std::int64_t offset) const {
+        const auto counts = [&](std::int64_t at, std::int64_t n, std::size_t pattern) {
+            const std::int64_t a =
+                std::clamp<std::int64_t>(at - from_, 0, std::int64_t(sums_.size()) - 1);
+            const std::int64_t b =
+                std::clamp<std::int64_t>(at + n - from_, 0, std::int64_t(sums_.size()) - 1);
+            return sums_[std::size_t(b)][pattern] - sums_[std::size_t(a)][pattern];
+        };
+        std::int32_t unlike = 0;
+        for (std::size_t pattern = 0; pattern < 16; ++pattern) {
+            const std::int32_t page = counts(offset, kPageBytes - 1, pattern);
+            const std::int32_t around = counts(offset - kAroundBytes, kAroundBytes - 1, pattern) +
+                                        counts(offset + kPageBytes, kAroundBytes - 1, pattern);
+            unlike += std::abs(page - around);
+        }
+        return unlike;
+    }
+
+  private:
+    std::int64_t from_;
+    std::vector<std::array<std::int32_t, 16>> sums_;
+};
+
 // The probes of a cluster of offers around its picks, in increasing order of offset, none at
-// a pick: none where the cluster is one picture's.
+// a pick: none where the cluster is one picture's. Around a pick that refused says the
+// verifier refused, also the windows whose pages are most unlike the bytes around them.
 std::vector<Offered> ProbesOf(const std::vector<Offered>& cluster,
-                              const std::vector<ScanCandidate>& picks) {
+                              const std::vector<ScanCandidate>& picks,
+                              const std::vector<bool>& refused, const RecentBytes& recent) {
     if (cluster.back().offset - cluster.front().offset < kRunBytes) {
         return {};
     }
+    std::optional<PatternContrast> contrast;
+    if (std::find(refused.begin(), refused.end(), true) != refused.end()) {
+        contrast.emplace(recent, cluster.front().offset, cluster.back().offset);
+    }
     const auto before = [](const Offered& o, std::int64_t at) { return o.offset < at; };
     std::vector<Offered> probes;
-    for (const ScanCandidate& pick : picks) {
+    for (std::size_t p = 0; p < picks.size(); ++p) {
+        const ScanCandidate& pick = picks[p];
         std::vector<const Offered*> around;
         for (std::int64_t k = -kSameReach / kProbeApart; k <= kSameReach / kProbeApart; ++k) {
             const std::int64_t centre = pick.offset + k * kProbeApart;
@@ -533,9 +598,19 @@ std::vector<Offered> ProbesOf(const std::vector<Offered>& cluster,
         std::stable_sort(around.begin(), around.end(), [](const Offered* x, const Offered* y) {
             return OrderKey(*x) > OrderKey(*y);
         });
-        around.resize(std::min(around.size(), kProbesPerPick));
-        for (const Offered* o : around) {
-            probes.push_back(*o);
+        for (std::size_t i = 0; i < std::min(around.size(), kProbesPerPick); ++i) {
+            probes.push_back(*around[i]);
+        }
+        if (refused[p] && around.size() > kProbesPerPick) {
+            std::vector<std::pair<std::int32_t, const Offered*>> unlike;
+            for (std::size_t i = kProbesPerPick; i < around.size(); ++i) {
+                unlike.emplace_back(contrast->at(around[i]->offset), around[i]);
+            }
+            std::stable_sort(unlike.begin(), unlike.end(),
+                             [](const auto& x, const auto& y) { return x.first > y.first; });
+            for (std::size_t i = 0; i < std::min(unlike.size(), kUnlikeProbesPerPick); ++i) {
+                probes.push_back(*unlike[i].second);
+            }
         }
     }
     std::sort(probes.begin(), probes.end(),
@@ -770,7 +845,11 @@ void CandidateChooser::decideCluster() {
         if (verify_) {
             // Only the probes that the verifier accepts with kProbeLeast are candidates: the
             // others are glyphs as the picks refused are.
-            for (const Offered& o : ProbesOf(cluster_, pictures)) {
+            std::vector<bool> refused;
+            for (const ScanCandidate& c : chosen) {
+                refused.push_back(c.score < 0.5);
+            }
+            for (const Offered& o : ProbesOf(cluster_, pictures, refused, recent_)) {
                 // The bytes around the probe that the verifier reads, from kVerifiedReach
                 // before it, or the image's start, on to the last byte fed.
                 std::array<std::uint8_t, kVerifiedReach + kPageBytes + kVerifiedReach> around{};

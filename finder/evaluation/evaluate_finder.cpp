@@ -23,6 +23,7 @@
 #include <QImage>
 #include <QPainter>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -58,6 +59,18 @@ long Number(const char* text, const char* option) {
         Usage((std::string(option) + " takes a whole number of 0 or more").c_str());
     }
     return value;
+}
+
+// A seed: any 64-bit number, as the seeds of the evaluation's own images are (SeedFor), so
+// that --image can write one of them.
+std::uint64_t Seed(const char* text) {
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long long value = std::strtoull(text, &end, 10);
+    if (end == text || *end != '\0' || text[0] == '-' || errno == ERANGE) {
+        Usage("--seed takes a whole number from 0 to 18446744073709551615");
+    }
+    return std::uint64_t(value);
 }
 
 double Logits(const char* text, const char* option) {
@@ -137,7 +150,7 @@ int main(int argc, char** argv) {
             }
             trainedOnTold = true;
         } else if (arg == "--seed") {
-            options.seed = std::uint64_t(Number(value(), "--seed"));
+            options.seed = Seed(value());
         } else if (arg == "--images") {
             options.imagesPerPair = int(Number(value(), "--images"));
         } else if (arg == "--false-mib") {

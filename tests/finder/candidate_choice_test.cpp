@@ -82,6 +82,56 @@ TEST(CandidateChooser, APictureInsideAGlyphTableIsListed) {
     EXPECT_GE(tested, 1);
 }
 
+// Around a glyph that the verifier refuses, the first stage may rate every other glyph's page
+// above a picture's beside it: then the picture's offers are none of the probes that it rates
+// best, but its page is unlike the glyphs around it, and the probes of the windows most unlike
+// their surroundings find it.
+TEST(CandidateChooser, APictureThatAGlyphTableOutratesIsListed) {
+    struct Case {
+        const char* name;
+        std::int64_t tableBefore;  // how far the offers reach on each side of the picture
+    };
+    const Case cases[] = {
+        {"a table that passes for a run of frames", 3000},
+        {"a table longer than a run", 12000},
+    };
+    const std::int64_t picture = 24001;
+    const std::int64_t glyph = picture - 300;  // the glyph rated best, within reach of it
+    int tested = 0;
+    for (const corpus::Drawing drawing : {corpus::Drawing::Strokes, corpus::Drawing::Dithered}) {
+        auto bytes = Filled(std::size_t{48} << 10, Background::Font);
+        corpus::Seeded random(1);
+        corpus::Plant(bytes, picture, EncodePageBytes(corpus::DrawFrames(drawing, 1, random)[0]));
+        const VerifierModel& verifier = TheLearnedVerifier();
+        if (VerifierEvidenceAt(bytes, picture, verifier.bias, verifier.stumps) < kProbeLeast ||
+            VerifierEvidenceAt(bytes, glyph, verifier.bias, verifier.stumps) >= 0) {
+            continue;
+        }
+        ++tested;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(::testing::Message() << c.name << ", drawing " << int(drawing));
+            CandidateChooser chooser(kDefaultScanTop);
+            chooser.remember(bytes);
+            for (std::int64_t at = picture - c.tableBefore; at <= picture + c.tableBefore; ++at) {
+                // Every window of probes that holds the picture's page rates it best, and below
+                // every other window; the glyphs' pages vary a little, so that many of them
+                // stand out from their neighbours more than the picture's.
+                const std::int32_t evidence = at == glyph     ? 3 * kWeightScale
+                                              : at == picture ? kWeightScale / 2 + 1
+                                              : std::abs(at - picture) <= 16
+                                                  ? kWeightScale / 2
+                                                  : kWeightScale + std::int32_t(at * 37 % 61);
+                chooser.offer(OfferAt(at, evidence));
+            }
+            const auto listed = chooser.bestListedOnce();
+            EXPECT_TRUE(std::any_of(listed.begin(), listed.end(), [&](const ScanCandidate& f) {
+                return std::abs(f.offset - picture) <= 8 && f.score >= 0.5;
+            }));
+        }
+    }
+    EXPECT_GE(tested, 1);
+}
+
 // Bytes of code or a table, never 0x00 nor 0xFF, so that no byte beside a run of frames
 // equals a frame's blank bytes a page away.
 std::vector<std::uint8_t> NeverBlank(std::size_t size) {
