@@ -69,7 +69,43 @@ int LaterPreferred(std::span<const std::uint8_t> image, std::int64_t top) {
     return 0;
 }
 
+// Whether column x of the page at offset holds one blank byte in all six bands.
+bool BlankColumn(std::span<const std::uint8_t> image, std::int64_t offset, std::int64_t x) {
+    for (const std::uint8_t blank : kBlanks) {
+        bool all = true;
+        for (int k = 0; k < kBands && all; ++k) {
+            all = ByteAt(image, offset + x + std::int64_t(k) * kBytesPerBand) == blank;
+        }
+        if (all) {
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
+
+std::int64_t SmoothlyPlaced(std::span<const std::uint8_t> image, std::int64_t offset,
+                            const std::function<bool(std::int64_t)>& free, PageBits bitsOf) {
+    if (BlankColumn(image, offset, 0) || BlankColumn(image, offset, kBytesPerBand - 1)) {
+        return offset;
+    }
+    std::int64_t placed = offset;
+    double least = bitsOf(image, offset) - kSmoothMargin;
+    for (std::int64_t s = 1; s <= kSmoothReach; ++s) {
+        for (const std::int64_t at : {offset - s, offset + s}) {
+            if (at < 0 || at + kPageBytes > std::int64_t(image.size()) || !free(at)) {
+                continue;
+            }
+            const double bits = bitsOf(image, at);
+            if (bits < least) {
+                least = bits;
+                placed = at;
+            }
+        }
+    }
+    return placed;
+}
 
 std::int64_t FinelyPlaced(std::span<const std::uint8_t> image, std::int64_t offset,
                           const std::function<bool(std::int64_t)>& free) {

@@ -29,4 +29,30 @@ inline constexpr std::int64_t kFineReach = 42;
 std::int64_t FinelyPlaced(std::span<const std::uint8_t> image, std::int64_t offset,
                           const std::function<bool(std::int64_t)>& free);
 
+// How far from a candidate whose edge columns hold ink its picture's start is looked for by
+// its rows, and how many bits shorter under the coder the page there must be than the
+// candidate's. Measured on the evaluation's seeds 1 and 2 (training figures), on the
+// candidates listed within 8 bytes of their picture, frames of runs left aside: with a reach
+// of 8 and a margin of 20 bits, 9 and 14 more were placed to the byte and 1 and 0 fewer
+// (photographs and wallpapers most); with no margin 12 and 18 more but 6 and 7 fewer; a margin
+// of 10 or 12 bits moved a framed text off its page, 24 placed fewer (8 and 11); a reach of 6
+// placed 9 and 12, of 4 8 and 10.
+inline constexpr std::int64_t kSmoothReach = 8;
+inline constexpr double kSmoothMargin = 20;
+
+// The length in bits of the page at an offset of image under a coder of one-bit pictures.
+using PageBits = double (*)(std::span<const std::uint8_t> image, std::int64_t offset);
+
+// Where a picture whose edge columns hold ink (a photograph, a drawing that fills the page),
+// which FinelyPlaced cannot place, starts, as its rows tell: a page s bytes off wraps each
+// band's rows s columns early or late, so that the rows break s columns from one edge where
+// the picture's own run on, and takes in s foreign bytes at one end. So of the pages within
+// kSmoothReach of offset, free as free says, the one shortest under bitsOf is the picture's,
+// where it is kSmoothMargin bits shorter than the page at offset, the nearer of two as short;
+// offset where an edge column of its page is blank, a byte of one blank in all six bands
+// (FinelyPlaced's to tell, or a tie of blank bytes beside blank margins that nothing tells).
+// Bytes outside image count as 0.
+std::int64_t SmoothlyPlaced(std::span<const std::uint8_t> image, std::int64_t offset,
+                            const std::function<bool(std::int64_t)>& free, PageBits bitsOf);
+
 }  // namespace kestrow

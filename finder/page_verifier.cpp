@@ -1033,6 +1033,11 @@ double VerifierEvidenceAt(std::span<const std::uint8_t> image, std::int64_t offs
     return EvidenceFrom(image, offset, bias, stumps, kHopeless);
 }
 
+double PageCodedBits(std::span<const std::uint8_t> image, std::int64_t offset) {
+    const Window window(image, offset);
+    return ContextBits(Ink(window.page(), false));
+}
+
 const VerifierModel& TheLearnedVerifier() {
     static const VerifierModel model{kLearnedBias, kLearnedStumps};
     return model;
@@ -1124,8 +1129,10 @@ ScanCandidate VerifiedCandidate(std::span<const std::uint8_t> image, std::int64_
         }
         // Then to the byte where the picture starts, as its edge columns tell: the first stage
         // often places a drawing with blank margins a few columns off, and a page a few bytes
-        // off looks much the same to the verifier too.
-        const std::int64_t placed = FinelyPlaced(image, at, free);
+        // off looks much the same to the verifier too. Where its edge columns hold ink, as a
+        // photograph's do, its rows tell instead (SmoothlyPlaced).
+        std::int64_t placed = FinelyPlaced(image, at, free);
+        placed = SmoothlyPlaced(image, placed, free, PageCodedBits);
         if (placed != at) {
             at = placed;
             score = std::min(score, evidence(at));

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "corpus_bytes.h"
@@ -161,6 +162,86 @@ TEST(FinePlacement, AScanFindsAFramedDrawingInCodeAtItsOffset) {
         const auto found = ScanImage(bytes);
         ASSERT_FALSE(found.empty());
         EXPECT_EQ(found.front().offset, at);
+    }
+}
+
+// A picture whose ink reaches every edge, as a photograph's does: blobs of a smooth field
+// thresholded (shaded), or the same field dithered with a 4 x 4 Bayer matrix, whose rows run
+// on from column to column and from band to band.
+PageBytes FilledPage(bool dithered) {
+    constexpr int kBayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
+    PageBytes page{};
+    for (int y = 0; y < kRows; ++y) {
+        for (int x = 0; x < kColumns; ++x) {
+            const double field =
+                std::sin(x / 6.0) + std::cos(y / 5.0) + std::sin((x + y) / 9.0);  // -3 to 3
+            const double level = dithered ? (kBayer[y % 4][x % 4] + 0.5) / 16 * 6 - 3 : 0;
+            if (field > level) {
+                page[std::size_t(y / kRowsPerBand * kBytesPerBand + x)] |=
+                    std::uint8_t(1u << (y % kRowsPerBand));
+            }
+        }
+    }
+    return page;
+}
+
+TEST(SmoothPlacement, APictureWhoseInkReachesItsEdgesIsPlacedAtItsOwnOffset) {
+    // The edge columns hold ink, so that FinelyPlaced cannot tell; a page a few bytes off wraps
+    // every band's rows and takes in bytes of code at one end.
+    // Of the shaded blobs, the page a byte late differs from the picture's by a column of each
+    // band that the blobs run on into, within kSmoothMargin: it stays, as where nothing tells.
+    struct Case {
+        bool dithered;
+        std::int64_t leastOff;
+    };
+    for (const Case& c : {Case{true, 1}, Case{false, 2}}) {
+        std::vector<std::uint8_t> bytes = NeverBlank(4096);
+        corpus::Plant(bytes, kAt, FilledPage(c.dithered));
+        for (std::int64_t s = -kSmoothReach; s <= kSmoothReach; ++s) {
+            if (s != 0 && std::abs(s) < c.leastOff) {
+                continue;
+            }
+            SCOPED_TRACE(::testing::Message()
+                         << (c.dithered ? "dithered" : "shaded") << ", " << s << " bytes off");
+            EXPECT_EQ(FinelyPlaced(bytes, kAt + s, kAnyFree), kAt + s);
+            EXPECT_EQ(SmoothlyPlaced(bytes, kAt + s, kAnyFree, PageCodedBits), kAt);
+        }
+        if (!c.dithered) {
+            EXPECT_EQ(SmoothlyPlaced(bytes, kAt + 1, kAnyFree, PageCodedBits), kAt + 1);
+        }
+    }
+}
+
+TEST(SmoothPlacement, LeavesAPageWithABlankEdgeColumnAndMovesOnlyWhereFreeSays) {
+    // Blank margins are the edge columns' to tell, or tie: the page stays.
+    std::vector<std::uint8_t> bytes = NeverBlank(4096);
+    corpus::Plant(bytes, kAt, SmallPage(false));
+    EXPECT_EQ(SmoothlyPlaced(bytes, kAt + 3, kAnyFree, PageCodedBits), kAt + 3);
+    std::vector<std::uint8_t> filled = NeverBlank(4096);
+    corpus::Plant(filled, kAt, FilledPage(true));
+    EXPECT_EQ(SmoothlyPlaced(
+                  filled, kAt + 3, [](std::int64_t) { return false; }, PageCodedBits),
+              kAt + 3);
+    const std::int64_t elsewhere = SmoothlyPlaced(
+        filled, kAt + 3, [](std::int64_t at) { return at != kAt; }, PageCodedBits);
+    EXPECT_NE(elsewhere, kAt);
+    // A page that lies so near the image's ends that a shifted page would reach outside it.
+    std::vector<std::uint8_t> tight = NeverBlank(std::size_t(kPageBytes) + 2);
+    corpus::Plant(tight, 1, FilledPage(true));
+    for (const std::int64_t at : {0, 1, 2}) {
+        const std::int64_t placed = SmoothlyPlaced(tight, at, kAnyFree, PageCodedBits);
+        EXPECT_GE(placed, 0);
+        EXPECT_LE(placed, 2);
+    }
+}
+
+TEST(SmoothPlacement, TheVerifierListsAFilledPictureWhereItStarts) {
+    // A verifier that finds every page as likely: no band move, and the placement alone.
+    std::vector<std::uint8_t> bytes = NeverBlank(4096);
+    corpus::Plant(bytes, kAt, FilledPage(true));
+    for (const std::int64_t s : {-6, -1, 2, 7}) {
+        SCOPED_TRACE(::testing::Message() << s << " bytes off");
+        EXPECT_EQ(VerifiedCandidate(bytes, kAt + s, kAnyFree, 2.0f, {}).offset, kAt);
     }
 }
 

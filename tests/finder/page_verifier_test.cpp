@@ -251,7 +251,10 @@ TEST(PageVerifier, TakesThePicturesOwnPageFromTheOtherOffersOfItsCluster) {
          kAt + 40,
          {kAt + 300, kAt, kAt - 200},
          kAt},
-        {"straddling code, no others", Background::Code, kAt + 40, {}, kAt + 40},
+        // Alone, the verifier does not reach the picture's page: the page's code at its end
+        // fills its last column, and its rows draw it kSmoothReach bytes nearer the picture,
+        // where fewer bytes of code make it shorter.
+        {"straddling code, no others", Background::Code, kAt + 40, {}, kAt + 40 - kSmoothReach},
         {"others of code only", Background::Code, kAt, {kAt + 250, kAt - 250}, kAt},
         // In padding of its own background the drawing shows whole a few columns off, and the
         // first stage's choice of the page in the middle stands.
