@@ -31,13 +31,15 @@ std::int64_t FinelyPlaced(std::span<const std::uint8_t> image, std::int64_t offs
 
 // How far from a candidate whose edge columns hold ink its picture's start is looked for by
 // its rows, and how many bits shorter under the coder the page there must be than the
-// candidate's. Measured on the evaluation's seeds 1 and 2 (training figures), on the
-// candidates listed within 8 bytes of their picture, frames of runs left aside: with a reach
-// of 8 and a margin of 20 bits, 9 and 14 more were placed to the byte and 1 and 0 fewer
-// (photographs and wallpapers most); with no margin 12 and 18 more but 6 and 7 fewer; a margin
-// of 10 or 12 bits moved a framed text off its page, 24 placed fewer (8 and 11); a reach of 6
-// placed 9 and 12, of 4 8 and 10.
-inline constexpr std::int64_t kSmoothReach = 8;
+// candidate's. Measured on the evaluation's seeds 1 and 2 (training figures), near / exact /
+// first of all 440 images each: 0.836 / 0.695 / 0.827 and 0.841 / 0.695 / 0.818 without the
+// move; with a margin of 20 bits and a reach of 8, 0.834 / 0.709 / 0.825 and 0.841 / 0.725 /
+// 0.818 (photographs and wallpapers most); 16, 0.836 / 0.714 / 0.830 and 0.845 / 0.727 /
+// 0.823; 24, 0.839 / 0.714 / 0.832 and 0.850 / 0.732 / 0.827; 32 and 42 as 24 within a
+// picture or two. At 24 a margin of 30 bits placed fewer (0.711 and 0.723 exact); on the
+// candidates listed within 8 bytes of their picture, no margin moved 6 and 7 of those placed
+// to the byte away, and 10 or 12 bits a framed text off its page.
+inline constexpr std::int64_t kSmoothReach = 24;
 inline constexpr double kSmoothMargin = 20;
 
 // The length in bits of the page at an offset of image under a coder of one-bit pictures.

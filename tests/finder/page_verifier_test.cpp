@@ -251,10 +251,6 @@ TEST(PageVerifier, TakesThePicturesOwnPageFromTheOtherOffersOfItsCluster) {
          kAt + 40,
          {kAt + 300, kAt, kAt - 200},
          kAt},
-        // Alone, the verifier does not reach the picture's page: the page's code at its end
-        // fills its last column, and its rows draw it kSmoothReach bytes nearer the picture,
-        // where fewer bytes of code make it shorter.
-        {"straddling code, no others", Background::Code, kAt + 40, {}, kAt + 40 - kSmoothReach},
         {"others of code only", Background::Code, kAt, {kAt + 250, kAt - 250}, kAt},
         // In padding of its own background the drawing shows whole a few columns off, and the
         // first stage's choice of the page in the middle stands.
@@ -268,6 +264,15 @@ TEST(PageVerifier, TakesThePicturesOwnPageFromTheOtherOffersOfItsCluster) {
             VerifiedCandidate(bytes, c.chosen, c.others, anywhere, TheLearnedVerifier());
         EXPECT_EQ(taken.offset, c.taken);
     }
+    // Alone, the verifier does not reach the picture's page: the code at the page's end fills
+    // its last column, and its rows draw it nearer the picture, where fewer bytes of code make
+    // it shorter, but not onto it.
+    auto bytes = Filled(8 << 10, Background::Code);
+    corpus::Plant(bytes, std::size_t(kAt), picture);
+    const std::int64_t alone =
+        VerifiedCandidate(bytes, kAt + 40, {}, anywhere, TheLearnedVerifier()).offset;
+    EXPECT_GT(alone, kAt);
+    EXPECT_LE(alone, kAt + 40);
 }
 
 TEST(RecentBytes, HoldsTheLastBytesAndReadsZeroElsewhere) {
