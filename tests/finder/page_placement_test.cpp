@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "corpus_bytes.h"
@@ -242,6 +244,45 @@ TEST(SmoothPlacement, TheVerifierListsAFilledPictureWhereItStarts) {
     for (const std::int64_t s : {-6, -1, 2, 7}) {
         SCOPED_TRACE(::testing::Message() << s << " bytes off");
         EXPECT_EQ(VerifiedCandidate(bytes, kAt + s, kAnyFree, 2.0f, {}).offset, kAt);
+    }
+}
+
+TEST(ProbePlacement, AProbeNearlyAcceptedReadsThePagesBesideItForThePicturesOwn) {
+    // A verifier that accepts only the picture's own page: of the pages within 24 bytes of it,
+    // the one whose pixels its coder finds shortest. The probe's page, a few bytes off, holds
+    // a logit below the least, where the edge columns hold ink and do not place it.
+    std::vector<std::uint8_t> bytes = NeverBlank(4096);
+    corpus::Plant(bytes, kAt, FilledPage(true));
+    const auto bitsAt = [&](std::int64_t at) {
+        return PageFeatures(bytes, at)[std::size_t(VerifierFeature::ContextBits)];
+    };
+    float shortestOff = std::numeric_limits<float>::max();
+    for (std::int64_t s = 1; s <= 24; ++s) {
+        shortestOff = std::min({shortestOff, bitsAt(kAt - s), bitsAt(kAt + s)});
+    }
+    ASSERT_LT(bitsAt(kAt), shortestOff);
+    const VerifierStump stumps[] = {
+        {std::int16_t(VerifierFeature::ContextBits), (bitsAt(kAt) + shortestOff) / 2, 2.0f, 0.0f}};
+    constexpr double kLeast = 3;  // the picture's page 4 logits, every other 2
+    struct Case {
+        std::int64_t off;
+        bool found;
+    };
+    for (const Case& c : {Case{0, true}, Case{3, true}, Case{-8, true}, Case{12, false}}) {
+        SCOPED_TRACE(::testing::Message() << "probe " << c.off << " bytes off");
+        // Kept from the picture's own page by free, a probe off it is never found: free says
+        // where it may move, not where it starts.
+        if (c.off != 0) {
+            EXPECT_FALSE(AcceptedCandidate(
+                             bytes, kAt + c.off, [](std::int64_t at) { return at != kAt; }, kLeast,
+                             2.0f, stumps)
+                             .has_value());
+        }
+        const auto accepted = AcceptedCandidate(bytes, kAt + c.off, kAnyFree, kLeast, 2.0f, stumps);
+        ASSERT_EQ(accepted.has_value(), c.found);
+        if (c.found) {
+            EXPECT_EQ(accepted->offset, kAt);
+        }
     }
 }
 
