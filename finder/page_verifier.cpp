@@ -1145,6 +1145,8 @@ ScanCandidate VerifiedCandidate(std::span<const std::uint8_t> image, std::int64_
         // photograph's do, its rows tell instead (SmoothlyPlaced).
         std::int64_t placed = FinelyPlaced(image, at, free);
         placed = SmoothlyPlaced(image, placed, free, PageCodedBits);
+        // Where pages a few bytes off show the same drawing, the one that centres it.
+        placed = CentredPlaced(image, placed, free);
         if (placed != at) {
             at = placed;
             score = std::min(score, evidence(at));

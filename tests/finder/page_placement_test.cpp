@@ -247,6 +247,59 @@ TEST(SmoothPlacement, TheVerifierListsAFilledPictureWhereItStarts) {
     }
 }
 
+TEST(CentredPlacement, OfPagesThatShowTheSameDrawingTheOneThatCentresItIsTaken) {
+    // Small's drawing spans columns 20 to 63: margins of 20 on each side. With blank bytes
+    // beside it, the pages a few bytes off show the same drawing, a few columns off centre.
+    struct Case {
+        const char* name;
+        bool inverted;
+        std::int64_t blankBefore;
+        std::int64_t blankAfter;
+    };
+    const Case cases[] = {
+        {"zero bytes on both sides", false, 5, 5},
+        {"zero bytes after it alone", false, 0, 6},
+        {"zero bytes before it alone", false, 4, 0},
+        {"0xFF bytes of an inverted drawing", true, 5, 5},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::uint8_t> bytes = NeverBlank(4096);
+        const std::uint8_t blank = c.inverted ? 0xFF : 0x00;
+        std::fill_n(bytes.begin() + kAt - c.blankBefore, c.blankBefore, blank);
+        std::fill_n(bytes.begin() + kAt + kPageBytes, c.blankAfter, blank);
+        corpus::Plant(bytes, kAt, SmallPage(c.inverted));
+        for (std::int64_t s = -c.blankBefore; s <= c.blankAfter; ++s) {
+            SCOPED_TRACE(::testing::Message() << c.name << ", " << s << " bytes off");
+            EXPECT_EQ(FinelyPlaced(bytes, kAt + s, kAnyFree), kAt + s);
+            EXPECT_EQ(CentredPlaced(bytes, kAt + s, kAnyFree), kAt);
+            EXPECT_EQ(CentredPlaced(bytes, kAt + s, [](std::int64_t) { return false; }), kAt + s);
+        }
+    }
+}
+
+TEST(CentredPlacement, APageThatNoTieCentresStays) {
+    // A drawing off centre by an odd number of columns: no page of the tie centres it, as a
+    // move by s bytes changes the difference of the margins by 2 s.
+    CellGrid cells;
+    Clear(cells);
+    Paint(cells, FilledRectanglePixels({11, 10}, {59, 34}), CellColor::Black);  // margins 11, 24
+    std::vector<std::uint8_t> bytes = NeverBlank(4096);
+    std::fill_n(bytes.begin() + kAt - 8, 8, std::uint8_t{0});
+    std::fill_n(bytes.begin() + kAt + kPageBytes, 8, std::uint8_t{0});
+    corpus::Plant(bytes, kAt, EncodePageBytes(cells));
+    for (const std::int64_t s : {-8, 0, 3, 8}) {
+        EXPECT_EQ(CentredPlaced(bytes, kAt + s, kAnyFree), kAt + s);
+    }
+    // Where no blank bytes lie beside it, nothing ties with the picture's own page.
+    std::vector<std::uint8_t> alone = NeverBlank(4096);
+    corpus::Plant(alone, kAt, SmallPage(false));
+    EXPECT_EQ(CentredPlaced(alone, kAt, kAnyFree), kAt);
+    // A filled page has no blank margins.
+    std::vector<std::uint8_t> filled = NeverBlank(4096);
+    corpus::Plant(filled, kAt, FilledPage(true));
+    EXPECT_EQ(CentredPlaced(filled, kAt, kAnyFree), kAt);
+}
+
 TEST(ProbePlacement, AProbeNearlyAcceptedReadsThePagesBesideItForThePicturesOwn) {
     // A verifier that accepts only the picture's own page: of the pages within 24 bytes of it,
     // the one whose pixels its coder finds shortest. The probe's page, a few bytes off, holds
