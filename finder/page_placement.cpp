@@ -1,5 +1,6 @@
 #include "page_placement.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "cell_grid.h"
@@ -69,7 +70,91 @@ int LaterPreferred(std::span<const std::uint8_t> image, std::int64_t top) {
     return 0;
 }
 
+// Whether column x of the page at offset holds this blank byte in all six bands.
+bool BlankColumnOf(std::span<const std::uint8_t> image, std::int64_t offset, std::int64_t x,
+                   std::uint8_t blank) {
+    for (int k = 0; k < kBands; ++k) {
+        if (ByteAt(image, offset + x + std::int64_t(k) * kBytesPerBand) != blank) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Whether column x of the page at offset holds one blank byte in all six bands.
+bool BlankColumn(std::span<const std::uint8_t> image, std::int64_t offset, std::int64_t x) {
+    for (const std::uint8_t blank : kBlanks) {
+        bool all = true;
+        for (int k = 0; k < kBands && all; ++k) {
+            all = ByteAt(image, offset + x + std::int64_t(k) * kBytesPerBand) == blank;
+        }
+        if (all) {
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
+
+std::int64_t SmoothlyPlaced(std::span<const std::uint8_t> image, std::int64_t offset,
+                            const std::function<bool(std::int64_t)>& free, PageBits bitsOf) {
+    if (BlankColumn(image, offset, 0) || BlankColumn(image, offset, kBytesPerBand - 1)) {
+        return offset;
+    }
+    std::int64_t placed = offset;
+    double least = bitsOf(image, offset) - kSmoothMargin;
+    for (std::int64_t s = 1; s <= kSmoothReach; ++s) {
+        for (const std::int64_t at : {offset - s, offset + s}) {
+            if (at < 0 || at + kPageBytes > std::int64_t(image.size()) || !free(at)) {
+                continue;
+            }
+            const double bits = bitsOf(image, at);
+            if (bits < least) {
+                least = bits;
+                placed = at;
+            }
+        }
+    }
+    return placed;
+}
+
+std::int64_t CentredPlaced(std::span<const std::uint8_t> image, std::int64_t offset,
+                           const std::function<bool(std::int64_t)>& free) {
+    for (const std::uint8_t blank : kBlanks) {
+        // The blank margins of the page, left and right, and the blank bytes beside it.
+        std::int64_t left = 0;
+        while (left < kBytesPerBand && BlankColumnOf(image, offset, left, blank)) {
+            ++left;
+        }
+        if (left == kBytesPerBand) {
+            return offset;
+        }
+        std::int64_t right = 0;
+        while (BlankColumnOf(image, offset, kBytesPerBand - 1 - right, blank)) {
+            ++right;
+        }
+        const auto blankRun = [&](std::int64_t from, std::int64_t step) {
+            std::int64_t run = 0;
+            while (run < kFineReach && from + step * run >= 0 &&
+                   from + step * run < std::int64_t(image.size()) &&
+                   image[std::size_t(from + step * run)] == blank) {
+                ++run;
+            }
+            return run;
+        };
+        const std::int64_t later = std::min(left, blankRun(offset + kPageBytes, 1));
+        const std::int64_t earlier = std::min(right, blankRun(offset - 1, -1));
+        if ((left - right) % 2 != 0 || (later == 0 && earlier == 0)) {
+            continue;
+        }
+        const std::int64_t s = (left - right) / 2;
+        if (s != 0 && s <= later && -s <= earlier && free(offset + s)) {
+            return offset + s;
+        }
+    }
+    return offset;
+}
 
 std::int64_t FinelyPlaced(std::span<const std::uint8_t> image, std::int64_t offset,
                           const std::function<bool(std::int64_t)>& free) {

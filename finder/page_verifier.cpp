@@ -52,6 +52,18 @@ constexpr double kOthersLeast = -4;
 constexpr double kOthersMargin = 1;
 static_assert(kHopeless < kOthersLeast);
 
+// How far below its least a probe's page may be for the pages within kProbeReach of it to be
+// read too, the best of which is the probe where it reaches the least: the first stage chose
+// the probe as the best offer of a few bytes, and the verifier may find the picture's own page
+// beside it, where a font's blank bytes tie its edge columns. Measured on the evaluation's
+// seeds 1 and 2 (training figures), near / exact / first and false candidates per MiB: 0.839 /
+// 0.714 / 0.832, 0.29 and 0.850 / 0.732 / 0.827, 0.17 without them; with a slack of 2 logits,
+// 0.843 / 0.716 / 0.834, 0.29 and 0.852 / 0.732 / 0.830, 0.17 (column fonts, audio, data
+// tables, frames; PSF fonts one exact fewer on each); 3 and 6 logits the same, 1 a picture
+// fewer on seed 1; a reach of 16 bytes one more first on each seed at twice the pages read.
+constexpr double kProbeSlack = 2;
+constexpr std::int64_t kProbeReach = 8;
+
 constexpr std::string_view kFeatureNames[kVerifierFeatures] = {
     "detector",       "roughness",    "ink",
     "inverted",       "bands",        "columns",
@@ -1266,6 +1278,11 @@ double VerifierEvidenceAt(std::span<const std::uint8_t> image, std::int64_t offs
     return EvidenceFrom(image, offset, bias, stumps, kHopeless);
 }
 
+double PageCodedBits(std::span<const std::uint8_t> image, std::int64_t offset) {
+    const Window window(image, offset);
+    return ContextBits(Ink(window.page(), false));
+}
+
 const VerifierModel& TheLearnedVerifier() {
     static const VerifierModel model{kLearnedBias, kLearnedStumps};
     return model;
@@ -1372,8 +1389,12 @@ ScanCandidate VerifiedCandidate(std::span<const std::uint8_t> image, std::int64_
         }
         // Then to the byte where the picture starts, as its edge columns tell: the first stage
         // often places a drawing with blank margins a few columns off, and a page a few bytes
-        // off looks much the same to the verifier too.
-        const std::int64_t placed = FinelyPlaced(image, at, free);
+        // off looks much the same to the verifier too. Where its edge columns hold ink, as a
+        // photograph's do, its rows tell instead (SmoothlyPlaced).
+        std::int64_t placed = FinelyPlaced(image, at, free);
+        placed = SmoothlyPlaced(image, placed, free, PageCodedBits);
+        // Where pages a few bytes off show the same drawing, the one that centres it.
+        placed = CentredPlaced(image, placed, free);
         if (placed != at) {
             at = placed;
             score = std::min(score, evidence(at));
@@ -1389,9 +1410,33 @@ std::optional<ScanCandidate> AcceptedCandidate(std::span<const std::uint8_t> ima
                                                double dropped) {
     // A probe is the best offer of a few bytes, which may cut a picture a few columns off:
     // the page is judged where its edge columns say it starts.
-    const std::int64_t placed = FinelyPlaced(image, offset, free);
-    if (EvidenceFrom(image, placed, bias, stumps, least) < least) {
+    std::int64_t placed = FinelyPlaced(image, offset, free);
+    // Read as far as tells whether it comes within the slack: below it, the value is a bound.
+    const double evidence = EvidenceFrom(image, placed, bias, stumps, least - kProbeSlack);
+    if (evidence < least - kProbeSlack) {
         return std::nullopt;
+    }
+    if (evidence < least) {
+        // Nearly there: the probe is the first stage's best of a few bytes, not the verifier's,
+        // and the picture's own page may lie beside it, where its edge columns did not tell.
+        double most = evidence;
+        std::int64_t best = placed;
+        for (std::int64_t s = 1; s <= kProbeReach; ++s) {
+            for (const std::int64_t at : {placed - s, placed + s}) {
+                if (at < 0 || at + kPageBytes > std::int64_t(image.size()) || !free(at)) {
+                    continue;
+                }
+                const double e = EvidenceFrom(image, at, bias, stumps, std::max(least, most));
+                if (e > most) {
+                    most = e;
+                    best = at;
+                }
+            }
+        }
+        if (most < least) {
+            return std::nullopt;
+        }
+        placed = best;
     }
     const ScanCandidate c = VerifiedCandidate(image, placed, std::span<const std::int64_t>{}, free,
                                               {bias, stumps}, dropped);

@@ -124,6 +124,12 @@ bool ShowTheSame(std::span<const std::uint8_t> pageA, std::span<const std::uint8
 std::vector<ScanCandidate> ListedOnce(std::vector<ScanCandidate> bestFirst,
                                       const std::function<PageBytes(std::int64_t)>& pageAt);
 
+// The length in bits of the pixels of the page at offset of image, as they are (not of the
+// minority colour), under the verifier's adaptive coder of one-bit pictures (its context bits
+// feature): a picture whose rows run on is short, a page that wraps them a few columns off or
+// takes in foreign bytes is longer. Bytes outside image count as 0.
+double PageCodedBits(std::span<const std::uint8_t> image, std::int64_t offset);
+
 // The verifier's evidence for the page at offset, with these stumps: that of its features,
 // or, where the cheap features alone hold it below some logits whatever the costly ones say,
 // that bound, found without reading the costly ones.

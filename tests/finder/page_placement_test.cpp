@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
 #include <vector>
 
 #include "corpus_bytes.h"
@@ -161,6 +164,178 @@ TEST(FinePlacement, AScanFindsAFramedDrawingInCodeAtItsOffset) {
         const auto found = ScanImage(bytes);
         ASSERT_FALSE(found.empty());
         EXPECT_EQ(found.front().offset, at);
+    }
+}
+
+// A picture whose ink reaches every edge, as a photograph's does: blobs of a smooth field
+// thresholded (shaded), or the same field dithered with a 4 x 4 Bayer matrix, whose rows run
+// on from column to column and from band to band.
+PageBytes FilledPage(bool dithered) {
+    constexpr int kBayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
+    PageBytes page{};
+    for (int y = 0; y < kRows; ++y) {
+        for (int x = 0; x < kColumns; ++x) {
+            const double field =
+                std::sin(x / 6.0) + std::cos(y / 5.0) + std::sin((x + y) / 9.0);  // -3 to 3
+            const double level = dithered ? (kBayer[y % 4][x % 4] + 0.5) / 16 * 6 - 3 : 0;
+            if (field > level) {
+                page[std::size_t(y / kRowsPerBand * kBytesPerBand + x)] |=
+                    std::uint8_t(1u << (y % kRowsPerBand));
+            }
+        }
+    }
+    return page;
+}
+
+TEST(SmoothPlacement, APictureWhoseInkReachesItsEdgesIsPlacedAtItsOwnOffset) {
+    // The edge columns hold ink, so that FinelyPlaced cannot tell; a page a few bytes off wraps
+    // every band's rows and takes in bytes of code at one end.
+    // Of the shaded blobs, the page a byte late differs from the picture's by a column of each
+    // band that the blobs run on into, within kSmoothMargin: it stays, as where nothing tells.
+    struct Case {
+        bool dithered;
+        std::int64_t leastOff;
+    };
+    for (const Case& c : {Case{true, 1}, Case{false, 2}}) {
+        std::vector<std::uint8_t> bytes = NeverBlank(4096);
+        corpus::Plant(bytes, kAt, FilledPage(c.dithered));
+        for (std::int64_t s = -kSmoothReach; s <= kSmoothReach; ++s) {
+            if (s != 0 && std::abs(s) < c.leastOff) {
+                continue;
+            }
+            SCOPED_TRACE(::testing::Message()
+                         << (c.dithered ? "dithered" : "shaded") << ", " << s << " bytes off");
+            EXPECT_EQ(FinelyPlaced(bytes, kAt + s, kAnyFree), kAt + s);
+            EXPECT_EQ(SmoothlyPlaced(bytes, kAt + s, kAnyFree, PageCodedBits), kAt);
+        }
+        if (!c.dithered) {
+            EXPECT_EQ(SmoothlyPlaced(bytes, kAt + 1, kAnyFree, PageCodedBits), kAt + 1);
+        }
+    }
+}
+
+TEST(SmoothPlacement, LeavesAPageWithABlankEdgeColumnAndMovesOnlyWhereFreeSays) {
+    // Blank margins are the edge columns' to tell, or tie: the page stays.
+    std::vector<std::uint8_t> bytes = NeverBlank(4096);
+    corpus::Plant(bytes, kAt, SmallPage(false));
+    EXPECT_EQ(SmoothlyPlaced(bytes, kAt + 3, kAnyFree, PageCodedBits), kAt + 3);
+    std::vector<std::uint8_t> filled = NeverBlank(4096);
+    corpus::Plant(filled, kAt, FilledPage(true));
+    EXPECT_EQ(SmoothlyPlaced(
+                  filled, kAt + 3, [](std::int64_t) { return false; }, PageCodedBits),
+              kAt + 3);
+    const std::int64_t elsewhere = SmoothlyPlaced(
+        filled, kAt + 3, [](std::int64_t at) { return at != kAt; }, PageCodedBits);
+    EXPECT_NE(elsewhere, kAt);
+    // A page that lies so near the image's ends that a shifted page would reach outside it.
+    std::vector<std::uint8_t> tight = NeverBlank(std::size_t(kPageBytes) + 2);
+    corpus::Plant(tight, 1, FilledPage(true));
+    for (const std::int64_t at : {0, 1, 2}) {
+        const std::int64_t placed = SmoothlyPlaced(tight, at, kAnyFree, PageCodedBits);
+        EXPECT_GE(placed, 0);
+        EXPECT_LE(placed, 2);
+    }
+}
+
+TEST(SmoothPlacement, TheVerifierListsAFilledPictureWhereItStarts) {
+    // A verifier that finds every page as likely: no band move, and the placement alone.
+    std::vector<std::uint8_t> bytes = NeverBlank(4096);
+    corpus::Plant(bytes, kAt, FilledPage(true));
+    for (const std::int64_t s : {-6, -1, 2, 7}) {
+        SCOPED_TRACE(::testing::Message() << s << " bytes off");
+        EXPECT_EQ(VerifiedCandidate(bytes, kAt + s, kAnyFree, 2.0f, {}).offset, kAt);
+    }
+}
+
+TEST(CentredPlacement, OfPagesThatShowTheSameDrawingTheOneThatCentresItIsTaken) {
+    // Small's drawing spans columns 20 to 63: margins of 20 on each side. With blank bytes
+    // beside it, the pages a few bytes off show the same drawing, a few columns off centre.
+    struct Case {
+        const char* name;
+        bool inverted;
+        std::int64_t blankBefore;
+        std::int64_t blankAfter;
+    };
+    const Case cases[] = {
+        {"zero bytes on both sides", false, 5, 5},
+        {"zero bytes after it alone", false, 0, 6},
+        {"zero bytes before it alone", false, 4, 0},
+        {"0xFF bytes of an inverted drawing", true, 5, 5},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::uint8_t> bytes = NeverBlank(4096);
+        const std::uint8_t blank = c.inverted ? 0xFF : 0x00;
+        std::fill_n(bytes.begin() + kAt - c.blankBefore, c.blankBefore, blank);
+        std::fill_n(bytes.begin() + kAt + kPageBytes, c.blankAfter, blank);
+        corpus::Plant(bytes, kAt, SmallPage(c.inverted));
+        for (std::int64_t s = -c.blankBefore; s <= c.blankAfter; ++s) {
+            SCOPED_TRACE(::testing::Message() << c.name << ", " << s << " bytes off");
+            EXPECT_EQ(FinelyPlaced(bytes, kAt + s, kAnyFree), kAt + s);
+            EXPECT_EQ(CentredPlaced(bytes, kAt + s, kAnyFree), kAt);
+            EXPECT_EQ(CentredPlaced(bytes, kAt + s, [](std::int64_t) { return false; }), kAt + s);
+        }
+    }
+}
+
+TEST(CentredPlacement, APageThatNoTieCentresStays) {
+    // A drawing off centre by an odd number of columns: no page of the tie centres it, as a
+    // move by s bytes changes the difference of the margins by 2 s.
+    CellGrid cells;
+    Clear(cells);
+    Paint(cells, FilledRectanglePixels({11, 10}, {59, 34}), CellColor::Black);  // margins 11, 24
+    std::vector<std::uint8_t> bytes = NeverBlank(4096);
+    std::fill_n(bytes.begin() + kAt - 8, 8, std::uint8_t{0});
+    std::fill_n(bytes.begin() + kAt + kPageBytes, 8, std::uint8_t{0});
+    corpus::Plant(bytes, kAt, EncodePageBytes(cells));
+    for (const std::int64_t s : {-8, 0, 3, 8}) {
+        EXPECT_EQ(CentredPlaced(bytes, kAt + s, kAnyFree), kAt + s);
+    }
+    // Where no blank bytes lie beside it, nothing ties with the picture's own page.
+    std::vector<std::uint8_t> alone = NeverBlank(4096);
+    corpus::Plant(alone, kAt, SmallPage(false));
+    EXPECT_EQ(CentredPlaced(alone, kAt, kAnyFree), kAt);
+    // A filled page has no blank margins.
+    std::vector<std::uint8_t> filled = NeverBlank(4096);
+    corpus::Plant(filled, kAt, FilledPage(true));
+    EXPECT_EQ(CentredPlaced(filled, kAt, kAnyFree), kAt);
+}
+
+TEST(ProbePlacement, AProbeNearlyAcceptedReadsThePagesBesideItForThePicturesOwn) {
+    // A verifier that accepts only the picture's own page: of the pages within 24 bytes of it,
+    // the one whose pixels its coder finds shortest. The probe's page, a few bytes off, holds
+    // a logit below the least, where the edge columns hold ink and do not place it.
+    std::vector<std::uint8_t> bytes = NeverBlank(4096);
+    corpus::Plant(bytes, kAt, FilledPage(true));
+    const auto bitsAt = [&](std::int64_t at) {
+        return PageFeatures(bytes, at)[std::size_t(VerifierFeature::ContextBits)];
+    };
+    float shortestOff = std::numeric_limits<float>::max();
+    for (std::int64_t s = 1; s <= 24; ++s) {
+        shortestOff = std::min({shortestOff, bitsAt(kAt - s), bitsAt(kAt + s)});
+    }
+    ASSERT_LT(bitsAt(kAt), shortestOff);
+    const VerifierStump stumps[] = {
+        {std::int16_t(VerifierFeature::ContextBits), (bitsAt(kAt) + shortestOff) / 2, 2.0f, 0.0f}};
+    constexpr double kLeast = 3;  // the picture's page 4 logits, every other 2
+    struct Case {
+        std::int64_t off;
+        bool found;
+    };
+    for (const Case& c : {Case{0, true}, Case{3, true}, Case{-8, true}, Case{12, false}}) {
+        SCOPED_TRACE(::testing::Message() << "probe " << c.off << " bytes off");
+        // Kept from the picture's own page by free, a probe off it is never found: free says
+        // where it may move, not where it starts.
+        if (c.off != 0) {
+            EXPECT_FALSE(AcceptedCandidate(
+                             bytes, kAt + c.off, [](std::int64_t at) { return at != kAt; }, kLeast,
+                             2.0f, stumps)
+                             .has_value());
+        }
+        const auto accepted = AcceptedCandidate(bytes, kAt + c.off, kAnyFree, kLeast, 2.0f, stumps);
+        ASSERT_EQ(accepted.has_value(), c.found);
+        if (c.found) {
+            EXPECT_EQ(accepted->offset, kAt);
+        }
     }
 }
 

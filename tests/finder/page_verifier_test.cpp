@@ -287,7 +287,6 @@ TEST(PageVerifier, TakesThePicturesOwnPageFromTheOtherOffersOfItsCluster) {
          kAt + 40,
          {kAt + 300, kAt, kAt - 200},
          kAt},
-        {"straddling code, no others", Background::Code, kAt + 40, {}, kAt + 40},
         {"others of code only", Background::Code, kAt, {kAt + 250, kAt - 250}, kAt},
         // In padding of its own background the drawing shows whole a few columns off, and the
         // first stage's choice of the page in the middle stands.
@@ -301,6 +300,16 @@ TEST(PageVerifier, TakesThePicturesOwnPageFromTheOtherOffersOfItsCluster) {
             VerifiedCandidate(bytes, c.chosen, c.others, anywhere, TheLearnedVerifier());
         EXPECT_EQ(taken.offset, c.taken);
     }
+    // Alone, the verifier does not reach the picture's page: the code at the page's end fills
+    // its last column, and its rows draw it nearer the picture, where fewer bytes of code make
+    // it shorter, but not onto it.
+    auto bytes = Filled(8 << 10, Background::Code);
+    corpus::Plant(bytes, std::size_t(kAt), picture);
+    const std::int64_t alone = VerifiedCandidate(bytes, kAt + 40, std::span<const std::int64_t>{},
+                                                 anywhere, TheLearnedVerifier())
+                                   .offset;
+    EXPECT_GT(alone, kAt);
+    EXPECT_LE(alone, kAt + 40);
 }
 
 // A candidate that its caller drops below some evidence is verified as without it where it
