@@ -16,6 +16,7 @@
 // measured on. The seeds lie apart from the evaluation's.
 
 #include <QGuiApplication>
+#include <QImage>
 
 #include <algorithm>
 #include <array>
@@ -380,6 +381,86 @@ ScanFunction FirstStageScan() {
     };
 }
 
+// The false candidates that a scan lists in the picture-free MiB of a fold's families that
+// the evaluation of seed 1 scans, for a look at what they show: PREFIX.png, a row each, the
+// page between the band before it and the band after it (grey), and PREFIX.txt, each one's
+// family, offset, score and features.
+void WriteFalseSheet(const ScanFunction& scan, int fold, const std::string& prefix) {
+    struct False {
+        std::string family;
+        int mib;
+        std::array<std::uint8_t, kBytesPerBand + kPageBytes + kBytesPerBand> window;
+        ScanCandidate candidate;
+        VerifierFeatures features;
+    };
+    std::vector<const SourceFamily*> families;
+    for (const SourceFamily* b : FamiliesOf(SourceKind::Background, fold)) {
+        if (b->pictureFree) {
+            families.push_back(b);
+        }
+    }
+    constexpr int kMiB = 4;
+    const auto found = RunAll<std::vector<False>>(families.size() * kMiB, [&](std::size_t i) {
+        const SourceFamily& family = *families[i / kMiB];
+        const Bytes bytes = PictureFreeMiB(family, 1, int(i % kMiB));
+        std::vector<False> out;
+        for (const ScanCandidate& c : scan(bytes, kFalseTop)) {
+            if (c.score < kCandidateScore) {
+                continue;
+            }
+            False f{std::string(family.name), int(i % kMiB), {}, c, PageFeatures(bytes, c.offset)};
+            for (std::size_t k = 0; k < f.window.size(); ++k) {
+                const std::int64_t at = c.offset - kBytesPerBand + std::int64_t(k);
+                f.window[k] =
+                    at >= 0 && at < std::int64_t(bytes.size()) ? bytes[std::size_t(at)] : 0;
+            }
+            out.push_back(f);
+        }
+        return out;
+    });
+    std::vector<False> all;
+    for (const auto& f : found) {
+        all.insert(all.end(), f.begin(), f.end());
+    }
+    constexpr int kScale = 3;
+    constexpr int kGap = 4;
+    constexpr int kWindowRows = kRows + 2 * kRowsPerBand;
+    constexpr int kAcross = 6;
+    const int down = std::max<int>(1, int(all.size() + kAcross - 1) / kAcross);
+    QImage sheet(kAcross * (kColumns * kScale + kGap), down * (kWindowRows * kScale + kGap),
+                 QImage::Format_RGB32);
+    sheet.fill(qRgb(255, 0, 0));
+    std::FILE* text = std::fopen((prefix + ".txt").c_str(), "w");
+    for (std::size_t n = 0; n < all.size(); ++n) {
+        const False& f = all[n];
+        const int left = int(n % kAcross) * (kColumns * kScale + kGap);
+        const int top = int(n / kAcross) * (kWindowRows * kScale + kGap);
+        for (int y = 0; y < kWindowRows; ++y) {
+            const bool page = y >= kRowsPerBand && y < kRowsPerBand + kRows;
+            for (int x = 0; x < kColumns; ++x) {
+                const bool ink = (f.window[std::size_t(y / 8 * kColumns + x)] >> (y % 8)) & 1;
+                const QRgb colour = ink ? (page ? qRgb(0, 0, 0) : qRgb(90, 90, 90))
+                                        : (page ? qRgb(255, 255, 255) : qRgb(200, 200, 200));
+                for (int dy = 0; dy < kScale; ++dy) {
+                    for (int dx = 0; dx < kScale; ++dx) {
+                        sheet.setPixel(left + x * kScale + dx, top + y * kScale + dy, colour);
+                    }
+                }
+            }
+        }
+        std::fprintf(text, "%zu %s mib %d offset %lld score %.3f", n, f.family.c_str(), f.mib,
+                     static_cast<long long>(f.candidate.offset), f.candidate.score);
+        for (int k = 0; k < kVerifierFeatures; ++k) {
+            std::fprintf(text, " %s=%.3f",
+                         std::string(VerifierFeatureName(VerifierFeature(k))).c_str(),
+                         double(f.features[std::size_t(k)]));
+        }
+        std::fprintf(text, "\n");
+    }
+    std::fclose(text);
+    sheet.save(QString::fromStdString(prefix + ".png"));
+}
+
 void WriteModel(const BoostedStumps& model, std::FILE* out) {
     std::fprintf(out,
                  "// Written by finder/training/verifier_training.cpp: the verifier's learned "
@@ -396,18 +477,29 @@ void WriteModel(const BoostedStumps& model, std::FILE* out) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 5 && std::string(argv[1]) == "--offer-logits") {
-        char* end = nullptr;
-        offerLogits = std::strtod(argv[2], &end);
-        if (end == argv[2] || *end != '\0' || !std::isfinite(offerLogits)) {
-            std::fprintf(stderr, "verifier_training: --offer-logits takes a number of logits\n");
-            return 2;
+    std::string falseSheets;
+    while (argc >= 5 && std::string(argv[1]).rfind("--", 0) == 0) {
+        const std::string option = argv[1];
+        if (option == "--offer-logits") {
+            char* end = nullptr;
+            offerLogits = std::strtod(argv[2], &end);
+            if (end == argv[2] || *end != '\0' || !std::isfinite(offerLogits)) {
+                std::fprintf(stderr,
+                             "verifier_training: --offer-logits takes a number of logits\n");
+                return 2;
+            }
+        } else if (option == "--false-sheets") {
+            falseSheets = argv[2];
+        } else {
+            break;
         }
         argv += 2;
         argc -= 2;
     }
     if (argc != 3) {
-        std::fprintf(stderr, "usage: verifier_training [--offer-logits X] MODEL.inc REPORT\n");
+        std::fprintf(stderr,
+                     "usage: verifier_training [--offer-logits X] [--false-sheets PREFIX] "
+                     "MODEL.inc REPORT\n");
         return 2;
     }
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -509,6 +601,12 @@ int main(int argc, char** argv) {
             options.scan = ScanWith(foldModels[std::size_t(1 - fold)]);
             PrintReport(EvaluateFinder(options), report);
             std::fprintf(report, "\n");
+        }
+        if (!falseSheets.empty()) {
+            for (int fold = 0; fold < kFolds; ++fold) {
+                WriteFalseSheet(ScanWith(foldModels[std::size_t(1 - fold)]), fold,
+                                falseSheets + "-" + std::string(FoldName(fold)));
+            }
         }
         std::fprintf(report, "The first stage alone, learned from none of these families:\n\n");
         for (int fold = 0; fold < kFolds; ++fold) {
