@@ -50,6 +50,18 @@ constexpr double kOthersLeast = -4;
 constexpr double kOthersMargin = 1;
 static_assert(kHopeless < kOthersLeast);
 
+// A page with fewer pixels of ink than this shows nothing that anyone would take for a picture:
+// padding with a byte or two of data in it. The fewest of any picture page that the verifier
+// learns from (the real sources' training images) is 13; held out, a page of x86 .rodata with
+// a single pixel of ink scored 0.97 (fold B of the rotation, seed 1). Its evidence is at most
+// kHopeless, whatever the stumps say.
+constexpr double kLeastInk = 8;
+
+// Whether the page with these features shows too little ink to be a picture.
+bool ShowsNothing(const VerifierFeatures& f) {
+    return f[std::size_t(VerifierFeature::Ink)] * kCellCount < kLeastInk - 0.5;
+}
+
 constexpr std::string_view kFeatureNames[kVerifierFeatures] = {
     "detector",       "roughness",    "ink",
     "inverted",       "bands",        "columns",
@@ -899,7 +911,7 @@ double VerifierEvidence(const VerifierFeatures& features, float bias,
     for (const VerifierStump& s : stumps) {
         sum += features[std::size_t(s.feature)] < s.threshold ? s.below : s.above;
     }
-    return sum;
+    return ShowsNothing(features) ? std::min(sum, kHopeless) : sum;
 }
 
 double VerifierEvidence(const VerifierFeatures& features) {
@@ -1008,9 +1020,12 @@ double EvidenceFrom(std::span<const std::uint8_t> image, std::int64_t offset, fl
     };
     // Where only whether the page reaches least matters, the bytes alone may tell that it does
     // not: then some bound below least is the answer. Below kHopeless the answer is the bound of
-    // all the cheap features.
+    // all the cheap features. A page of too little ink is told by its bytes.
+    readParts(kByteParts);
+    if (ShowsNothing(read.features)) {
+        return std::min(mostWith(kByteParts), kHopeless);
+    }
     if (least > kHopeless) {
-        readParts(kByteParts);
         const double most = mostWith(kByteParts);
         if (most < least) {
             return most;
