@@ -384,7 +384,8 @@ ScanFunction FirstStageScan() {
 // The false candidates that a scan lists in the picture-free MiB of a fold's families that
 // the evaluation of seed 1 scans, for a look at what they show: PREFIX.png, a row each, the
 // page between the band before it and the band after it (grey), and PREFIX.txt, each one's
-// family, offset, score and features.
+// family, offset, score and features, and its bytes a band a line. The verifier that it is
+// measured with goes to PREFIX.inc.
 void WriteFalseSheet(const ScanFunction& scan, int fold, const std::string& prefix) {
     struct False {
         std::string family;
@@ -456,6 +457,9 @@ void WriteFalseSheet(const ScanFunction& scan, int fold, const std::string& pref
                          double(f.features[std::size_t(k)]));
         }
         std::fprintf(text, "\n");
+        for (std::size_t k = 0; k < f.window.size(); ++k) {
+            std::fprintf(text, "%02x%s", f.window[k], (k + 1) % kColumns == 0 ? "\n" : " ");
+        }
     }
     std::fclose(text);
     sheet.save(QString::fromStdString(prefix + ".png"));
@@ -604,8 +608,11 @@ int main(int argc, char** argv) {
         }
         if (!falseSheets.empty()) {
             for (int fold = 0; fold < kFolds; ++fold) {
-                WriteFalseSheet(ScanWith(foldModels[std::size_t(1 - fold)]), fold,
-                                falseSheets + "-" + std::string(FoldName(fold)));
+                const std::string prefix = falseSheets + "-" + std::string(FoldName(fold));
+                WriteFalseSheet(ScanWith(foldModels[std::size_t(1 - fold)]), fold, prefix);
+                std::FILE* foldModel = std::fopen((prefix + ".inc").c_str(), "w");
+                WriteModel(foldModels[std::size_t(1 - fold)], foldModel);
+                std::fclose(foldModel);
             }
         }
         std::fprintf(report, "The first stage alone, learned from none of these families:\n\n");
