@@ -43,4 +43,11 @@ struct BoostedStumps {
 
 BoostedStumps Boost(std::span<const Sample> samples, const BoostOptions& options);
 
+// The same stumps with those of one feature and threshold joined into one, in order of feature
+// and threshold: the rounds cut each feature at the same few quantiles again and again (of
+// 1200 stumps learned from the real sources, 190 cuts), and the verifier adds a stump for
+// every page that it reads, several times over for its bounds. The evidence is the same but
+// for the rounding of the sums.
+BoostedStumps Joined(const BoostedStumps& model);
+
 }  // namespace kestrow::training

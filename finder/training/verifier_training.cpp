@@ -595,7 +595,7 @@ int main(int argc, char** argv) {
                      offerLogits);
         std::vector<BoostedStumps> foldModels;
         for (int fold = 0; fold < kFolds; ++fold) {
-            foldModels.push_back(training::Boost(SamplesOf(images, fold), {}));
+            foldModels.push_back(training::Joined(training::Boost(SamplesOf(images, fold), {})));
         }
         for (int fold = 0; fold < kFolds; ++fold) {
             EvaluationOptions options;
@@ -626,14 +626,16 @@ int main(int argc, char** argv) {
         }
         std::fclose(report);
 
-        const BoostedStumps shipped = training::Boost(SamplesOf(images, -1), {});
+        const BoostedStumps shipped = training::Joined(training::Boost(SamplesOf(images, -1), {}));
         // Which features the model shipped reads, by its stumps.
         std::array<int, kVerifierFeatures> uses{};
         for (const VerifierStump& s : shipped.stumps) {
             uses[std::size_t(s.feature)] += 1;
         }
         report = std::fopen(argv[2], "a");
-        std::fprintf(report, "The model shipped, learned from both folds: stumps by feature\n\n");
+        std::fprintf(report,
+                     "The model shipped, learned from both folds: stumps by feature, those of one "
+                     "feature and threshold joined\n\n");
         for (int f = 0; f < kVerifierFeatures; ++f) {
             std::fprintf(report, "%-18s %3d\n",
                          std::string(VerifierFeatureName(VerifierFeature(f))).c_str(),
