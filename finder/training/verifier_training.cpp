@@ -106,9 +106,19 @@ std::vector<Offer> FirstStageOffers(std::span<const std::uint8_t> image) {
 // one channel or two, loud or quiet; tables of integers of 2, 4 or 8 bytes that climb by small
 // steps, as offsets and pointers do; glyphs of 9 to 16 pixels wide, a row of two bytes each, as
 // wide console fonts keep them; tables of a few 16-bit flags or codes, each in runs, as
-// character classes are; and records of a few bytes again and again with fields that
-// count or vary; in blocks of 1-8 KiB between stretches of 0x00 or 0xFF padding. Every
-// choice comes from a generator of our own, so the same seed gives the same bytes anywhere.
+// character classes are; records of a few bytes again and again with fields that count or
+// vary; words of small numbers or flags, as tables of options and classes keep them; and
+// pointers and offsets in no order; in blocks of 1-8 KiB between stretches of 0x00 or 0xFF
+// padding. Every choice comes from a generator of our own, so the same seed gives the same
+// bytes anywhere. The small numbers and pointers, with 1200 rounds (the fold rotation, seed 1
+// of the real sources): 0.00 and 0.50 false candidates per MiB (folds A and B) then 0.03 and
+// 0.47, near 0.908 and 0.800 then 0.900 and 0.820; the model shipped 0.18 and 0.11 (seeds 1
+// and 2) then 0.25 and 0.14, near 0.839 and 0.834 then 0.832 and 0.845. Against the 600
+// rounds before, over seeds 1 and 2 and the rotation (near, exact and first, each image
+// counted in its picture's family and its background's), they lost 45 finds and made 37, where
+// the rounds alone lost 35 and made 21; other seeds of the made numbers gave the same (0.00
+// and 0.44, 0.25 and 0.18). Strings and big-endian tables came with a worse rotation (0.28
+// and 1.03 with 600 rounds) and are not made.
 class Generator {
   public:
     explicit Generator(std::uint64_t seed) : state_(seed * 0x9E37'79B9'7F4A'7C15 + 1) {}
@@ -144,7 +154,7 @@ Bytes NumberBytes(std::uint64_t seed, std::size_t size) {
             bytes.insert(bytes.end(), length, padding);
         }
         const std::size_t end = bytes.size() + std::size_t(1024 + g.below(7 * 1024));
-        switch (g.below(5)) {
+        switch (g.below(7)) {
             case 0: {  // sound
                 const int width = g.below(2) ? 2 : 1;
                 const int channels = g.below(2) ? 2 : 1;
@@ -219,6 +229,34 @@ Bytes NumberBytes(std::uint64_t seed, std::size_t size) {
                     for (std::int64_t n = 1 + g.below(longest); n > 0; --n) {
                         PutLittleEndian(bytes, entry, 2);
                     }
+                }
+                break;
+            }
+            case 5: {  // words of 4 or 8 bytes holding small numbers or one flag each
+                const int width = 4 << g.below(2);
+                const bool flags = g.below(2) == 0;
+                const int most = int(2 + g.below(30));
+                const int zeros = int(g.below(4));  // in four words, at most this many are 0
+                while (bytes.size() < end) {
+                    std::uint64_t value = 0;
+                    if (g.below(4) >= zeros) {
+                        value = flags ? std::uint64_t{1} << g.below(8 + 8 * g.below(2))
+                                      : std::uint64_t(g.below(most));
+                    }
+                    PutLittleEndian(bytes, value, width);
+                }
+                break;
+            }
+            case 6: {  // pointers or offsets in no order: tables of methods, jumps and cases
+                const int width = 4 << g.below(2);
+                const int high = int(16 + g.below(24));
+                const std::uint64_t base = width == 8 ? g.next() >> high : 0;
+                const std::int64_t spread = std::int64_t{1} << (8 + g.below(16));
+                const bool negative = g.below(2) == 0;  // offsets back from the table
+                while (bytes.size() < end) {
+                    const std::int64_t offset = g.below(spread);
+                    PutLittleEndian(bytes, base + std::uint64_t(negative ? -offset : offset),
+                                    width);
                 }
                 break;
             }
