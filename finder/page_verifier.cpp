@@ -64,6 +64,18 @@ static_assert(kHopeless < kOthersLeast);
 constexpr double kProbeSlack = 2;
 constexpr std::int64_t kProbeReach = 8;
 
+// A page with fewer pixels of ink than this shows nothing that anyone would take for a picture:
+// padding with a byte or two of data in it. The fewest of any picture page that the verifier
+// learns from (the real sources' training images) is 13; held out, a page of x86 .rodata with
+// a single pixel of ink scored 0.97 (fold B of the rotation, seed 1). Its evidence is at most
+// kHopeless, whatever the stumps say.
+constexpr double kLeastInk = 8;
+
+// Whether the page with these features shows too little ink to be a picture.
+bool ShowsNothing(const VerifierFeatures& f) {
+    return f[std::size_t(VerifierFeature::Ink)] * kCellCount < kLeastInk - 0.5;
+}
+
 constexpr std::string_view kFeatureNames[kVerifierFeatures] = {
     "detector",       "roughness",    "ink",
     "inverted",       "bands",        "columns",
@@ -1107,18 +1119,19 @@ const FeatureSums* SumsOf(float bias, std::span<const VerifierStump> stumps) {
 
 double VerifierEvidence(const VerifierFeatures& features, float bias,
                         std::span<const VerifierStump> stumps) {
+    double sum = 0;
     if (const FeatureSums* sums = SumsOf(bias, stumps)) {
-        double sum = sums->bias();
+        sum = sums->bias();
         for (int f = 0; f < kVerifierFeatures; ++f) {
             sum += sums->added(f, features[std::size_t(f)]);
         }
-        return sum;
+    } else {
+        sum = bias;
+        for (const VerifierStump& s : stumps) {
+            sum += features[std::size_t(s.feature)] < s.threshold ? s.below : s.above;
+        }
     }
-    double sum = bias;
-    for (const VerifierStump& s : stumps) {
-        sum += features[std::size_t(s.feature)] < s.threshold ? s.below : s.above;
-    }
-    return sum;
+    return ShowsNothing(features) ? std::min(sum, kHopeless) : sum;
 }
 
 double VerifierEvidence(const VerifierFeatures& features) {
@@ -1247,6 +1260,10 @@ double EvidenceFrom(std::span<const std::uint8_t> image, std::int64_t offset, fl
     for (const unsigned part : kCheapInTurn) {
         parts |= part;
         readParts(parts);
+        // A page of too little ink is told by its bytes.
+        if (part == kByteParts && ShowsNothing(read.features)) {
+            return std::min(mostWith(parts), kHopeless);
+        }
         if (bounded && part != kCheapInTurn.back()) {
             const double bound = mostWith(parts);
             if (bound < enough) {

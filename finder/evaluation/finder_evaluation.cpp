@@ -17,10 +17,6 @@ namespace kestrow::sources {
 
 namespace {
 
-// How many candidates a MiB of picture-free bytes may show before the count stops: enough
-// that a font's glyph table, the worst, is counted whole.
-constexpr std::size_t kFalseTop = 1 << 14;
-
 struct Planned {
     const SourceFamily* background;
     const SourceFamily* picture;
@@ -105,6 +101,11 @@ void InParallel(int count, int threads, const std::function<void(int)>& work) {
 
 }  // namespace
 
+Bytes PictureFreeMiB(const SourceFamily& family, std::uint64_t seed, int mib) {
+    return BackgroundBytes(family, 0xFA15E000u + seed * 1000u + std::uint64_t(mib),
+                           std::size_t{1} << 20);
+}
+
 bool HeldOut(const SourceFamily& family, int trainedOn) {
     return family.fold == kHeldOutFold || trainedOn < 0 ||
            (trainedOn != kBothFolds && family.fold != trainedOn);
@@ -175,9 +176,7 @@ EvaluationReport EvaluateFinder(const EvaluationOptions& options) {
     std::vector<int> falseCounts(clean.size() * std::size_t(perFamily));
     InParallel(int(falseCounts.size()), options.threads, [&](int i) {
         const SourceFamily& family = *clean[std::size_t(i / perFamily)];
-        const Bytes bytes = BackgroundBytes(
-            family, 0xFA15E000u + options.seed * 1000u + std::uint64_t(i % perFamily),
-            std::size_t{1} << 20);
+        const Bytes bytes = PictureFreeMiB(family, options.seed, i % perFamily);
         int count = 0;
         for (const ScanCandidate& c : scan(bytes, kFalseTop)) {
             count += c.score >= kCandidateScore;

@@ -12,6 +12,7 @@
 #include "offer_diagnosis.h"
 #include "page_scanner.h"
 #include "source_families.h"
+#include "source_files.h"
 
 // The finder measured on real sources, family by family: pictures of each picture family
 // planted in backgrounds of each background family, and candidates counted on real files
@@ -95,6 +96,13 @@ struct EvaluationReport {
 // Whether a family's figures are held out for a model that learned from trainedOn: fold C's
 // always are, since nothing learns from it.
 bool HeldOut(const SourceFamily& family, int trainedOn);
+
+// The MiB of a picture-free family, number mib of those that an evaluation of seed scans for
+// false candidates.
+Bytes PictureFreeMiB(const SourceFamily& family, std::uint64_t seed, int mib);
+// How many candidates a MiB of picture-free bytes may show before the count stops: enough
+// that a font's glyph table, the worst, is counted whole.
+inline constexpr std::size_t kFalseTop = 1 << 14;
 
 // Builds the images and scans them. Needs a QGuiApplication for drawing the pictures. Throws
 // SourcesMissingError when a family's files are not installed.

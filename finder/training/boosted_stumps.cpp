@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 namespace kestrow::training {
 
@@ -106,6 +107,21 @@ BoostedStumps Boost(std::span<const Sample> samples, const BoostOptions& options
         }
     }
     return model;
+}
+
+BoostedStumps Joined(const BoostedStumps& model) {
+    std::map<std::pair<int, float>, std::pair<double, double>> sums;
+    for (const VerifierStump& s : model.stumps) {
+        auto& [below, above] = sums[{s.feature, s.threshold}];
+        below += s.below;
+        above += s.above;
+    }
+    BoostedStumps joined{model.bias, {}};
+    for (const auto& [cut, values] : sums) {
+        joined.stumps.push_back(
+            {std::int16_t(cut.first), cut.second, float(values.first), float(values.second)});
+    }
+    return joined;
 }
 
 }  // namespace kestrow::training

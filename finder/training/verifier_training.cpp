@@ -16,6 +16,7 @@
 // measured on. The seeds lie apart from the evaluation's.
 
 #include <QGuiApplication>
+#include <QImage>
 
 #include <algorithm>
 #include <array>
@@ -105,9 +106,19 @@ std::vector<Offer> FirstStageOffers(std::span<const std::uint8_t> image) {
 // one channel or two, loud or quiet; tables of integers of 2, 4 or 8 bytes that climb by small
 // steps, as offsets and pointers do; glyphs of 9 to 16 pixels wide, a row of two bytes each, as
 // wide console fonts keep them; tables of a few 16-bit flags or codes, each in runs, as
-// character classes are; and records of a few bytes again and again with fields that
-// count or vary; in blocks of 1-8 KiB between stretches of 0x00 or 0xFF padding. Every
-// choice comes from a generator of our own, so the same seed gives the same bytes anywhere.
+// character classes are; records of a few bytes again and again with fields that count or
+// vary; words of small numbers or flags, as tables of options and classes keep them; and
+// pointers and offsets in no order; in blocks of 1-8 KiB between stretches of 0x00 or 0xFF
+// padding. Every choice comes from a generator of our own, so the same seed gives the same
+// bytes anywhere. The small numbers and pointers, with 1200 rounds (the fold rotation, seed 1
+// of the real sources): 0.00 and 0.50 false candidates per MiB (folds A and B) then 0.03 and
+// 0.47, near 0.908 and 0.800 then 0.900 and 0.820; the model shipped 0.18 and 0.11 (seeds 1
+// and 2) then 0.25 and 0.14, near 0.839 and 0.834 then 0.832 and 0.845. Against the 600
+// rounds before, over seeds 1 and 2 and the rotation (near, exact and first, each image
+// counted in its picture's family and its background's), they lost 45 finds and made 37, where
+// the rounds alone lost 35 and made 21; other seeds of the made numbers gave the same (0.00
+// and 0.44, 0.25 and 0.18). Strings and big-endian tables came with a worse rotation (0.28
+// and 1.03 with 600 rounds) and are not made.
 class Generator {
   public:
     explicit Generator(std::uint64_t seed) : state_(seed * 0x9E37'79B9'7F4A'7C15 + 1) {}
@@ -143,7 +154,7 @@ Bytes NumberBytes(std::uint64_t seed, std::size_t size) {
             bytes.insert(bytes.end(), length, padding);
         }
         const std::size_t end = bytes.size() + std::size_t(1024 + g.below(7 * 1024));
-        switch (g.below(5)) {
+        switch (g.below(7)) {
             case 0: {  // sound
                 const int width = g.below(2) ? 2 : 1;
                 const int channels = g.below(2) ? 2 : 1;
@@ -218,6 +229,34 @@ Bytes NumberBytes(std::uint64_t seed, std::size_t size) {
                     for (std::int64_t n = 1 + g.below(longest); n > 0; --n) {
                         PutLittleEndian(bytes, entry, 2);
                     }
+                }
+                break;
+            }
+            case 5: {  // words of 4 or 8 bytes holding small numbers or one flag each
+                const int width = 4 << g.below(2);
+                const bool flags = g.below(2) == 0;
+                const int most = int(2 + g.below(30));
+                const int zeros = int(g.below(4));  // in four words, at most this many are 0
+                while (bytes.size() < end) {
+                    std::uint64_t value = 0;
+                    if (g.below(4) >= zeros) {
+                        value = flags ? std::uint64_t{1} << g.below(8 + 8 * g.below(2))
+                                      : std::uint64_t(g.below(most));
+                    }
+                    PutLittleEndian(bytes, value, width);
+                }
+                break;
+            }
+            case 6: {  // pointers or offsets in no order: tables of methods, jumps and cases
+                const int width = 4 << g.below(2);
+                const int high = int(16 + g.below(24));
+                const std::uint64_t base = width == 8 ? g.next() >> high : 0;
+                const std::int64_t spread = std::int64_t{1} << (8 + g.below(16));
+                const bool negative = g.below(2) == 0;  // offsets back from the table
+                while (bytes.size() < end) {
+                    const std::int64_t offset = g.below(spread);
+                    PutLittleEndian(bytes, base + std::uint64_t(negative ? -offset : offset),
+                                    width);
                 }
                 break;
             }
@@ -380,6 +419,90 @@ ScanFunction FirstStageScan() {
     };
 }
 
+// The false candidates that a scan lists in the picture-free MiB of a fold's families that
+// the evaluation of seed 1 scans, for a look at what they show: PREFIX.png, a row each, the
+// page between the band before it and the band after it (grey), and PREFIX.txt, each one's
+// family, offset, score and features, and its bytes a band a line. The verifier that it is
+// measured with goes to PREFIX.inc.
+void WriteFalseSheet(const ScanFunction& scan, int fold, const std::string& prefix) {
+    struct False {
+        std::string family;
+        int mib;
+        std::array<std::uint8_t, kBytesPerBand + kPageBytes + kBytesPerBand> window;
+        ScanCandidate candidate;
+        VerifierFeatures features;
+    };
+    std::vector<const SourceFamily*> families;
+    for (const SourceFamily* b : FamiliesOf(SourceKind::Background, fold)) {
+        if (b->pictureFree) {
+            families.push_back(b);
+        }
+    }
+    constexpr int kMiB = 4;
+    const auto found = RunAll<std::vector<False>>(families.size() * kMiB, [&](std::size_t i) {
+        const SourceFamily& family = *families[i / kMiB];
+        const Bytes bytes = PictureFreeMiB(family, 1, int(i % kMiB));
+        std::vector<False> out;
+        for (const ScanCandidate& c : scan(bytes, kFalseTop)) {
+            if (c.score < kCandidateScore) {
+                continue;
+            }
+            False f{std::string(family.name), int(i % kMiB), {}, c, PageFeatures(bytes, c.offset)};
+            for (std::size_t k = 0; k < f.window.size(); ++k) {
+                const std::int64_t at = c.offset - kBytesPerBand + std::int64_t(k);
+                f.window[k] =
+                    at >= 0 && at < std::int64_t(bytes.size()) ? bytes[std::size_t(at)] : 0;
+            }
+            out.push_back(f);
+        }
+        return out;
+    });
+    std::vector<False> all;
+    for (const auto& f : found) {
+        all.insert(all.end(), f.begin(), f.end());
+    }
+    constexpr int kScale = 3;
+    constexpr int kGap = 4;
+    constexpr int kWindowRows = kRows + 2 * kRowsPerBand;
+    constexpr int kAcross = 6;
+    const int down = std::max<int>(1, int(all.size() + kAcross - 1) / kAcross);
+    QImage sheet(kAcross * (kColumns * kScale + kGap), down * (kWindowRows * kScale + kGap),
+                 QImage::Format_RGB32);
+    sheet.fill(qRgb(255, 0, 0));
+    std::FILE* text = std::fopen((prefix + ".txt").c_str(), "w");
+    for (std::size_t n = 0; n < all.size(); ++n) {
+        const False& f = all[n];
+        const int left = int(n % kAcross) * (kColumns * kScale + kGap);
+        const int top = int(n / kAcross) * (kWindowRows * kScale + kGap);
+        for (int y = 0; y < kWindowRows; ++y) {
+            const bool page = y >= kRowsPerBand && y < kRowsPerBand + kRows;
+            for (int x = 0; x < kColumns; ++x) {
+                const bool ink = (f.window[std::size_t(y / 8 * kColumns + x)] >> (y % 8)) & 1;
+                const QRgb colour = ink ? (page ? qRgb(0, 0, 0) : qRgb(90, 90, 90))
+                                        : (page ? qRgb(255, 255, 255) : qRgb(200, 200, 200));
+                for (int dy = 0; dy < kScale; ++dy) {
+                    for (int dx = 0; dx < kScale; ++dx) {
+                        sheet.setPixel(left + x * kScale + dx, top + y * kScale + dy, colour);
+                    }
+                }
+            }
+        }
+        std::fprintf(text, "%zu %s mib %d offset %lld score %.3f", n, f.family.c_str(), f.mib,
+                     static_cast<long long>(f.candidate.offset), f.candidate.score);
+        for (int k = 0; k < kVerifierFeatures; ++k) {
+            std::fprintf(text, " %s=%.3f",
+                         std::string(VerifierFeatureName(VerifierFeature(k))).c_str(),
+                         double(f.features[std::size_t(k)]));
+        }
+        std::fprintf(text, "\n");
+        for (std::size_t k = 0; k < f.window.size(); ++k) {
+            std::fprintf(text, "%02x%s", f.window[k], (k + 1) % kColumns == 0 ? "\n" : " ");
+        }
+    }
+    std::fclose(text);
+    sheet.save(QString::fromStdString(prefix + ".png"));
+}
+
 void WriteModel(const BoostedStumps& model, std::FILE* out) {
     std::fprintf(out,
                  "// Written by finder/training/verifier_training.cpp: the verifier's learned "
@@ -396,18 +519,29 @@ void WriteModel(const BoostedStumps& model, std::FILE* out) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 5 && std::string(argv[1]) == "--offer-logits") {
-        char* end = nullptr;
-        offerLogits = std::strtod(argv[2], &end);
-        if (end == argv[2] || *end != '\0' || !std::isfinite(offerLogits)) {
-            std::fprintf(stderr, "verifier_training: --offer-logits takes a number of logits\n");
-            return 2;
+    std::string falseSheets;
+    while (argc >= 5 && std::string(argv[1]).rfind("--", 0) == 0) {
+        const std::string option = argv[1];
+        if (option == "--offer-logits") {
+            char* end = nullptr;
+            offerLogits = std::strtod(argv[2], &end);
+            if (end == argv[2] || *end != '\0' || !std::isfinite(offerLogits)) {
+                std::fprintf(stderr,
+                             "verifier_training: --offer-logits takes a number of logits\n");
+                return 2;
+            }
+        } else if (option == "--false-sheets") {
+            falseSheets = argv[2];
+        } else {
+            break;
         }
         argv += 2;
         argc -= 2;
     }
     if (argc != 3) {
-        std::fprintf(stderr, "usage: verifier_training [--offer-logits X] MODEL.inc REPORT\n");
+        std::fprintf(stderr,
+                     "usage: verifier_training [--offer-logits X] [--false-sheets PREFIX] "
+                     "MODEL.inc REPORT\n");
         return 2;
     }
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -499,7 +633,7 @@ int main(int argc, char** argv) {
                      offerLogits);
         std::vector<BoostedStumps> foldModels;
         for (int fold = 0; fold < kFolds; ++fold) {
-            foldModels.push_back(training::Boost(SamplesOf(images, fold), {}));
+            foldModels.push_back(training::Joined(training::Boost(SamplesOf(images, fold), {})));
         }
         for (int fold = 0; fold < kFolds; ++fold) {
             EvaluationOptions options;
@@ -509,6 +643,15 @@ int main(int argc, char** argv) {
             options.scan = ScanWith(foldModels[std::size_t(1 - fold)]);
             PrintReport(EvaluateFinder(options), report);
             std::fprintf(report, "\n");
+        }
+        if (!falseSheets.empty()) {
+            for (int fold = 0; fold < kFolds; ++fold) {
+                const std::string prefix = falseSheets + "-" + std::string(FoldName(fold));
+                WriteFalseSheet(ScanWith(foldModels[std::size_t(1 - fold)]), fold, prefix);
+                std::FILE* foldModel = std::fopen((prefix + ".inc").c_str(), "w");
+                WriteModel(foldModels[std::size_t(1 - fold)], foldModel);
+                std::fclose(foldModel);
+            }
         }
         std::fprintf(report, "The first stage alone, learned from none of these families:\n\n");
         for (int fold = 0; fold < kFolds; ++fold) {
@@ -521,14 +664,16 @@ int main(int argc, char** argv) {
         }
         std::fclose(report);
 
-        const BoostedStumps shipped = training::Boost(SamplesOf(images, -1), {});
+        const BoostedStumps shipped = training::Joined(training::Boost(SamplesOf(images, -1), {}));
         // Which features the model shipped reads, by its stumps.
         std::array<int, kVerifierFeatures> uses{};
         for (const VerifierStump& s : shipped.stumps) {
             uses[std::size_t(s.feature)] += 1;
         }
         report = std::fopen(argv[2], "a");
-        std::fprintf(report, "The model shipped, learned from both folds: stumps by feature\n\n");
+        std::fprintf(report,
+                     "The model shipped, learned from both folds: stumps by feature, those of one "
+                     "feature and threshold joined\n\n");
         for (int f = 0; f < kVerifierFeatures; ++f) {
             std::fprintf(report, "%-18s %3d\n",
                          std::string(VerifierFeatureName(VerifierFeature(f))).c_str(),

@@ -224,6 +224,47 @@ TEST(PageVerifier, RefusesNumbersAndKeepsTheDrawingBesideThem) {
     }
 }
 
+// A page of padding between data with a byte or two in it shows nothing, however the stumps
+// read its few pixels: as a .rodata section keeps it, a page of 0x00 with one pixel of ink
+// scored 0.97 between strings. A small drawing in the same padding is read as ever.
+TEST(PageVerifier, RefusesPaddingWithAPixelOrTwo) {
+    const auto code = Filled(2048, Background::Code);
+    const auto padded = [&](std::uint8_t padding, std::vector<std::pair<int, std::uint8_t>> bytes) {
+        std::vector<std::uint8_t> image(code.begin(), code.end());
+        image.insert(image.end(), kPageBytes, padding);
+        image.insert(image.end(), code.begin(), code.end());
+        for (const auto& [at, value] : bytes) {
+            image[std::size_t(2048 + at)] = value;
+        }
+        return image;
+    };
+    const VerifierModel& model = TheLearnedVerifier();
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> image;
+    };
+    const Case nothing[] = {
+        {"one pixel", padded(0x00, {{300, 0x10}})},
+        {"one pixel at the page's edge", padded(0x00, {{0, 0x01}})},
+        {"seven pixels in three bytes", padded(0x00, {{90, 0x07}, {91, 0x03}, {400, 0xC0}})},
+        {"one pixel in 0xFF", padded(0xFF, {{250, 0xEF}})},
+    };
+    for (const Case& c : nothing) {
+        SCOPED_TRACE(c.name);
+        EXPECT_LE(VerifierEvidence(PageFeatures(c.image, 2048)), -6);
+        EXPECT_LE(VerifierEvidenceAt(c.image, 2048, model.bias, model.stumps), -6);
+        EXPECT_LT(VerifiedScore(c.image, 2048), 0.5);
+    }
+    // Eight pixels are read by the stumps alone.
+    const auto square = padded(0x00, {{200, 0x0F}, {201, 0x0F}});
+    const VerifierFeatures f = PageFeatures(square, 2048);
+    double sum = model.bias;
+    for (const VerifierStump& s : model.stumps) {
+        sum += f[std::size_t(s.feature)] < s.threshold ? s.below : s.above;
+    }
+    EXPECT_EQ(VerifierEvidence(f), sum);
+}
+
 TEST(PageVerifier, TheSameThingShiftedIsTheSame) {
     const PageBytes picture = EncodePageBytes(Drawn());
     PageBytes shifted{};  // three columns along
