@@ -499,8 +499,9 @@ std::vector<std::int64_t> OthersNear(const std::vector<Offered>& cluster, std::i
 // window is a probe, at most kProbesPerPick of them a pick, those the first stage rates best.
 // Of the picks and the probes, verified, the best are the cluster's pictures, each beyond
 // kSameReach of a better one. The verifier reads at most 1 + kProbesPerPick +
-// kUnlikeProbesPerPick pages a pick, and picks lie a page apart or more, so that the time
-// spent on a font stays bounded.
+// kUnlikeProbesPerPick pages a pick, and the few beside a probe that it nearly accepts
+// (AcceptedCandidate), and picks lie a page apart or more, so that the time spent on a font
+// stays bounded.
 constexpr std::int64_t kNearProbe = 8;
 constexpr std::int64_t kProbeApart = 2 * kNearProbe + 1;
 constexpr std::size_t kProbesPerPick = 4;
@@ -563,8 +564,8 @@ class PatternContrast {
 };
 
 // The probes of a cluster of offers around its picks, in increasing order of offset, none at
-// a pick: none where the cluster is one picture's. Around a pick that refused says the
-// verifier refused, also the windows whose pages are most unlike the bytes around them.
+// a pick: none where the cluster is one picture's. Around a pick that the verifier refused
+// (refused, by pick), also the windows whose pages are most unlike the bytes around them.
 std::vector<Offered> ProbesOf(const std::vector<Offered>& cluster,
                               const std::vector<ScanCandidate>& picks,
                               const std::vector<bool>& refused, const RecentBytes& recent) {

@@ -105,7 +105,8 @@ struct VerifierModel {
 const VerifierModel& TheLearnedVerifier();
 
 // The verifier's evidence that a page with these features is a picture, in logits: a bias
-// and the stumps' sum.
+// and the stumps' sum, at most kHopeless (page_verifier.cpp) for a page of too little ink to
+// show anything.
 double VerifierEvidence(const VerifierFeatures& features, float bias,
                         std::span<const VerifierStump> stumps);
 
@@ -132,7 +133,8 @@ double PageCodedBits(std::span<const std::uint8_t> image, std::int64_t offset);
 
 // The verifier's evidence for the page at offset, with these stumps: that of its features,
 // or, where the cheap features alone hold it below some logits whatever the costly ones say,
-// that bound, found without reading the costly ones.
+// that bound, found without reading the costly ones; for a page of too little ink, the bound
+// that its bytes alone give, at most kHopeless as VerifierEvidence caps it.
 double VerifierEvidenceAt(std::span<const std::uint8_t> image, std::int64_t offset, float bias,
                           std::span<const VerifierStump> stumps);
 
