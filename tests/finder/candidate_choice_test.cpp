@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <iterator>
+#include <vector>
 
 #include "corpus_bytes.h"
 #include "page_codec.h"
@@ -314,6 +317,59 @@ TEST(CandidateChooser, TheSampleImagesFramesStayAtTheirPhase) {
         }));
     }
     EXPECT_EQ(frames, 4);
+}
+
+// A chooser told by the other shares of a scan the least score of a whole list kept keeps, of
+// every candidate that scores that much or more, the same offset and the same score as one told
+// nothing: the shares' lists are cut to as many as one keeps before the listing, so that what
+// is listed depends on those alone. Clusters of offers over code, tables, a font and drawings,
+// with few kept so that the lists fill.
+TEST(CandidateChooser, ALeastScoreToldByOtherSharesChangesNoCandidateAboveIt) {
+    auto bytes = Filled(std::size_t{64} << 10, Background::Tables);
+    const auto code = Filled(std::size_t{16} << 10, Background::Code);
+    const auto font = Filled(std::size_t{16} << 10, Background::Font);
+    std::copy(code.begin(), code.end(), bytes.begin() + (16 << 10));
+    std::copy(font.begin(), font.end(), bytes.begin() + (40 << 10));
+    corpus::Seeded random(3);
+    for (const std::int64_t at : {9001, 30011, 47003}) {
+        corpus::Plant(bytes, std::size_t(at),
+                      EncodePageBytes(corpus::DrawFrames(corpus::Drawing::Strokes, 1, random)[0]));
+    }
+    const auto chosen = [&](std::atomic<double>* leastKept) {
+        CandidateChooser chooser(3);
+        if (leastKept != nullptr) {
+            chooser.shareKept(leastKept);
+        }
+        chooser.remember(bytes);
+        // A cluster every 1500 bytes or so, some long enough for probes, one at each of the
+        // image's ends; offers in increasing order of offset, as the first stage makes them.
+        std::int64_t next = 0;
+        for (std::int64_t start = 0; start + kPageBytes < std::int64_t(bytes.size());
+             start += 1500) {
+            const std::int64_t length = start % 9000 == 0 ? 3200 : 260;
+            for (std::int64_t at = std::max(start, next);
+                 at < start + length && at + kPageBytes <= std::int64_t(bytes.size()); at += 7) {
+                chooser.offer(OfferAt(at, kWeightScale * std::int32_t(1 + (at * 7919) % 5)));
+                next = at + 7;
+            }
+        }
+        chooser.scoredUpTo(std::int64_t(bytes.size()));
+        return chooser.best();
+    };
+    const std::vector<ScanCandidate> alone = chosen(nullptr);
+    ASSERT_EQ(alone.size(), 3 * kSpareForListing);
+    const auto atLeast = [](const std::vector<ScanCandidate>& all, double least) {
+        std::vector<ScanCandidate> kept;
+        std::copy_if(all.begin(), all.end(), std::back_inserter(kept),
+                     [&](const ScanCandidate& c) { return c.score >= least; });
+        return kept;
+    };
+    for (const double least : {0.005, 0.02, alone[alone.size() / 2].score, 0.999}) {
+        SCOPED_TRACE(least);
+        std::atomic<double> told{least};
+        const std::vector<ScanCandidate> shared = chosen(&told);
+        EXPECT_EQ(atLeast(shared, least), atLeast(alone, least));
+    }
 }
 
 }  // namespace
