@@ -67,7 +67,8 @@ std::uint64_t Seed(const char* text) {
     char* end = nullptr;
     errno = 0;
     const unsigned long long value = std::strtoull(text, &end, 10);
-    if (end == text || *end != '\0' || text[0] == '-' || errno == ERANGE) {
+    // strtoull takes a sign and white space before the digits, and "-1" as the largest seed.
+    if (!(text[0] >= '0' && text[0] <= '9') || *end != '\0' || errno == ERANGE) {
         Usage("--seed takes a whole number from 0 to 18446744073709551615");
     }
     return std::uint64_t(value);
