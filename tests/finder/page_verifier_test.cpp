@@ -31,6 +31,18 @@ CellGrid Drawn(int shift = 0) {
 
 using testing::Filled;
 
+// Pages of the kinds that the verifier weighs: 8 KiB each of tables, code and a font, with a
+// drawing in the code.
+std::vector<std::uint8_t> TablesCodeAndFont() {
+    auto bytes = Filled(24 << 10, Background::Tables);
+    const auto code = Filled(8 << 10, Background::Code);
+    const auto font = Filled(8 << 10, Background::Font);
+    std::copy(code.begin(), code.end(), bytes.begin() + (8 << 10));
+    std::copy(font.begin(), font.end(), bytes.begin() + (16 << 10));
+    corpus::Plant(bytes, 9001, EncodePageBytes(Drawn()));
+    return bytes;
+}
+
 // Pages that no one takes for a picture, however their byte pairs look: one short pattern of
 // bytes again and again.
 std::vector<std::uint8_t> Repeated(std::vector<std::uint8_t> pattern, std::size_t size) {
@@ -129,12 +141,7 @@ TEST(PageVerifier, ReadsWordsInTheBytes) {
 // lies and whatever was read before it, and where its evidence is no bound, the same as its
 // features read at once.
 TEST(PageVerifier, APageReadsTheSameWhateverWasReadBefore) {
-    auto bytes = Filled(24 << 10, Background::Tables);
-    const auto code = Filled(8 << 10, Background::Code);
-    const auto font = Filled(8 << 10, Background::Font);
-    std::copy(code.begin(), code.end(), bytes.begin() + (8 << 10));
-    std::copy(font.begin(), font.end(), bytes.begin() + (16 << 10));
-    corpus::Plant(bytes, 9001, EncodePageBytes(Drawn()));
+    auto bytes = TablesCodeAndFont();
     corpus::Plant(bytes, 17003, EncodePageBytes(Drawn(3)));
     const VerifierModel& model = TheLearnedVerifier();
     const auto evidenceAt = [&](std::span<const std::uint8_t> image, std::int64_t at) {
@@ -177,12 +184,7 @@ TEST(PageVerifier, APageReadsTheSameWhateverWasReadBefore) {
 TEST(PageVerifier, TheLearnedStumpsSumTheSameGatheredByFeature) {
     const VerifierModel& learned = TheLearnedVerifier();
     const std::vector<VerifierStump> copy(learned.stumps.begin(), learned.stumps.end());
-    auto bytes = Filled(24 << 10, Background::Tables);
-    const auto code = Filled(8 << 10, Background::Code);
-    const auto font = Filled(8 << 10, Background::Font);
-    std::copy(code.begin(), code.end(), bytes.begin() + (8 << 10));
-    std::copy(font.begin(), font.end(), bytes.begin() + (16 << 10));
-    corpus::Plant(bytes, 9001, EncodePageBytes(Drawn()));
+    auto bytes = TablesCodeAndFont();
     int pages = 0;
     for (std::int64_t at = 0; at + kPageBytes <= std::int64_t(bytes.size()); at += 101) {
         SCOPED_TRACE(at);
@@ -357,12 +359,7 @@ TEST(PageVerifier, TakesThePicturesOwnPageFromTheOtherOffersOfItsCluster) {
 // reaches that evidence, and where it does not, it lands where it would have and scores below;
 // pages of code, tables and a font around a drawing, each with the pages beside it as others.
 TEST(PageVerifier, ACandidateDroppedBelowSomeEvidenceMovesAsItWouldAndScoresBelow) {
-    auto bytes = Filled(24 << 10, Background::Tables);
-    const auto code = Filled(8 << 10, Background::Code);
-    const auto font = Filled(8 << 10, Background::Font);
-    std::copy(code.begin(), code.end(), bytes.begin() + (8 << 10));
-    std::copy(font.begin(), font.end(), bytes.begin() + (16 << 10));
-    corpus::Plant(bytes, 9001, EncodePageBytes(Drawn()));
+    auto bytes = TablesCodeAndFont();
     const auto anywhere = [](std::int64_t) { return true; };
     const VerifierModel& model = TheLearnedVerifier();
     int below = 0, reached = 0;
