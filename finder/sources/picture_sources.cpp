@@ -10,6 +10,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <mutex>
 
@@ -261,7 +262,13 @@ SourcePicture Finish(const CellGrid& drawn, bool invert, std::string description
     return {{ToPage(cells)}, std::move(description)};
 }
 
-SourcePicture DrawBitmapText(Seeded& random) {
+// Lines of words that words sets in the room left by margins of up to four pixels, or in a
+// frame where framed says, underlined at a chance of underline, inverted at times: the
+// pictures of the text families, which differ in their fonts. The choices are made in this
+// order whatever the family, so that a seed draws the same picture as ever.
+SourcePicture DrawFramedWords(
+    Seeded& random, const std::function<bool()>& framed, double underline,
+    const std::function<void(QPainter&, const QRect&, std::string&, bool)>& words) {
     QImage canvas = BlankCanvas();
     std::string description;
     {
@@ -269,30 +276,29 @@ SourcePicture DrawBitmapText(Seeded& random) {
         QRect room(Between(random, 0, 4), Between(random, 0, 4), 0, 0);
         room.setRight(kColumns - 1 - Between(random, 0, 4));
         room.setBottom(kRows - 1 - Between(random, 0, 4));
-        if (Chance(random, 0.4)) {
+        if (framed()) {
             room = DrawFrame(painter, random, description);
             description += ", ";
         }
-        DrawBitmapWords(painter, room, random, description, Chance(random, 0.25));
+        words(painter, room, description, Chance(random, underline));
     }
     return Finish(ThresholdCells(canvas), Chance(random, 0.2), description);
 }
 
+SourcePicture DrawBitmapText(Seeded& random) {
+    return DrawFramedWords(
+        random, [&] { return Chance(random, 0.4); }, 0.25,
+        [&](QPainter& painter, const QRect& room, std::string& description, bool underlined) {
+            DrawBitmapWords(painter, room, random, description, underlined);
+        });
+}
+
 SourcePicture DrawText(Seeded& random, bool framed) {
-    QImage canvas = BlankCanvas();
-    std::string description;
-    {
-        QPainter painter(&canvas);
-        QRect room(Between(random, 0, 4), Between(random, 0, 4), 0, 0);
-        room.setRight(kColumns - 1 - Between(random, 0, 4));
-        room.setBottom(kRows - 1 - Between(random, 0, 4));
-        if (framed) {
-            room = DrawFrame(painter, random, description);
-            description += ", ";
-        }
-        DrawWords(painter, room, random, description, Chance(random, framed ? 0.2 : 0.3));
-    }
-    return Finish(ThresholdCells(canvas), Chance(random, 0.2), description);
+    return DrawFramedWords(
+        random, [framed] { return framed; }, framed ? 0.2 : 0.3,
+        [&](QPainter& painter, const QRect& room, std::string& description, bool underlined) {
+            DrawWords(painter, room, random, description, underlined);
+        });
 }
 
 // Icons: the PNG files of a theme, at the sizes that fit a screen of 84 x 48.
@@ -681,20 +687,11 @@ SourcePicture DrawFrames(Seeded& random) {
 
 // Words in the URW fonts, set as the text families set them, framed at times.
 SourcePicture DrawUrwText(Seeded& random) {
-    QImage canvas = BlankCanvas();
-    std::string description;
-    {
-        QPainter painter(&canvas);
-        QRect room(Between(random, 0, 4), Between(random, 0, 4), 0, 0);
-        room.setRight(kColumns - 1 - Between(random, 0, 4));
-        room.setBottom(kRows - 1 - Between(random, 0, 4));
-        if (Chance(random, 0.4)) {
-            room = DrawFrame(painter, random, description);
-            description += ", ";
-        }
-        DrawWordsIn(UrwFaces(), painter, room, random, description, Chance(random, 0.25));
-    }
-    return Finish(ThresholdCells(canvas), Chance(random, 0.2), description);
+    return DrawFramedWords(
+        random, [&] { return Chance(random, 0.4); }, 0.25,
+        [&](QPainter& painter, const QRect& room, std::string& description, bool underlined) {
+            DrawWordsIn(UrwFaces(), painter, room, random, description, underlined);
+        });
 }
 
 // An operator's name as a phone shows it in place of its logo: a word or two, large, on one
