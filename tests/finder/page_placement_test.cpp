@@ -339,5 +339,62 @@ TEST(ProbePlacement, AProbeNearlyAcceptedReadsThePagesBesideItForThePicturesOwn)
     }
 }
 
+// At the image's ends the placements and the verifier reach beyond it, 8, 24 and 42 bytes each
+// way: of images a page long and a little more, with a picture at either end in blank bytes or
+// in code, every offset is placed on a page within the image, and where free says (here, none
+// at an offset that is a multiple of 3 but the candidate's own).
+TEST(Placement, AtTheImagesEndsEveryPageIsPlacedWithinIt) {
+    const VerifierModel& model = TheLearnedVerifier();
+    int placed = 0, taken = 0;
+    for (const std::size_t size : {std::size_t(kPageBytes), std::size_t(kPageBytes) + 9,
+                                   std::size_t(kPageBytes) + 50, std::size_t(2 * kPageBytes)}) {
+        for (const bool code : {false, true}) {
+            for (const bool atEnd : {false, true}) {
+                SCOPED_TRACE(::testing::Message()
+                             << size << " bytes, " << (code ? "code" : "blank") << ", picture at "
+                             << (atEnd ? "the end" : "the start"));
+                std::vector<std::uint8_t> bytes = code ? NeverBlank(size) : Padding(size, 0x00);
+                corpus::Plant(bytes, atEnd ? size - std::size_t(kPageBytes) : 0, SmallPage(false));
+                const auto last = std::int64_t(size) - kPageBytes;
+                for (std::int64_t at = 0; at <= last; ++at) {
+                    SCOPED_TRACE(at);
+                    const auto free = [at](std::int64_t o) { return o == at || o % 3 != 0; };
+                    // The other offers, which the verifier takes as they are where it prefers
+                    // them: those free alone.
+                    std::vector<std::int64_t> others;
+                    for (const std::int64_t o : {at - 17, at + 40}) {
+                        if (free(o)) {
+                            others.push_back(o);
+                        }
+                    }
+                    for (const std::int64_t p :
+                         {FinelyPlaced(bytes, at, free),
+                          SmoothlyPlaced(bytes, at, free, PageCodedBits),
+                          CentredPlaced(bytes, at, free),
+                          VerifiedCandidate(bytes, at, others, free, model).offset}) {
+                        EXPECT_GE(p, 0);
+                        EXPECT_LE(p, last);
+                        EXPECT_TRUE(free(p)) << p;
+                    }
+                    // As a probe, from leasts that take it at once, that read the pages beside
+                    // it and that take it seldom.
+                    for (const double least : {-20.0, -4.0, 0.0, 3.0}) {
+                        if (const auto accepted = AcceptedCandidate(bytes, at, free, least,
+                                                                    model.bias, model.stumps)) {
+                            EXPECT_GE(accepted->offset, 0);
+                            EXPECT_LE(accepted->offset, last);
+                            EXPECT_TRUE(free(accepted->offset)) << accepted->offset;
+                            taken += 1;
+                        }
+                    }
+                    placed += 1;
+                }
+            }
+        }
+    }
+    EXPECT_GT(placed, 400);
+    EXPECT_GT(taken, 0);
+}
+
 }  // namespace
 }  // namespace kestrow
