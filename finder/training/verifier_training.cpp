@@ -21,12 +21,15 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <numeric>
+#include <stdexcept>
 #include <string>
 #include <thread>
 
@@ -45,6 +48,24 @@ using namespace kestrow;
 using namespace kestrow::sources;
 using training::BoostedStumps;
 using training::Sample;
+
+// The files that the trainer writes, opened and closed so that a file it cannot write, or
+// writes only in part (a full disk), stops it with the file's name and the reason, where a
+// model or a report cut short would pass for a whole one.
+std::FILE* Opened(const std::string& path, const char* mode) {
+    std::FILE* file = std::fopen(path.c_str(), mode);
+    if (file == nullptr) {
+        throw std::runtime_error("cannot write " + path + ": " + std::strerror(errno));
+    }
+    return file;
+}
+
+void Closed(std::FILE* file, const std::string& path) {
+    const bool failed = std::ferror(file) != 0;
+    if (std::fclose(file) != 0 || failed) {
+        throw std::runtime_error("could not write all of " + path);
+    }
+}
 
 // A candidate within this of a page of the picture shows it where it is; one between this and
 // a page from it shows part of it, and teaches nothing sure.
@@ -469,7 +490,7 @@ void WriteFalseSheet(const ScanFunction& scan, int fold, const std::string& pref
     QImage sheet(kAcross * (kColumns * kScale + kGap), down * (kWindowRows * kScale + kGap),
                  QImage::Format_RGB32);
     sheet.fill(qRgb(255, 0, 0));
-    std::FILE* text = std::fopen((prefix + ".txt").c_str(), "w");
+    std::FILE* text = Opened(prefix + ".txt", "w");
     for (std::size_t n = 0; n < all.size(); ++n) {
         const False& f = all[n];
         const int left = int(n % kAcross) * (kColumns * kScale + kGap);
@@ -499,8 +520,10 @@ void WriteFalseSheet(const ScanFunction& scan, int fold, const std::string& pref
             std::fprintf(text, "%02x%s", f.window[k], (k + 1) % kColumns == 0 ? "\n" : " ");
         }
     }
-    std::fclose(text);
-    sheet.save(QString::fromStdString(prefix + ".png"));
+    Closed(text, prefix + ".txt");
+    if (!sheet.save(QString::fromStdString(prefix + ".png"))) {
+        throw std::runtime_error("cannot write " + prefix + ".png");
+    }
 }
 
 void WriteModel(const BoostedStumps& model, std::FILE* out) {
@@ -613,7 +636,7 @@ int main(int argc, char** argv) {
                 r[3] += read;
             }
         }
-        std::FILE* report = std::fopen(argv[2], "w");
+        std::FILE* report = Opened(argv[2], "w");
         std::fprintf(report,
                      "The first stage's candidates near the picture anywhere in the list "
                      "(training images), and with the other offers that the verifier reads "
@@ -648,9 +671,9 @@ int main(int argc, char** argv) {
             for (int fold = 0; fold < kFolds; ++fold) {
                 const std::string prefix = falseSheets + "-" + std::string(FoldName(fold));
                 WriteFalseSheet(ScanWith(foldModels[std::size_t(1 - fold)]), fold, prefix);
-                std::FILE* foldModel = std::fopen((prefix + ".inc").c_str(), "w");
+                std::FILE* foldModel = Opened(prefix + ".inc", "w");
                 WriteModel(foldModels[std::size_t(1 - fold)], foldModel);
-                std::fclose(foldModel);
+                Closed(foldModel, prefix + ".inc");
             }
         }
         std::fprintf(report, "The first stage alone, learned from none of these families:\n\n");
@@ -662,7 +685,7 @@ int main(int argc, char** argv) {
             PrintReport(EvaluateFinder(options), report);
             std::fprintf(report, "\n");
         }
-        std::fclose(report);
+        Closed(report, argv[2]);
 
         const BoostedStumps shipped = training::Joined(training::Boost(SamplesOf(images, -1), {}));
         // Which features the model shipped reads, by its stumps.
@@ -670,7 +693,7 @@ int main(int argc, char** argv) {
         for (const VerifierStump& s : shipped.stumps) {
             uses[std::size_t(s.feature)] += 1;
         }
-        report = std::fopen(argv[2], "a");
+        report = Opened(argv[2], "a");
         std::fprintf(report,
                      "The model shipped, learned from both folds: stumps by feature, those of one "
                      "feature and threshold joined\n\n");
@@ -679,10 +702,10 @@ int main(int argc, char** argv) {
                          std::string(VerifierFeatureName(VerifierFeature(f))).c_str(),
                          uses[std::size_t(f)]);
         }
-        std::fclose(report);
-        std::FILE* model = std::fopen(argv[1], "w");
+        Closed(report, argv[2]);
+        std::FILE* model = Opened(argv[1], "w");
         WriteModel(shipped, model);
-        std::fclose(model);
+        Closed(model, argv[1]);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "verifier_training: %s\n", e.what());
         return 1;
