@@ -68,7 +68,8 @@ std::string Found(const std::vector<ScanCandidate>& candidates) {
     return text.empty() ? "no candidate" : text;
 }
 
-// Runs work(i) for i in [0, count) on threads, rethrowing the first failure.
+}  // namespace
+
 void InParallel(int count, int threads, const std::function<void(int)>& work) {
     std::atomic<int> next{0};
     std::exception_ptr failure;
@@ -98,8 +99,6 @@ void InParallel(int count, int threads, const std::function<void(int)>& work) {
         std::rethrow_exception(failure);
     }
 }
-
-}  // namespace
 
 Bytes PictureFreeMiB(const SourceFamily& family, std::uint64_t seed, int mib) {
     return BackgroundBytes(family, 0xFA15E000u + seed * 1000u + std::uint64_t(mib),

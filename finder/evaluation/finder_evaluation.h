@@ -93,6 +93,10 @@ struct EvaluationReport {
     double falsePerMiB() const { return falseMiB > 0 ? falseCandidates / falseMiB : 0; }
 };
 
+// Runs work(i) for i in [0, count) on threads, the calling thread one of them, and throws the
+// first failure here once every thread has stopped: after a failure no job is taken.
+void InParallel(int count, int threads, const std::function<void(int)>& work);
+
 // Whether a family's figures are held out for a model that learned from trainedOn: fold C's
 // always are, since nothing learns from it.
 bool HeldOut(const SourceFamily& family, int trainedOn);

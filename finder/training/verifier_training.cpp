@@ -20,7 +20,6 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -31,7 +30,6 @@
 #include <numeric>
 #include <stdexcept>
 #include <string>
-#include <thread>
 
 #include "background_sources.h"
 #include "boosted_stumps.h"
@@ -357,22 +355,14 @@ Scanned ScanOf(std::span<const std::uint8_t> bytes, int fold, std::vector<std::i
     return scanned;
 }
 
-// Runs jobs on a few threads; the results come in the jobs' order whatever the timing.
+// Runs jobs on a few threads; the results come in the jobs' order whatever the timing. A job
+// that throws (a source's files missing) is told by the trainer, as InParallel throws it on
+// this thread: thrown on a job's own thread, it would end the program with no word of why.
 template <typename Result>
 std::vector<Result> RunAll(std::size_t count, const std::function<Result(std::size_t)>& job) {
     std::vector<Result> results(count);
-    std::atomic<std::size_t> next{0};
-    std::vector<std::thread> threads;
-    for (unsigned t = 0; t < kTrainingThreads; ++t) {
-        threads.emplace_back([&] {
-            for (std::size_t i; (i = next++) < count;) {
-                results[i] = job(i);
-            }
-        });
-    }
-    for (auto& t : threads) {
-        t.join();
-    }
+    InParallel(int(count), int(kTrainingThreads),
+               [&](int i) { results[std::size_t(i)] = job(std::size_t(i)); });
     return results;
 }
 
