@@ -196,7 +196,7 @@ TEST(SourceFilesTest, GunzipUndoesDeflateWithAGzipHeader) {
 TEST(SourceFilesTest, Bzip2AndLz4StreamsDecompressToWhatWasGiven) {
     Bytes plain;
     for (int i = 0; i < 50'000; ++i) {
-        plain.push_back(std::uint8_t(i * i >> 5));
+        plain.push_back(std::uint8_t(std::uint32_t(i) * std::uint32_t(i) >> 5));
     }
     for (const int level : {1, 9}) {
         SCOPED_TRACE(level);
