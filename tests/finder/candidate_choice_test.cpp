@@ -32,6 +32,14 @@ Offered OfferAt(std::int64_t offset, std::int32_t evidence) {
             {offset + kPageBytes - 1, offset + kPageBytes - 1}};
 }
 
+// 48 KiB of the corpus's font with one drawing of the corpus planted at picture.
+std::vector<std::uint8_t> FontWithDrawing(corpus::Drawing drawing, std::int64_t picture) {
+    auto bytes = Filled(std::size_t{48} << 10, Background::Font);
+    corpus::Seeded random(1);
+    corpus::Plant(bytes, picture, EncodePageBytes(corpus::DrawFrames(drawing, 1, random)[0]));
+    return bytes;
+}
+
 // A glyph table looks like pictures from end to end, and the first stage offers every offset
 // of it. Where it rates a glyph a little off a picture planted in the table better than the
 // picture (here 100 bytes before it), the glyph's page, taken first, keeps the picture's
@@ -57,9 +65,7 @@ TEST(CandidateChooser, APictureInsideAGlyphTableIsListed) {
     // kProbeLeast there are not candidates however they are read, and are left out.
     int tested = 0;
     for (const corpus::Drawing drawing : {corpus::Drawing::Strokes, corpus::Drawing::Dithered}) {
-        auto bytes = Filled(std::size_t{48} << 10, Background::Font);
-        corpus::Seeded random(1);
-        corpus::Plant(bytes, picture, EncodePageBytes(corpus::DrawFrames(drawing, 1, random)[0]));
+        const auto bytes = FontWithDrawing(drawing, picture);
         const VerifierModel& verifier = TheLearnedVerifier();
         if (VerifierEvidenceAt(bytes, picture, verifier.bias, verifier.stumps) < kProbeLeast) {
             continue;
@@ -102,9 +108,7 @@ TEST(CandidateChooser, APictureThatAGlyphTableOutratesIsListed) {
     const std::int64_t glyph = picture - 300;  // the glyph rated best, within reach of it
     int tested = 0;
     for (const corpus::Drawing drawing : {corpus::Drawing::Strokes, corpus::Drawing::Dithered}) {
-        auto bytes = Filled(std::size_t{48} << 10, Background::Font);
-        corpus::Seeded random(1);
-        corpus::Plant(bytes, picture, EncodePageBytes(corpus::DrawFrames(drawing, 1, random)[0]));
+        const auto bytes = FontWithDrawing(drawing, picture);
         const VerifierModel& verifier = TheLearnedVerifier();
         if (VerifierEvidenceAt(bytes, picture, verifier.bias, verifier.stumps) < kProbeLeast ||
             VerifierEvidenceAt(bytes, glyph, verifier.bias, verifier.stumps) >= 0) {

@@ -165,11 +165,12 @@ TEST(EvaluationImageTest, PlantsEveryFrameOneAfterAnotherAtAnUnalignedOffset) {
     }
 }
 
-// The report's counting, with scans that find nothing and that find one false candidate.
-TEST(FinderEvaluationTest, CountsEveryImageOnceForEachOfItsFamiliesAndMarksTheHeldOutOnes) {
+// A small evaluation of fold, by a model learned from trainedOn, with a scan that finds
+// nothing: one image a pair of 16 KiB and a MiB of each picture-free family.
+EvaluationOptions FindingNothing(int fold, int trainedOn) {
     EvaluationOptions options;
-    options.fold = 1;
-    options.trainedOn = 0;
+    options.fold = fold;
+    options.trainedOn = trainedOn;
     options.imagesPerPair = 1;
     options.imageBytes = 16 << 10;
     options.falseMiB = 1;
@@ -177,6 +178,12 @@ TEST(FinderEvaluationTest, CountsEveryImageOnceForEachOfItsFamiliesAndMarksTheHe
     options.scan = [](std::span<const std::uint8_t>, std::size_t) {
         return std::vector<ScanCandidate>{};
     };
+    return options;
+}
+
+// The report's counting, with scans that find nothing and that find one false candidate.
+TEST(FinderEvaluationTest, CountsEveryImageOnceForEachOfItsFamiliesAndMarksTheHeldOutOnes) {
+    EvaluationOptions options = FindingNothing(1, 0);
     EvaluationReport report;
     try {
         report = EvaluateFinder(options);
@@ -219,16 +226,7 @@ TEST(FinderEvaluationTest, CountsEveryImageOnceForEachOfItsFamiliesAndMarksTheHe
 // Fold C measured: every picture family of its own in every background family of its own,
 // all held out from the model shipped; without a fold, none of its families is measured.
 TEST(FinderEvaluationTest, TheHeldOutFoldIsMeasuredOnlyWhenAskedAndThenHeldOut) {
-    EvaluationOptions options;
-    options.fold = kHeldOutFold;
-    options.trainedOn = kBothFolds;
-    options.imagesPerPair = 1;
-    options.imageBytes = 16 << 10;
-    options.falseMiB = 1;
-    options.threads = 2;
-    options.scan = [](std::span<const std::uint8_t>, std::size_t) {
-        return std::vector<ScanCandidate>{};
-    };
+    EvaluationOptions options = FindingNothing(kHeldOutFold, kBothFolds);
     EvaluationReport report;
     try {
         report = EvaluateFinder(options);
