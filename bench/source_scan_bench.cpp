@@ -64,13 +64,22 @@ int main(int argc, char** argv) {
     EvaluationOptions options;
     // The compiled-in verifier learned from both folds.
     options.trainedOn = kBothFolds;
-    for (int i = 1; i + 1 < argc; i += 2) {
+    // Other options are the other benchmarks' (bench.sh gives every one the same).
+    for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "--fold") {
-            options.fold = FoldNamed(argv[i + 1]);
-            options.fold = options.fold == kBothFolds ? -1 : options.fold;
-        } else if (arg == "--trained-on") {
-            options.trainedOn = FoldNamed(argv[i + 1]);
+        if (arg != "--fold" && arg != "--trained-on") {
+            continue;
+        }
+        const int fold = i + 1 < argc ? FoldNamed(argv[++i]) : -1;
+        if (arg == "--fold" && fold >= 0) {
+            options.fold = fold == kBothFolds ? -1 : fold;
+        } else if (arg == "--trained-on" && fold >= 0 && fold != kHeldOutFold) {
+            options.trainedOn = fold;
+        } else {
+            // Else the figures of another fold than asked would pass for the ones asked.
+            std::fprintf(stderr,
+                         "usage: source_scan_bench [--fold A|B|AB|C] [--trained-on A|B|AB]\n");
+            return 2;
         }
     }
     options.imagesPerPair = kImagesPerPair;
