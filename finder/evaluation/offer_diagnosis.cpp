@@ -189,12 +189,17 @@ OfferDiagnosis DiagnoseOffer(std::span<const std::uint8_t> image,
                        : 0.0;
         };
         std::snprintf(text, sizeof text,
-                      "; own %lld: verifier %.2f (band before %.2f, after %.2f), pick %+lld, "
-                      "listed %+lld",
+                      "; own %lld: verifier %.2f (band before %.2f, after %.2f), pick %+lld",
                       static_cast<long long>(own), verifiedAt(own), verifiedAt(own - kBytesPerBand),
-                      verifiedAt(own + kBytesPerBand), static_cast<long long>(pick - own),
-                      static_cast<long long>(nearestListed));
+                      verifiedAt(own + kBytesPerBand), static_cast<long long>(pick - own));
         d.detail += text;
+        if (listed.empty()) {
+            d.detail += ", nothing listed";
+        } else {
+            std::snprintf(text, sizeof text, ", listed %+lld",
+                          static_cast<long long>(nearestListed));
+            d.detail += text;
+        }
     } else if (allRough) {
         d.cause = OfferCause::Rough;
         d.roughButRated = !allBlank && best >= least;
